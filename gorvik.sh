@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Gorvik's one entry point on a Debian 12 machine:
+#   ./gorvik.sh test   install what is missing, build, run every test
+#   ./gorvik.sh demo   install what is missing, build, play a match of the sample robots
+#   ./gorvik.sh build  install what is missing and build
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=${GORVIK_BUILD:-$here/build}
+
+packages=(cmake ninja-build g++ qt6-base-dev qt6-declarative-dev libgtest-dev libgmock-dev
+          libbenchmark-dev librtmidi-dev xvfb xauth)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}
+
+configure_and_build() {
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${GORVIK_BUILD_TYPE:-RelWithDebInfo}" "$@"
+  cmake --build "$build" --parallel "$(nproc)"
+}
+
+case "${1:-}" in
+  test)
+    shift
+    install_missing
+    configure_and_build "$@"
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+    ;;
+  build)
+    shift
+    install_missing
+    configure_and_build "$@"
+    ;;
+  demo)
+    shift
+    install_missing
+    configure_and_build
+    if [ ! -x "$build/src/app/gorvik" ]; then
+      echo "The demo needs the robot programs, which are not there yet." >&2
+      exit 1
+    fi
+    demo_home=$(mktemp -d)
+    "$build/src/app/gorvik" --headless --folder "$demo_home" --games 3 --log "$@" "$here"/robots/*.vbr "$here"/robots/*.jsr
+    ;;
+  *)
+    echo "usage: $0 test|demo|build" >&2
+    exit 2
+    ;;
+esac

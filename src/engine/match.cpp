@@ -1,0 +1,233 @@
+#include "engine/match.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <utility>
+
+#include "display/surface.h"
+#include "engine/match_log.h"
+#include "engine/missiles.h"
+#include "engine/numeric.h"
+#include "engine/platform.h"
+#include "engine/world.h"
+#include "recording/writer.h"
+#include "robot/robot.h"
+
+namespace gorvik {
+
+namespace {
+
+void clearArena(World& w) {
+    if (w.surface) w.surface->clear();
+}
+
+// Removes the weakest live robot; false when none is alive.
+bool removeWeakestRobot(World& w) {
+    double best = 1000000.0;
+    int chosen = -1;
+    for (int i = 0; i < w.players(); ++i) {
+        const Robot& r = *w.robots[i];
+        if (r.dead) continue;
+        const double v = r.shields + r.energy + w.rng.next();
+        if (v < best) {
+            best = v;
+            chosen = i;
+        }
+    }
+    if (chosen < 0) return false;
+    Robot& r = *w.robots[chosen];
+    writeLog(w, r.name() + " vanished.");
+    r.kill();
+    return true;
+}
+
+}  // namespace
+
+std::string resultName(std::string name) {
+    std::erase_if(name, [](char c) { return c == '\r' || c == '\n'; });
+    if (name.size() > 32) name.resize(32);
+    return name;
+}
+
+std::string resultsText(const World& w) {
+    std::string text;
+    for (int i = 0; i < w.robotCount && i < tableSize; ++i) {
+        const Robot& r = *w.robots[i];
+        text += resultName(r.name()) + " -> " + std::to_string(r.score) + crlf;
+    }
+    return text;
+}
+
+void removeWeakest(World& w) { removeWeakestRobot(w); }
+
+void checkTeams(World& w) {
+    int changes = 0;
+    int32_t previous = -1;
+    for (int i = 0; i < w.players(); ++i) {
+        if (w.robots[i]->dead) continue;
+        const int32_t t = w.teamOf[i];
+        if (t < 0) return;
+        if (t != previous) {
+            ++changes;
+            previous = t;
+        }
+    }
+    if (changes > 1) return;
+    if (w.players() > 1)
+        while (w.robotsLeft > 0 && !w.quit && removeWeakestRobot(w)) {
+        }
+}
+
+void shuffleTurnOrder(World& w) {
+    const int n = w.players();
+    if (n <= 1) {
+        w.turnOrder[0] = 0;
+        if (w.robots[0]) w.robots[0]->TIndex = 0;
+        return;
+    }
+    w.randomSeed += static_cast<float>(w.platform ? w.platform->secondsSinceMidnight() : 0.0);
+    w.rng.reseed(w.randomSeed);
+    if (w.rng.next() >= 0.5) {
+        w.turnOrder[0] = 0;
+        w.turnOrder[1] = 1;
+    } else {
+        w.turnOrder[0] = 1;
+        w.turnOrder[1] = 0;
+    }
+    for (int i = 2; i < n; ++i) {
+        const int j = std::min(static_cast<int>(std::floor(w.rng.next() * i)), i - 1);
+        w.turnOrder[i] = w.turnOrder[j];
+        w.turnOrder[j] = i;
+    }
+    for (int p = 0; p < n; ++p) w.robots[w.turnOrder[p]]->TIndex = p;
+}
+
+void runTurn(World& w) {
+    checkTeams(w);
+    ++w.turnCounter;
+    const int n = w.players();
+    for (int p = 0; p < n && !w.quit; ++p) w.robots[w.turnOrder[p]]->Core();
+    if (w.quit) return;
+    if (w.turnCounter > w.turnLimit) {
+        writeLog(w, "Game too long. Removing weakest bot.");
+        removeWeakestRobot(w);
+        w.turnLimitStep = static_cast<int32_t>(roundHalfEven((w.turnLimitStep + 500) / 2.0));
+        w.turnLimit += w.turnLimitStep;
+    }
+    moveMissiles(w);
+}
+
+void runGame(World& w) {
+    Platform* pf = w.platform;
+    if (pf) pf->showResults();
+    w.turnLimitStep = 5000;
+    w.turnLimit = 5000;
+    w.gameRobots = std::min(w.robotCount, tableSize);
+    w.inGame = true;
+    shuffleTurnOrder(w);
+    w.turnCounter = 0;
+    w.mouseX = w.arenaWidth / 2.0;
+    w.mouseY = w.arenaHeight / 2.0;
+    if (pf) pf->fillResults();
+    for (int p = 0; p < w.gameRobots && !w.quit; ++p) w.robots[w.turnOrder[p]]->Init();
+    w.robotsLeft = w.gameRobots;
+    w.gameRunning = true;
+    while (w.robotsLeft > 0 && !w.quit) {
+        if (w.gameRunning) {
+            runTurn(w);
+            if (w.quit) break;
+            if (w.recordMatch || w.broadcastRecording) putRecordFrame(w);
+        }
+        if (pf) {
+            const int yields = w.animDelay <= 0 ? 1 : w.animDelay + 1;
+            for (int k = 0; k < yields && !w.quit; ++k) pf->yield();
+        }
+    }
+    if (pf) pf->fillResults();
+    w.missileCount = 0;
+    w.inGame = false;
+}
+
+void startMatch(World& w) {
+    Platform* pf = w.platform;
+    w.lineWidth = w.boldRobots ? 2 : 1;
+    if (w.surface) w.surface->setLineWidth(w.lineWidth);
+    updateAspects(w);
+    if (w.robotCount <= 0) {
+        if (pf) pf->messageBox("You must first load robots into the match", "");
+        return;
+    }
+    if (w.gamesLeft > 0) {
+        if (pf) pf->messageBox("The match has already started", "");
+        return;
+    }
+    removeRecording(w);
+    if (!startLogFile(w) && w.logMatch && pf)
+        pf->messageBox("Cannot create the match log " + inFolder(w, "gorvik.log") + ".", "Log match");
+    w.rng.reseed(pf ? pf->secondsSinceMidnight() : 0.0);
+    for (int i = 0; i < w.robotCount; ++i) w.robots[i]->score = 0;
+    clearArena(w);
+
+    std::string results;
+    w.gamesLeft = w.gameCount;
+    while (w.gamesLeft > 0 && !w.quit) {
+        writeLog(w, std::to_string(w.gamesLeft) + " games remaining");
+        if (pf) pf->setStatus(std::to_string(w.gamesLeft) + " games left");
+        runGame(w);
+        if (w.quit) return;
+        --w.gamesLeft;
+        results = resultsText(w);
+        writeLog(w, std::string("Results thus far:") + crlf + results);
+    }
+    clearArena(w);
+    {
+        const std::string path = inFolder(w, "results.txt");
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << results << crlf;
+        out.close();
+        if (!out && pf) pf->messageBox("Cannot write the results file " + path + ".", "Results");
+    }
+    if (pf) {
+        pf->setTurnsPerSecond("");
+        pf->setStatus("");
+    }
+    writeLog(w, "That's all. Nothing left to see here.");
+    endRecording(w);
+    if (pf) pf->setCommandText(results);
+    w.robotCount = 0;
+}
+
+std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool addRobotFromFile(World& w, const std::string& path) {
+    if (path.size() < 5) return false;
+    const int slot = w.robotCount;
+    if (slot >= tableSize) {
+        if (w.platform)
+            w.platform->messageBox("A match holds at most " + std::to_string(tableSize) + " robots; " + path +
+                                       " was not added.",
+                                   "Load robots");
+        return false;
+    }
+    // The old robot of the slot stays alive until the new one has taken over
+    // the slot's script host.
+    std::unique_ptr<Robot> old = std::exchange(w.robots[slot], std::make_unique<Robot>(w));
+    std::string source = readWholeFile(path);
+    const size_t slash = path.find_last_of('/');
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = file.find_last_of('.');
+    std::string ext = dot == std::string::npos ? std::string() : file.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    w.robots[slot]->loadrobot(std::move(source), ext);
+    return true;
+}
+
+}  // namespace gorvik

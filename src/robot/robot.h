@@ -1,0 +1,95 @@
+// One contestant: its physical state, what its sensors found this turn, its
+// standing in the match, and the handles to its program.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace gorvik {
+
+struct World;
+class RobotInterface;
+class ScriptHost;
+struct Value;
+
+class Robot {
+public:
+    explicit Robot(World& world);
+    ~Robot();
+
+    // Fields in declaration order.
+    int32_t score = 0;
+    bool CLike = false;
+    int32_t TIndex = 0;
+    int32_t Index = 0;
+    int32_t x = 0;  // 16.16
+    int32_t y = 0;  // 16.16
+    bool working = false;
+    double shields = 0.0;
+    double energy = 0.0;
+    int32_t bodyaim = 0;
+    int32_t gunaim = 0;
+    int32_t radaraim = 0;
+    int32_t px = 0;
+    int32_t py = 0;
+    int32_t pbodyaim = 0;
+    int32_t pgunaim = 0;
+    int32_t pradaraim = 0;
+    int32_t stall = 0;
+    int32_t gunheat = 0;
+    double speed = 0.0;
+    std::unique_ptr<RobotInterface> interface;
+    int32_t ax = 0;
+    int32_t ay = 0;
+    ScriptHost* sc = nullptr;
+    int32_t cldaim = 0;
+    double cldenergy = 0.0;
+    int32_t cldid = 0;
+    bool cldrobot = false;
+    bool cldmissile = false;
+    bool dtcrobot = false;
+    double dtcenergy = 0.0;
+    int32_t dtcid = 0;
+    double dtcx = 0.0;
+    double dtcy = 0.0;
+    bool dead = false;
+    double scandist = 0.0;
+
+    // Operations.
+    double nearest() const;
+    int32_t nearestx() const;
+    void reset();
+    void Init();
+    void kill();
+    void energyshield();
+    void Core();
+    void loadrobot(std::string bot, const std::string& ext);
+    void draw();
+    void drawRobot();
+    void eraseRobot();
+
+    // The robot's name as its interface gives it.
+    const std::string& name() const;
+    // Runs a routine of the robot's program; every failure is the caller's to ignore.
+    bool run(std::string_view routine);
+
+    // Steps of Core, public for tests.
+    void scan();
+    void collide();
+    void die();
+
+    World& w;
+};
+
+// Shared geometry helpers.
+void wrapAngle(int32_t& angle);
+int32_t wrappedAngle(int32_t angle);
+double vectorAngle(double dx, double dy);
+double robotDistance(const World& w, int i, int j);
+double arcSin(double v);
+int32_t square(int32_t v);
+int32_t angleDiff(int32_t from, int32_t to);
+
+}  // namespace gorvik

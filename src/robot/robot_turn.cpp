@@ -1,0 +1,213 @@
+// One turn of one robot: upkeep, radar, the program's Core, steering,
+// movement, walls, collisions and redraw.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/match_log.h"
+#include "engine/numeric.h"
+#include "engine/world.h"
+#include "robot/robot.h"
+#include "scripting/robot_interface.h"
+
+namespace gorvik {
+
+namespace {
+
+constexpr int32_t radius = 17;
+
+// Keeps one axis of the robot inside the walls; `a` is the integer
+// coordinate, `f` the 16.16 one, `extent` the arena's size on that axis.
+void wall(Robot& r, int32_t& a, int32_t& f, int32_t extent) {
+    if (a < radius) {
+        r.shields += a - radius;
+        r.energyshield();
+        r.speed /= 2;
+        a = radius;
+        f = radius * 65536 + 32767;
+    } else if (a > extent - radius) {
+        r.shields -= static_cast<double>(a) - (static_cast<double>(extent) - radius);
+        r.energyshield();
+        r.speed /= 2;
+        a = extent - radius;
+        f = clampToInt32(int64_t{a} * 65536 + 32767);
+    }
+}
+
+}  // namespace
+
+void Robot::Core() {
+    if (dead) return;
+    energyshield();
+    if (!(energy > 0)) {
+        die();
+        return;
+    }
+    if (w.robotsLeft == 1 && w.players() > 1) {
+        kill();
+        return;
+    }
+
+    // Upkeep.
+    if (!w.ruleNoRecharge) energy += 1;
+    if (gunheat > 0) {
+        gunheat = toInt32(gunheat - 1 - std::fabs(speed) / 20);
+        if (gunheat < 0) gunheat = 0;
+    }
+    if (!(shields > 0)) energy -= 1;
+    if (energy > 10000) energy = 10000;
+    if (w.ruleNoShields) shields = 0;
+
+    RobotInterface& in = *interface;
+    if (stall > 0) {
+        speed *= 0.9;
+        --stall;
+        if (!w.ruleNoRecharge) energy += 1;
+    } else {
+        scan();
+        run("Core");
+        if (w.quit || dead) return;  // the program may end the game under us
+        speed *= 0.9;
+        const double dv = std::clamp(in.desiredspeed - speed, -1.0, 1.0);
+        energy -= std::fabs(dv);
+        speed += dv;
+        const int32_t bt = std::clamp(in.bodyturn, -5, 5);
+        bodyaim += bt;
+        gunaim += bt;
+        radaraim += bt;
+        energy -= std::abs(bt) / 20.0;
+        if (w.ruleForceLockAll) {
+            gunaim = bodyaim;
+            radaraim = bodyaim;
+        } else {
+            const int32_t gt = std::clamp(in.gunturn, -10, 10);
+            gunaim += gt;
+            radaraim += gt;
+            energy -= std::abs(gt) / 100.0;
+            const int32_t rt = std::clamp(in.radarturn, -15, 15);
+            radaraim += rt;
+            energy -= std::abs(rt) / 150.0;
+        }
+    }
+    wrapAngle(bodyaim);
+    wrapAngle(gunaim);
+    wrapAngle(radaraim);
+
+    // Movement in 16.16.
+    x = clampToInt32(roundHalfEven(x + w.sinTable[bodyaim] * speed));
+    y = clampToInt32(roundHalfEven(y - w.cosTable[bodyaim] * speed));
+    ax = x / 65536;
+    ay = y / 65536;
+    wall(*this, ax, x, w.arenaWidth);
+    wall(*this, ay, y, w.arenaHeight);
+
+    cldrobot = dtcrobot = cldmissile = false;
+    collide();
+    if (w.animDelay > 0 || (w.turnCounter & 1) == 0) {
+        eraseRobot();
+        drawRobot();
+    }
+}
+
+void Robot::scan() {
+    scandist = 1000000;
+    const int32_t arc = std::clamp(interface ? interface->radararc : 0, 0, 15) * 5;
+    for (int i = 0; i < w.players(); ++i) {
+        const Robot& o = *w.robots[i];
+        if (o.dead || i == Index) continue;
+        const double a = vectorAngle(static_cast<double>(o.x) - x, static_cast<double>(o.y) - y);
+        const int32_t off = std::abs(angleDiff(radaraim * 10, toInt32(a * 10)));
+        if (off >= 600) continue;
+        double d = robotDistance(w, i, Index);
+        if (d < 18) d = 18;
+        const double wdeg = arcSin(17 / d) * 180 / std::numbers::pi;
+        if (!(off <= arc + std::fabs(wdeg) + 5)) continue;
+        const double gap = roundHalfEven(d - 34);
+        if (gap < scandist) {
+            scandist = gap;
+            dtcrobot = true;
+            dtcenergy = o.energy;
+            dtcid = i;
+            dtcx = o.x / 65536.0;
+            dtcy = o.y / 65536.0;
+        }
+    }
+}
+
+namespace {
+
+// Damage of a collision to robot r, whose cldaim has just been set.
+void collisionDamage(const World& w, Robot& r, double impact) {
+    if (!w.ruleFrontArmor || std::abs(angleDiff(r.cldaim * 10, r.bodyaim * 10)) > 450) r.shields -= impact;
+    r.energyshield();
+}
+
+}  // namespace
+
+void Robot::collide() {
+    for (int j = 0; j < w.players(); ++j) {
+        Robot& o = *w.robots[w.turnOrder[j]];
+        if (o.dead || !(o.energy > 0) || &o == this) continue;
+        if (int64_t{square(o.ax - ax)} + square(o.ay - ay) >= 1024) continue;
+
+        // Push both apart to 36 units about their midpoint.
+        const double mx = (static_cast<double>(o.x) + x) / 2, my = (static_cast<double>(o.y) + y) / 2;
+        double ddx = static_cast<double>(o.x) - x, ddy = static_cast<double>(o.y) - y;
+        if (ddx == 0 && ddy == 0) {
+            // Same exact point: push along my heading (any direction will do,
+            // this one keeps the outcome determined).
+            const double h = bodyaim * std::numbers::pi / 180;
+            const double half = 2359296.0 / 2;
+            o.x = clampToInt32(roundHalfEven(mx + std::sin(h) * half));
+            o.y = clampToInt32(roundHalfEven(my - std::cos(h) * half));
+            x = clampToInt32(roundHalfEven(mx - std::sin(h) * half));
+            y = clampToInt32(roundHalfEven(my + std::cos(h) * half));
+        } else {
+            const double f = 2359296.0 / std::sqrt(ddx * ddx + ddy * ddy);
+            o.x = clampToInt32(roundHalfEven(o.x * f - (f - 1) * mx));
+            o.y = clampToInt32(roundHalfEven(o.y * f - (f - 1) * my));
+            x = clampToInt32(roundHalfEven(x * f - (f - 1) * mx));
+            y = clampToInt32(roundHalfEven(y * f - (f - 1) * my));
+        }
+
+        const double rvx = w.sinTable[bodyaim] * speed - w.sinTable[o.bodyaim] * o.speed;
+        const double rvy = w.cosTable[bodyaim] * speed - w.cosTable[o.bodyaim] * o.speed;
+        const double impact = std::sqrt(rvx * rvx + rvy * rvy) / 32768;
+
+        o.cldid = Index;
+        o.cldrobot = true;
+        o.cldaim = toInt32(vectorAngle(static_cast<double>(x) - o.x, static_cast<double>(y) - o.y));
+        collisionDamage(w, o, impact);
+        o.speed = std::clamp((o.interface->desiredspeed + o.speed) / 2, -10.0, 10.0);
+
+        cldid = o.Index;
+        cldrobot = true;
+        cldaim = toInt32(vectorAngle(static_cast<double>(o.x) - x, static_cast<double>(o.y) - y));
+        collisionDamage(w, *this, impact);
+
+        cldenergy = o.energy;
+        o.cldenergy = energy;
+        speed = std::clamp((interface->desiredspeed + speed) / 2, -10.0, 10.0);
+    }
+}
+
+void Robot::die() {
+    const int n = w.players();
+    if (n > 2) {
+        if (cldid >= 0 && cldid != Index && cldid < tableSize && w.robots[cldid]) {
+            Robot& k = *w.robots[cldid];
+            if (!k.dead) {
+                const int32_t team = w.teamOf[Index];
+                const int sign = (team >= 0 && w.teamOf[cldid] == team) ? -1 : 1;
+                writeLog(w, k.name() + (sign < 0 ? " killed his team mate " : " killed ") + name() + ".");
+                if (w.scoringMode == 0) k.score += sign * (n - 1);
+                else if (w.scoringMode == 2) k.score += sign;
+            }
+        } else if (cldid == Index) {
+            writeLog(w, name() + " committed suicide.");
+        }
+    }
+    kill();
+}
+
+}  // namespace gorvik

@@ -1,0 +1,247 @@
+#include "scripting/jscript/jscript_host.h"
+
+#include <QJSEngine>
+#include <QJSManagedValue>
+#include <QJSValue>
+#include <QStringList>
+
+#include "scripting/jscript/jscript_bridge.h"
+
+namespace gorvik {
+
+namespace {
+
+// Defines one member of an added object on `target`. A property becomes an
+// accessor whose getter and setter are the bridge's get/set with the member
+// index bound in; a method becomes the bridge's callN bound the same way, or,
+// when its argument count varies, a function that hands over all arguments.
+// Nothing in a program can reach the bridge itself.
+const char bindSource[] = R"JS(
+(function (target, bridge, name, index, isMethod, minArgs, maxArgs) {
+    var desc;
+    if (!isMethod) {
+        desc = { get: bridge.get.bind(bridge, index), set: bridge.set.bind(bridge, index),
+                 enumerable: true, configurable: true };
+    } else {
+        var fn;
+        if (minArgs === maxArgs && maxArgs <= 4) {
+            fn = bridge["call" + maxArgs].bind(bridge, index);
+        } else {
+            var callList = bridge.callList;
+            fn = function () { return callList(index, Array.prototype.slice.call(arguments)); };
+        }
+        desc = { value: fn, writable: false, enumerable: true, configurable: true };
+    }
+    Object.defineProperty(target, name, desc);
+})
+)JS";
+
+const char hostSource[] = R"JS(
+(function (target, host) {
+    var box = host.msgBox;
+    target.MsgBox = function (text, buttons, title) { return box(text, buttons, title); };
+    target.alert = function (text) { return box(text, 0, undefined); };
+})
+)JS";
+
+QString latin1(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string toStd(const QString& text) {
+    const QByteArray bytes = text.toLatin1();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+// The line of the innermost frame of a stack trace as QJSEngine::evaluate
+// reports it ("function:line:column:file").
+int lineOf(const QStringList& trace) {
+    if (trace.isEmpty()) return 0;
+    const QStringList parts = trace.first().split(QLatin1Char(':'));
+    return parts.size() > 1 ? parts[1].toInt() : 0;
+}
+
+}  // namespace
+
+JScriptHost::JScriptHost() {
+    slot_.timeoutMs.store(defaultTimeoutMs);
+    createEngine();
+    Watchdog::instance().add(&slot_, engine_.get());
+}
+
+JScriptHost::~JScriptHost() {
+    Watchdog::instance().remove(&slot_);
+    routines_.clear();
+    bind_.reset();
+    engine_.reset();
+}
+
+// The engine gets no extensions (no console, no translation, no garbage
+// collector hooks): a program reaches nothing but ECMAScript's own objects
+// and the members added here, so it is always a safe subset.
+void JScriptHost::createEngine() {
+    engine_ = std::make_unique<QJSEngine>();
+    hostBridge_ = std::make_unique<JsHostBridge>(&env_);
+    QJSEngine::setObjectOwnership(hostBridge_.get(), QJSEngine::CppOwnership);
+    bind_ = std::make_unique<QJSValue>(engine_->evaluate(QString::fromLatin1(bindSource)));
+    QJSValue host = engine_->evaluate(QString::fromLatin1(hostSource));
+    host.call({engine_->globalObject(), engine_->newQObject(hostBridge_.get())});
+}
+
+void JScriptHost::setSafeSubset(bool) {}
+
+void JScriptHost::setTimeout(int ms) { slot_.timeoutMs.store(ms, std::memory_order_relaxed); }
+
+void JScriptHost::reset() {
+    if (depth_ > 0) return;
+    routines_.clear();
+    bind_.reset();
+    Watchdog::instance().setEngine(&slot_, nullptr);
+    engine_.reset();
+    objects_.clear();
+    hostBridge_.reset();
+    error_ = {};
+    createEngine();
+    Watchdog::instance().setEngine(&slot_, engine_.get());
+}
+
+void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool globalMembers) {
+    objects_.push_back(std::make_unique<JsObjectBridge>(engine_.get(), object));
+    JsObjectBridge* bridge = objects_.back().get();
+    QJSEngine::setObjectOwnership(bridge, QJSEngine::CppOwnership);
+    const QJSValue wrapper = engine_->newQObject(bridge);
+    QJSValue named = engine_->newObject();
+    QJSValue global = engine_->globalObject();
+    global.setProperty(latin1(name), named);
+
+    const auto& members = object->members();
+    for (size_t k = 0; k < members.size(); ++k) {
+        const MemberInfo& m = members[k];
+        const bool isMethod = m.kind == MemberInfo::Kind::Method;
+        QJSValueList args{QJSValue(), wrapper, QJSValue(latin1(m.name)), QJSValue(static_cast<int>(k)),
+                          QJSValue(isMethod), QJSValue(m.minArgs), QJSValue(m.maxArgs)};
+        args[0] = named;
+        bind_->call(args);
+        if (globalMembers) {
+            args[0] = global;
+            bind_->call(args);
+        }
+    }
+    routines_.clear();
+}
+
+void JScriptHost::enter() {
+    if (depth_++ == 0) Watchdog::arm(slot_);
+}
+
+bool JScriptHost::leave() {
+    return --depth_ == 0 && Watchdog::instance().disarm(slot_);
+}
+
+void JScriptHost::setException(const QJSValue& exception, int line) {
+    if (exception.isError()) {
+        const bool syntax = exception.property(QStringLiteral("name")).toString() == QLatin1String("SyntaxError");
+        error_.number = syntax ? SyntaxError : RuntimeError;
+        error_.source = syntax ? "JScript compilation error" : "JScript runtime error";
+        const int at = exception.property(QStringLiteral("lineNumber")).toInt();
+        error_.line = at > 0 ? at : line;
+        error_.description = toStd(exception.toString());
+    } else {
+        error_.number = RuntimeError;
+        error_.source = "JScript runtime error";
+        error_.line = line;
+        error_.description = "Uncaught exception: " + toStd(exception.toString());
+    }
+}
+
+void JScriptHost::setTimedOut() {
+    error_ = {};
+    error_.number = Timeout;
+    error_.source = "JScript runtime error";
+    error_.description = "Script timed out";
+}
+
+// Settles the error of a finished call. A time-out seen by a nested call is
+// reported by the outermost one only, so the game hears of it once.
+bool JScriptHost::finish(Outcome outcome, bool notify) {
+    if (outcome == Outcome::Ok) return true;
+    if (outcome == Outcome::TimedOut) {
+        setTimedOut();
+        if (depth_ > 0) return false;
+    }
+    if (notify && onError_) onError_();
+    return false;
+}
+
+bool JScriptHost::evaluate(std::string_view text, Value* result, bool notify) {
+    error_ = {};
+    routines_.clear();
+    QStringList trace;
+    enter();
+    const QJSValue value = engine_->evaluate(latin1(text), QString(), 1, &trace);
+    const bool interrupted = leave() || Watchdog::hasFired(slot_);
+    Outcome outcome = Outcome::Ok;
+    if (interrupted) {
+        outcome = Outcome::TimedOut;
+    } else if (!trace.isEmpty()) {
+        setException(value, lineOf(trace));
+        outcome = Outcome::Failed;
+    } else if (result) {
+        *result = fromJs(value);
+    }
+    return finish(outcome, notify);
+}
+
+bool JScriptHost::addCode(std::string_view text) { return evaluate(text, nullptr, false); }
+
+bool JScriptHost::executeStatement(std::string_view text) { return evaluate(text, nullptr, true); }
+
+bool JScriptHost::eval(std::string_view text, Value& result) { return evaluate(text, &result, true); }
+
+bool JScriptHost::run(std::string_view name, std::span<const Value> args, Value& result) {
+    error_ = {};
+    std::shared_ptr<QJSManagedValue> function;
+    bool known = false;
+    for (const Routine& r : routines_) {
+        if (r.name == name) {
+            function = r.function;
+            known = true;
+            break;
+        }
+    }
+    if (!known) {
+        QJSValue value = engine_->globalObject().property(latin1(name));
+        if (value.isCallable()) function = std::make_shared<QJSManagedValue>(value, engine_.get());
+        routines_.push_back({std::string(name), function});
+    }
+    if (!function) {
+        error_.number = NotFound;
+        error_.source = "JScript runtime error";
+        error_.description = "Procedure not found: " + std::string(name);
+        return false;
+    }
+
+    QJSValueList list;
+    list.reserve(static_cast<qsizetype>(args.size()));
+    for (const Value& a : args) list.append(toJs(a));
+
+    // `function` is held here: code run from inside the call may clear the
+    // cache.
+    enter();
+    const QJSValue value = function->call(list);
+    const bool thrown = engine_->hasError();
+    const QJSValue exception = thrown ? engine_->catchError() : QJSValue();
+    const bool interrupted = leave() || Watchdog::hasFired(slot_);
+    Outcome outcome = Outcome::Ok;
+    if (interrupted) {
+        outcome = Outcome::TimedOut;
+    } else if (thrown) {
+        setException(exception, 0);
+        outcome = Outcome::Failed;
+    } else {
+        result = fromJs(value);
+    }
+    return finish(outcome, true);
+}
+
+}  // namespace gorvik

@@ -1,0 +1,85 @@
+// "JScript": the ScriptHost over Qt's QJSEngine (ECMAScript). Needs a
+// QCoreApplication to exist, as every QJSEngine does.
+//
+// Error numbers in error():
+//   1 syntax error, 2 run-time error (anything thrown), 3 time-out,
+//   4 routine not found.
+// The description is the engine's message ("SyntaxError: Expected token `)'",
+// "TypeError: ..."); a thrown value that is not an Error object is described
+// as "Uncaught exception: <value>". Lines are 1-based in the text handed to
+// addCode/executeStatement/eval; 0 when the engine cannot tell (a non-Error
+// value thrown inside run()).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scripting/jscript/watchdog.h"
+#include "scripting/script_host.h"
+
+class QJSEngine;
+class QJSManagedValue;
+class QJSValue;
+
+namespace gorvik {
+
+class JsHostBridge;
+class JsObjectBridge;
+
+class JScriptHost : public ScriptHost {
+public:
+    enum ErrorNumber { SyntaxError = 1, RuntimeError = 2, Timeout = 3, NotFound = 4 };
+
+    JScriptHost();
+    ~JScriptHost() override;
+    JScriptHost(const JScriptHost&) = delete;
+    JScriptHost& operator=(const JScriptHost&) = delete;
+
+    std::string_view language() const override { return "JScript"; }
+    void setSafeSubset(bool safe) override;
+    // Ignored while a call of this host is in progress (the engine that runs
+    // the caller cannot be discarded under it).
+    void reset() override;
+    void addObject(const std::string& name, ScriptObject* object, bool globalMembers) override;
+    bool addCode(std::string_view text) override;
+    bool run(std::string_view name, std::span<const Value> args, Value& result) override;
+    bool executeStatement(std::string_view text) override;
+    bool eval(std::string_view text, Value& result) override;
+    const ScriptError& error() const override { return error_; }
+    void clearError() override { error_ = {}; }
+    void setErrorHandler(std::function<void()> onError) override { onError_ = std::move(onError); }
+    // ms <= 0: no limit.
+    void setTimeout(int ms) override;
+    void setEnv(ScriptEnv env) override { env_ = std::move(env); }
+
+private:
+    struct Routine {
+        std::string name;
+        std::shared_ptr<QJSManagedValue> function;  // null: not a function
+    };
+    enum class Outcome { Ok, Failed, TimedOut };
+
+    void createEngine();
+    bool evaluate(std::string_view text, Value* result, bool notify);
+    void enter();
+    bool leave();  // true when this outermost call was interrupted
+    bool finish(Outcome outcome, bool notify);
+    void setException(const QJSValue& exception, int line);
+    void setTimedOut();
+
+    // Declared before the engine so they are destroyed after it.
+    std::vector<std::unique_ptr<JsObjectBridge>> objects_;
+    std::unique_ptr<JsHostBridge> hostBridge_;
+    std::unique_ptr<QJSEngine> engine_;
+    std::unique_ptr<QJSValue> bind_;  // defines one member on an object
+    std::vector<Routine> routines_;   // resolved routines, cleared when code changes
+
+    ScriptEnv env_;
+    ScriptError error_;
+    std::function<void()> onError_;
+    int depth_ = 0;
+    Watchdog::Slot slot_;
+};
+
+}  // namespace gorvik
