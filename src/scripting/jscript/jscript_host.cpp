@@ -13,8 +13,12 @@ namespace {
 
 // Defines one member of an added object on `target`. A property becomes an
 // accessor whose getter and setter are the bridge's get/set with the member
-// index bound in; a method becomes the bridge's callN bound the same way, or,
-// when its argument count varies, a function that hands over all arguments.
+// index bound in. A method of fixed arity becomes a function handing exactly
+// that many arguments to the bridge's callN: as with any JavaScript function,
+// missing ones are undefined (Empty) and extra ones are ignored. Touching
+// `arguments` to check the count would make every call about 1 us slower.
+// A method whose argument count varies gets all arguments through callList,
+// which checks the count.
 // Nothing in a program can reach the bridge itself.
 const char bindSource[] = R"JS(
 (function (target, bridge, name, index, isMethod, minArgs, maxArgs) {
@@ -24,11 +28,20 @@ const char bindSource[] = R"JS(
                  enumerable: true, configurable: true };
     } else {
         var fn;
-        if (minArgs === maxArgs && maxArgs <= 4) {
-            fn = bridge["call" + maxArgs].bind(bridge, index);
-        } else {
+        var c0 = bridge.call0, c1 = bridge.call1, c2 = bridge.call2, c3 = bridge.call3, c4 = bridge.call4;
+        if (minArgs !== maxArgs || maxArgs > 4) {
             var callList = bridge.callList;
             fn = function () { return callList(index, Array.prototype.slice.call(arguments)); };
+        } else if (maxArgs === 0) {
+            fn = function () { return c0(index); };
+        } else if (maxArgs === 1) {
+            fn = function (a) { return c1(index, a); };
+        } else if (maxArgs === 2) {
+            fn = function (a, b) { return c2(index, a, b); };
+        } else if (maxArgs === 3) {
+            fn = function (a, b, c) { return c3(index, a, b, c); };
+        } else {
+            fn = function (a, b, c, d) { return c4(index, a, b, c, d); };
         }
         desc = { value: fn, writable: false, enumerable: true, configurable: true };
     }
@@ -118,9 +131,8 @@ void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool 
     for (size_t k = 0; k < members.size(); ++k) {
         const MemberInfo& m = members[k];
         const bool isMethod = m.kind == MemberInfo::Kind::Method;
-        QJSValueList args{QJSValue(), wrapper, QJSValue(latin1(m.name)), QJSValue(static_cast<int>(k)),
+        QJSValueList args{named, wrapper, QJSValue(latin1(m.name)), QJSValue(static_cast<int>(k)),
                           QJSValue(isMethod), QJSValue(m.minArgs), QJSValue(m.maxArgs)};
-        args[0] = named;
         bind_->call(args);
         if (globalMembers) {
             args[0] = global;

@@ -1,0 +1,102 @@
+// State across calls, reset, and calls that nest: a program's method calling
+// back into its own host or into another robot's host.
+#include "jscript/host_fixture.h"
+
+namespace gorvik::test {
+namespace {
+
+using CallsTest = JScriptHostTest;
+
+TEST_F(CallsTest, GlobalsSurviveBetweenCalls) {
+    load("var turns = 0;\nfunction Core() { turns++; return turns; }\n"
+         "function HandleRequest(slot, param) { return slot * 100 + param + turns; }");
+    runOk("Core");
+    runOk("Core");
+    EXPECT_TRUE(host.executeStatement("turns += 10"));
+    EXPECT_EQ(runOk("Core"), Value::integer(13));
+    EXPECT_EQ(runOk("HandleRequest", {Value::integer(2), Value::number(0.5)}), Value::number(213.5));
+    EXPECT_EQ(evalOk("turns"), Value::integer(13));
+}
+
+TEST_F(CallsTest, RedefinedRoutineIsCalledAfterwards) {
+    load("function Core() { return 1; }");
+    EXPECT_EQ(runOk("Core"), Value::integer(1));  // resolved and kept
+    ASSERT_TRUE(host.executeStatement("function Core() { return 2; }"));
+    EXPECT_EQ(runOk("Core"), Value::integer(2));
+    ASSERT_TRUE(host.addCode("Core = function () { return 3; };"));
+    EXPECT_EQ(runOk("Core"), Value::integer(3));
+    Value v;
+    ASSERT_TRUE(host.eval("Core = 0", v));
+    EXPECT_FALSE(host.run("Core", {}, v));
+    EXPECT_EQ(host.error().number, JScriptHost::NotFound);
+    // A routine missing at first use is found once defined.
+    EXPECT_FALSE(host.run("Dead", {}, v));
+    ASSERT_TRUE(host.executeStatement("function Dead() { return 'gone'; }"));
+    EXPECT_EQ(runOk("Dead"), Value::text("gone"));
+}
+
+TEST_F(CallsTest, ResetDiscardsCodeGlobalsAndObjects) {
+    load("var kept = 7;\nfunction Core() { return kept; }");
+    host.reset();
+    Value v;
+    EXPECT_FALSE(host.run("Core", {}, v));
+    EXPECT_EQ(host.error().number, JScriptHost::NotFound);
+    EXPECT_EQ(evalOk("typeof kept + typeof energy + typeof rba"), Value::text("undefinedundefinedundefined"));
+    // The built-in functions come back with the new engine.
+    EXPECT_EQ(evalOk("typeof MsgBox"), Value::text("function"));
+    TestObject other;
+    other.energy = Value::integer(12);
+    host.addObject("rba", &other, true);
+    EXPECT_EQ(evalOk("energy"), Value::integer(12));
+}
+
+TEST_F(CallsTest, MethodMayExecuteCodeInItsOwnHost) {
+    load("var x = 0;\n"
+         "function Core() { var before = x; hook('x = 41; y = before_ok'); return before + x + y; }\n"
+         "var before_ok = 1000;");
+    rba.hook = [this](std::span<const Value> args) {
+        EXPECT_TRUE(host.executeStatement(args[0].s)) << host.error().description;
+        Value v;
+        EXPECT_TRUE(host.eval("x + 1", v));
+        return v;
+    };
+    EXPECT_EQ(runOk("Core"), Value::integer(1041));
+    EXPECT_EQ(evalOk("hook('x = 2')"), Value::integer(3));
+    EXPECT_TRUE(notified.empty());
+}
+
+TEST_F(CallsTest, ErrorOfNestedStatementNotifiesAndTheCallerGoesOn) {
+    load("function Core() { var ok = hook('x = ;'); return ok ? 'yes' : 'no'; }");
+    rba.hook = [this](std::span<const Value> args) { return Value::boolean(host.executeStatement(args[0].s)); };
+    EXPECT_EQ(runOk("Core"), Value::text("no"));
+    ASSERT_EQ(notified.size(), 1u);
+    EXPECT_EQ(notified[0].number, JScriptHost::SyntaxError);
+}
+
+TEST_F(CallsTest, MethodMayCallIntoAnotherHost) {
+    JScriptHost second;
+    TestObject secondRba;
+    second.addObject("rba", &secondRba, true);
+    ASSERT_TRUE(second.addCode("var asked = 0;\n"
+                               "function HandleRequest(slot, param) { asked++; return 'slot ' + slot + ' ' + param + ' ' + energy; }"));
+    secondRba.energy = Value::integer(33);
+    rba.hook = [&](std::span<const Value> args) {
+        Value reply;
+        EXPECT_TRUE(second.run("HandleRequest", args, reply)) << second.error().description;
+        return reply;
+    };
+    load("function Core() { return hook(4, 'go') + ' / ' + energy; }");
+    EXPECT_EQ(runOk("Core"), Value::text("slot 4 go 33 / 100"));
+    Value asked;
+    ASSERT_TRUE(second.eval("asked", asked));
+    EXPECT_EQ(asked, Value::integer(1));
+}
+
+TEST_F(CallsTest, ResetDuringACallIsIgnored) {
+    load("var alive = 'yes';\nfunction Core() { hook(); return alive + energy; }");
+    rba.hook = [this](std::span<const Value>) { host.reset(); return Value(); };
+    EXPECT_EQ(runOk("Core"), Value::text("yes100"));
+}
+
+}  // namespace
+}  // namespace gorvik::test

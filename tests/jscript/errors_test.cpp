@@ -1,0 +1,93 @@
+// Errors of loading and running a program: what error() says and when the
+// game is notified.
+#include "jscript/host_fixture.h"
+
+namespace gorvik::test {
+namespace {
+
+using ErrorsTest = JScriptHostTest;
+
+TEST_F(ErrorsTest, AddCodeReportsErrorsWithLineWithoutNotification) {
+    struct Case { const char* program; int number; int line; const char* description; };
+    const Case cases[] = {
+        {"var a = 1;\nvar b = (;\n", JScriptHost::SyntaxError, 2, "SyntaxError: "},
+        {"function Core() {\n  return 1;\n", JScriptHost::SyntaxError, 3, "SyntaxError: "},
+        {"\n\n\nvar x = nosuch + 1;", JScriptHost::RuntimeError, 4, "ReferenceError: nosuch is not defined"},
+        {"var o = null;\no.x = 1;", JScriptHost::RuntimeError, 2, "TypeError: "},
+        {"function f() {\n  throw new Error('bad robot');\n}\nf();", JScriptHost::RuntimeError, 2, "Error: bad robot"},
+        {"var n = 1;\nthrow 'plain';", JScriptHost::RuntimeError, 2, "Uncaught exception: plain"},
+        {"energy = 5;", JScriptHost::RuntimeError, 1, "energy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        host.reset();
+        host.addObject("rba", &rba, true);
+        EXPECT_FALSE(host.addCode(c.program));
+        EXPECT_EQ(host.error().number, c.number);
+        EXPECT_EQ(host.error().line, c.line);
+        EXPECT_NE(host.error().description.find(c.description), std::string::npos) << host.error().description;
+    }
+    EXPECT_TRUE(notified.empty());
+}
+
+TEST_F(ErrorsTest, MissingRoutineFailsWithoutNotification) {
+    load("var Core = 5;\nfunction Init() {}");
+    for (const char* name : {"Dead", "Core", "init"}) {
+        SCOPED_TRACE(name);
+        Value v;
+        EXPECT_FALSE(host.run(name, {}, v));
+        EXPECT_EQ(host.error().number, JScriptHost::NotFound);
+        EXPECT_NE(host.error().description.find(name), std::string::npos);
+    }
+    EXPECT_TRUE(notified.empty());
+    runOk("Init");
+    EXPECT_FALSE(host.error().any());
+}
+
+TEST_F(ErrorsTest, ThrowingRoutineNotifiesWithLineAndDescription) {
+    load("function Core() {\n"
+         "  var t = energy;\n"
+         "  return t.foo.bar;\n"
+         "}\n"
+         "function Init() {\n  throw 'no init';\n}\n");
+    Value v;
+    EXPECT_FALSE(host.run("Core", {}, v));
+    ASSERT_EQ(notified.size(), 1u);
+    EXPECT_EQ(notified[0].number, JScriptHost::RuntimeError);
+    EXPECT_EQ(notified[0].line, 3);
+    EXPECT_NE(notified[0].description.find("TypeError"), std::string::npos) << notified[0].description;
+    EXPECT_EQ(host.error().line, 3);
+
+    EXPECT_FALSE(host.run("Init", {}, v));
+    ASSERT_EQ(notified.size(), 2u);
+    EXPECT_EQ(notified[1].description, "Uncaught exception: no init");
+
+    // The host stays usable and a good call clears the error.
+    rba.energy = Value::integer(9);
+    ASSERT_TRUE(host.executeStatement("function Core() { return energy; }"));
+    EXPECT_EQ(runOk("Core"), Value::integer(9));
+    EXPECT_FALSE(host.error().any());
+}
+
+TEST_F(ErrorsTest, ErrorInAMemberIsReportedAtTheCallingLine) {
+    load("function Core() {\n  desiredspeed = 1;\n  refused = 2;\n}");
+    Value v;
+    EXPECT_FALSE(host.run("Core", {}, v));
+    EXPECT_EQ(host.error().line, 3);
+    EXPECT_NE(host.error().description.find("refused"), std::string::npos);
+    EXPECT_EQ(notified.size(), 1u);
+}
+
+TEST_F(ErrorsTest, StatementAndExpressionErrorsNotify) {
+    Value v;
+    EXPECT_FALSE(host.executeStatement("x = ;"));
+    EXPECT_EQ(host.error().number, JScriptHost::SyntaxError);
+    EXPECT_FALSE(host.eval("\nnosuch", v));
+    EXPECT_EQ(host.error().number, JScriptHost::RuntimeError);
+    EXPECT_EQ(host.error().line, 2);
+    ASSERT_EQ(notified.size(), 2u);
+    EXPECT_EQ(notified[0].number, JScriptHost::SyntaxError);
+}
+
+}  // namespace
+}  // namespace gorvik::test

@@ -1,0 +1,99 @@
+// The added object's members as globals and through "rba".
+#include "jscript/host_fixture.h"
+
+namespace gorvik::test {
+namespace {
+
+using MembersTest = JScriptHostTest;
+
+TEST_F(MembersTest, PropertiesReadTheObjectAtEachAccess) {
+    load("function Core() { return energy; }");
+    rba.energy = Value::integer(70);
+    EXPECT_EQ(runOk("Core"), Value::integer(70));
+    rba.energy = Value::integer(55);
+    EXPECT_EQ(runOk("Core"), Value::integer(55));
+    // Within one call too: a method changes the object between two reads.
+    rba.hook = [this](std::span<const Value>) { rba.energy = Value::integer(3); return Value(); };
+    EXPECT_EQ(evalOk("var before = energy; hook(); before * 10 + energy"), Value::integer(553));
+}
+
+TEST_F(MembersTest, AssignmentWritesTheObject) {
+    load("function Core() { desiredspeed = 5; Heading = Heading + 1; rba.name = 'Ace'; }");
+    runOk("Core");
+    EXPECT_EQ(rba.desiredSpeed, Value::integer(5));
+    EXPECT_EQ(rba.heading, Value::number(1.5));
+    EXPECT_EQ(rba.name, Value::text("Ace"));
+}
+
+TEST_F(MembersTest, MethodsTakeArgumentsAndReturnResults) {
+    load("function Core() { if (energy > 50) return fire(10, 300.5); }");
+    EXPECT_EQ(runOk("Core"), Value::boolean(true));
+    ASSERT_EQ(rba.fired.size(), 1u);
+    EXPECT_EQ(rba.fired[0], (std::vector<Value>{Value::integer(10), Value::number(300.5)}));
+
+    // Variable arity: every count in range arrives as given.
+    EXPECT_EQ(evalOk("sum()"), Value::integer(0));
+    EXPECT_EQ(evalOk("sum(1, 2, 3, 4, 5, 6)"), Value::integer(21));
+    EXPECT_EQ(evalOk("rba.sum(0.25, '2')"), Value::number(2.25));
+}
+
+TEST_F(MembersTest, NamesKeepTheLetterCaseOfTheTable) {
+    EXPECT_EQ(evalOk("typeof Heading + ' ' + typeof heading + ' ' + typeof Energy"),
+              Value::text("number undefined undefined"));
+}
+
+TEST_F(MembersTest, ObjectReachesTheSameMembers) {
+    rba.desiredSpeed = Value::integer(8);
+    EXPECT_EQ(evalOk("rba.desiredspeed + rba.energy"), Value::integer(108));
+    EXPECT_TRUE(host.executeStatement("rba.fire(1, 2); rba.desiredspeed = -3"));
+    EXPECT_EQ(rba.fired.size(), 1u);
+    EXPECT_EQ(rba.desiredSpeed, Value::integer(-3));
+}
+
+TEST_F(MembersTest, MembersOnlyOnTheObjectWhenNotGlobal) {
+    host.reset();
+    host.addObject("bot", &rba, false);
+    EXPECT_EQ(evalOk("typeof energy + ' ' + bot.energy"), Value::text("undefined 100"));
+}
+
+// Each case is a statement the object cannot carry out: a run-time error in
+// the program, with the member named, and the object left as it was.
+TEST_F(MembersTest, UnsupportedUseIsARunTimeError) {
+    struct Case { const char* code; const char* message; };
+    const Case cases[] = {
+        {"energy = 1", "energy"},   // read-only
+        {"refused", "refused"},     // get refused by the object
+        {"refused = 2", "refused"}, // set refused by the object
+        {"sum(1,2,3,4,5,6,7)", "arguments"}, // too many for a varying count
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        notified.clear();
+        EXPECT_FALSE(host.executeStatement(c.code));
+        EXPECT_EQ(host.error().number, JScriptHost::RuntimeError);
+        EXPECT_NE(host.error().description.find(c.message), std::string::npos) << host.error().description;
+        EXPECT_EQ(notified.size(), 1u);
+    }
+    EXPECT_EQ(rba.energy, Value::integer(100));
+    EXPECT_TRUE(rba.fired.empty());
+    EXPECT_EQ(rba.sumCalls, 0);
+}
+
+// As with any JavaScript function, a method of fixed arity gets missing
+// arguments as undefined (Empty) and ignores extra ones.
+TEST_F(MembersTest, FixedCountMethodGetsExactlyItsArguments) {
+    EXPECT_EQ(evalOk("fire(1, 2, 3)"), Value::boolean(true));
+    EXPECT_EQ(evalOk("fire(7)"), Value::boolean(true));
+    ASSERT_EQ(rba.fired.size(), 2u);
+    EXPECT_EQ(rba.fired[0], (std::vector<Value>{Value::integer(1), Value::integer(2)}));
+    EXPECT_EQ(rba.fired[1], (std::vector<Value>{Value::integer(7), Value::empty()}));
+    EXPECT_EQ(evalOk("echo()"), Value::empty());
+}
+
+TEST_F(MembersTest, ProgramCannotOverwriteAMethod) {
+    EXPECT_TRUE(host.executeStatement("fire = 3"));
+    EXPECT_EQ(evalOk("typeof fire"), Value::text("function"));
+}
+
+}  // namespace
+}  // namespace gorvik::test

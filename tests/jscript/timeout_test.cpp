@@ -1,0 +1,92 @@
+// The time-out of a call from the game, and the host afterwards.
+#include "jscript/host_fixture.h"
+
+namespace gorvik::test {
+namespace {
+
+class TimeoutTest : public JScriptHostTest {
+protected:
+    void SetUp() override {
+        JScriptHostTest::SetUp();
+        host.setTimeout(200);
+    }
+
+    void expectTimedOut(size_t notifications) {
+        EXPECT_EQ(host.error().number, JScriptHost::Timeout);
+        EXPECT_EQ(host.error().description, "Script timed out");
+        ASSERT_EQ(notified.size(), notifications);
+        if (notifications) {
+            EXPECT_EQ(notified.back().number, JScriptHost::Timeout);
+        }
+    }
+};
+
+TEST_F(TimeoutTest, EndlessRoutineTimesOutAndTheHostStaysUsable) {
+    load("var n = 0;\nfunction Core() { for (;;) { n++; } }\nfunction Init() { return n > 0; }");
+    Value v;
+    EXPECT_FALSE(host.run("Core", {}, v));
+    expectTimedOut(1);
+    EXPECT_EQ(runOk("Init"), Value::boolean(true));
+    EXPECT_EQ(evalOk("energy"), Value::integer(100));
+    EXPECT_FALSE(host.error().any());
+    // And it strikes again on the next endless call.
+    EXPECT_FALSE(host.run("Core", {}, v));
+    expectTimedOut(2);
+}
+
+TEST_F(TimeoutTest, EndlessTopLevelCodeTimesOutWithoutNotification) {
+    host.reset();
+    host.addObject("rba", &rba, true);
+    EXPECT_FALSE(host.addCode("function Core() { return 1; }\nwhile (true) {}"));
+    expectTimedOut(0);
+    EXPECT_EQ(runOk("Core"), Value::integer(1));
+}
+
+TEST_F(TimeoutTest, EndlessStatementAndExpressionTimeOut) {
+    Value v;
+    EXPECT_FALSE(host.executeStatement("for (;;) {}"));
+    expectTimedOut(1);
+    EXPECT_FALSE(host.eval("(function () { while (1) {} })()", v));
+    expectTimedOut(2);
+    EXPECT_EQ(evalOk("1 + 1"), Value::integer(2));
+}
+
+// The nested statement shares the outer call's budget; the game hears of the
+// time-out once, from the outer call.
+TEST_F(TimeoutTest, EndlessNestedStatementStopsTheOuterCall) {
+    load("var after = 0;\nfunction Core() { hook('for (;;) {}'); after = 1; }");
+    bool nestedResult = true;
+    rba.hook = [&](std::span<const Value> args) {
+        nestedResult = host.executeStatement(args[0].s);
+        EXPECT_EQ(host.error().number, JScriptHost::Timeout);
+        return Value();
+    };
+    Value v;
+    EXPECT_FALSE(host.run("Core", {}, v));
+    EXPECT_FALSE(nestedResult);
+    expectTimedOut(1);
+    EXPECT_EQ(evalOk("after"), Value::integer(0));
+}
+
+TEST_F(TimeoutTest, EachHostHasItsOwnBudget) {
+    JScriptHost second;
+    second.setTimeout(100);
+    ASSERT_TRUE(second.addCode("function HandleRequest() { for (;;) {} }"));
+    int secondNotified = 0;
+    second.setErrorHandler([&] { ++secondNotified; });
+    bool secondResult = true;
+    rba.hook = [&](std::span<const Value>) {
+        Value reply;
+        secondResult = second.run("HandleRequest", {}, reply);
+        return Value::text("answered");
+    };
+    load("function Core() { return hook(); }");
+    EXPECT_EQ(runOk("Core"), Value::text("answered"));
+    EXPECT_FALSE(secondResult);
+    EXPECT_EQ(second.error().number, JScriptHost::Timeout);
+    EXPECT_EQ(secondNotified, 1);
+    EXPECT_TRUE(notified.empty());
+}
+
+}  // namespace
+}  // namespace gorvik::test
