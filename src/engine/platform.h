@@ -31,6 +31,12 @@ public:
     virtual void setCommandText(const std::string&) {}
     // Local time of day in seconds since midnight.
     virtual double secondsSinceMidnight() = 0;
+    // A robot program's debugging line: shown in the status label, and the
+    // match pauses (the headless runner prints it and goes on).
+    virtual void debugPrint(const std::string& line) {
+        setStatus(line);
+        pause();
+    }
     // Every log text as writeLog reports it (the headless runner echoes it).
     virtual void logLine(const std::string&) {}
 };

@@ -72,7 +72,6 @@ void Robot::loadrobot(std::string bot, const std::string& ext) {
         if (w.platform)
             w.platform->messageBox("Robot." + std::to_string(Index) + ": " + sc->error().description,
                                    "Robot Load Error");
-        sc->clearError();
         working = false;
     } else {
         working = true;

@@ -120,8 +120,7 @@ void RobotInterface::TellAudience(const Value& a) {
 
 void RobotInterface::debugprint(const Value& a) {
     if (!w.platform || w.platform->minimised()) return;
-    w.platform->setStatus("Robot #" + std::to_string(slot) + ": " + crlf + a.toText());
-    w.platform->pause();
+    w.platform->debugPrint("Robot #" + std::to_string(slot) + ": " + crlf + a.toText());
 }
 
 void RobotInterface::exec(const std::string& a) {

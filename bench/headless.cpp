@@ -1,0 +1,91 @@
+// Turns per second of a headless match: ten sample robots on an 800 x 800
+// arena, with their real programs in both languages. Compare with
+// bench_engine, the cost of the engine alone.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/match.h"
+#include "engine/missiles.h"
+#include "engine/platform.h"
+#include "engine/world.h"
+#include "robot/robot.h"
+#include "scripting/programs/script_hosts.h"
+
+using namespace gorvik;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct QuietPlatform : Platform {
+    void messageBox(const std::string&, const std::string&) override {}
+    double secondsSinceMidnight() override { return 1000.0; }
+    void debugPrint(const std::string&) override {}
+};
+
+std::vector<std::string> sampleRobots() {
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(std::string(GORVIK_SOURCE_DIR) + "/robots")) {
+        const std::string ext = e.path().extension().string();
+        if (ext == ".vbr" || ext == ".jsr") files.push_back(e.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Starts a game by hand, as runGame does, so that turns can be timed one by one.
+void beginGame(World& w) {
+    w.gamesLeft = 1000;
+    w.inGame = true;
+    w.gameRobots = w.robotCount;
+    w.turnLimit = w.turnLimitStep = 5000;
+    shuffleTurnOrder(w);
+    w.turnCounter = 0;
+    w.missileCount = 0;
+    for (int p = 0; p < w.gameRobots; ++p) w.robots[w.turnOrder[p]]->Init();
+    w.robotsLeft = w.gameRobots;
+}
+
+void BM_HeadlessSamples(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const auto files = sampleRobots();
+    if (files.empty()) {
+        state.SkipWithError("no sample robots");
+        return;
+    }
+    World w;
+    QuietPlatform platform;
+    w.platform = &platform;
+    w.animDelay = -1;
+    w.folder = fs::temp_directory_path().string();
+    ScriptHosts hosts(platformEnv(w));
+    w.hosts = &hosts;
+    for (int i = 0; i < count; ++i) addRobotFromFile(w, files[i % files.size()]);
+    beginGame(w);
+    int64_t turns = 0;
+    for (auto _ : state) {
+        if (w.robotsLeft <= 1) {
+            state.PauseTiming();
+            beginGame(w);
+            state.ResumeTiming();
+        }
+        runTurn(w);
+        ++turns;
+    }
+    state.counters["turns/s"] = benchmark::Counter(static_cast<double>(turns), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HeadlessSamples)->Arg(10)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,255 @@
+#include "app/headless.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+
+#include "engine/match.h"
+#include "engine/platform.h"
+#include "engine/settings.h"
+#include "engine/world.h"
+#include "robot/robot.h"
+#include "scripting/programs/script_hosts.h"
+#include "scripting/robot_interface.h"
+
+namespace gorvik {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Log texts end their lines with CR LF; the terminal wants LF.
+std::string lf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
+class HeadlessPlatform : public Platform {
+public:
+    HeadlessPlatform(World& w, std::ostream& out, std::ostream& err, bool quiet, bool progress,
+                     std::optional<uint64_t> seed)
+        : w_(w), out_(out), err_(err), quiet_(quiet), progress_(progress), seed_(seed) {
+        last_ = std::chrono::steady_clock::now();
+    }
+
+    void yield() override {
+        if (!progress_ || (++yields_ & 1023) != 0) return;
+        const auto now = std::chrono::steady_clock::now();
+        const double dt = std::chrono::duration<double>(now - last_).count();
+        if (dt < 0.5) return;
+        const int64_t turns = totalTurns();
+        const double tps = static_cast<double>(turns - lastTurns_) / dt;
+        err_ << "\r" << w_.gamesLeft << " games left, " << static_cast<int64_t>(tps) << " turns/s   " << std::flush;
+        shown_ = true;
+        last_ = now;
+        lastTurns_ = turns;
+    }
+    void messageBox(const std::string& text, const std::string& title) override {
+        if (silentBoxes) return;
+        clearProgress();
+        err_ << (title.empty() ? std::string("gorvik") : title) << ": " << lf(text) << "\n";
+    }
+    void debugPrint(const std::string& line) override {
+        clearProgress();
+        err_ << lf(line) << "\n";
+    }
+    void endProgram() override { ended = true; }
+    double secondsSinceMidnight() override {
+        if (seed_) return static_cast<double>(*seed_ % 86400);
+        const auto now = std::chrono::system_clock::now();
+        const std::time_t t = std::chrono::system_clock::to_time_t(now);
+        std::tm local{};
+        localtime_r(&t, &local);
+        const double frac = std::chrono::duration<double>(now.time_since_epoch()).count();
+        return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + (frac - std::floor(frac));
+    }
+    void logLine(const std::string& text) override {
+        if (quiet_) return;
+        clearProgress();
+        out_ << lf(text) << "\n";
+    }
+    void clearProgress() {
+        if (shown_) err_ << "\r\033[K" << std::flush;
+        shown_ = false;
+    }
+
+    bool ended = false;
+    bool silentBoxes = false;
+
+private:
+    int64_t totalTurns() {
+        if (w_.turnCounter < lastCounter_) base_ += lastCounter_;
+        lastCounter_ = w_.turnCounter;
+        return base_ + w_.turnCounter;
+    }
+
+    World& w_;
+    std::ostream& out_;
+    std::ostream& err_;
+    bool quiet_, progress_;
+    std::optional<uint64_t> seed_;
+    uint64_t yields_ = 0;
+    std::chrono::steady_clock::time_point last_;
+    int64_t lastTurns_ = 0, base_ = 0;
+    int32_t lastCounter_ = 0;
+    bool shown_ = false;
+};
+
+std::string resolveFolder(const HeadlessOptions& o) {
+    std::string folder = o.folder;
+    if (folder.empty())
+        if (const char* home = std::getenv("GORVIK_HOME"); home && *home) folder = home;
+    if (folder.empty()) folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return folder;
+}
+
+void applyOptions(World& w, const HeadlessOptions& o) {
+    if (o.games) w.gameCount = *o.games;
+    if (o.arenaWidth) {
+        w.arenaWidth = *o.arenaWidth;
+        w.arenaHeight = *o.arenaHeight;
+    }
+    if (o.scoring) w.scoringMode = *o.scoring;
+    for (const std::string& r : o.rules) {
+        if (r == "force-lock-all") w.ruleForceLockAll = true;
+        else if (r == "no-recharge") w.ruleNoRecharge = true;
+        else if (r == "no-shields") w.ruleNoShields = true;
+        else if (r == "no-comm") w.ruleNoComm = true;
+        else if (r == "no-transfer") w.ruleNoTransfer = true;
+        else if (r == "no-firing") w.ruleNoFiring = true;
+        else if (r == "front-armor") w.ruleFrontArmor = true;
+        else if (r == "file-restrict") w.ruleFileRestrict = true;
+    }
+    if (o.record) {
+        w.recordMatch = true;
+        // A name given on the command line means what the shell means by it.
+        w.recFileName = fs::absolute(*o.record).string();
+    } else {
+        w.recordMatch = false;
+        w.broadcastRecording = false;
+    }
+    if (o.log) w.logMatch = true;
+    // Nothing is drawn and nobody listens.
+    w.animDelay = -1;
+    w.broadcastLog = false;
+    if (o.seed) w.randomSeed = static_cast<double>(*o.seed);
+}
+
+std::string jsonString(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);  // Latin-1 byte as its code point
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+bool writeJson(const World& w, int loaded, const std::string& path) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << "{\n  \"robots\": [";
+    for (int i = 0; i < loaded; ++i) {
+        const Robot& r = *w.robots[i];
+        f << (i ? ",\n" : "\n") << "    {\"slot\": " << i << ", \"name\": " << jsonString(r.name())
+          << ", \"team\": " << w.teamOf[i] << ", \"score\": " << r.score << "}";
+    }
+    f << "\n  ]\n}\n";
+    f.close();
+    return static_cast<bool>(f);
+}
+
+int check(const HeadlessOptions& o, std::ostream& out, std::ostream& err) {
+    int failed = 0;
+    for (const auto& file : o.robots) {
+        World w;
+        HeadlessPlatform quiet(w, out, err, true, false, std::nullopt);
+        quiet.silentBoxes = true;  // the load error is reported below, with its line
+        w.platform = &quiet;
+        w.folder = fs::temp_directory_path().string();
+        ScriptHosts hosts(platformEnv(w), o.scriptTimeoutMs);
+        w.hosts = &hosts;
+        addRobotFromFile(w, fs::absolute(file.path).string());
+        const Robot& r = *w.robots[0];
+        if (r.working) {
+            out << file.path << ": OK (" << (r.CLike ? "JScript" : "VBScript") << ")\n";
+        } else {
+            ++failed;
+            const ScriptError& e = r.sc->error();
+            out << file.path << ": line " << e.line << ": " << e.description << "\n";
+        }
+    }
+    return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, bool progress) {
+    for (const auto& file : o.robots) {
+        std::error_code ec;
+        if (!fs::is_regular_file(file.path, ec)) {
+            err << "gorvik: no such robot file: " << file.path << "\n";
+            return 2;
+        }
+    }
+    if (o.check) return check(o, out, err);
+
+    World w;
+    w.folder = resolveFolder(o);
+    readSettings(w, inFolder(w, "gorvik.ini"));
+    applyOptions(w, o);
+    HeadlessPlatform platform(w, out, err, o.quiet, progress && !o.quiet, o.seed);
+    w.platform = &platform;
+    ScriptEnv env = platformEnv(w);
+    if (o.seed) {
+        // Programs that read the clock see the same time on every run.
+        const double fixed = 46023.0 + static_cast<double>(*o.seed % 86400) / 86400.0;
+        env.now = [fixed] { return fixed; };
+    }
+    ScriptHosts hosts(env, o.scriptTimeoutMs);
+    w.hosts = &hosts;
+
+    int loaded = 0;
+    for (const auto& file : o.robots) {
+        if (w.robotCount >= tableSize) {
+            err << "gorvik: a match holds at most " << tableSize << " robots\n";
+            return 2;
+        }
+        w.teamOf[w.robotCount] = file.team;
+        if (addRobotFromFile(w, fs::absolute(file.path).string())) ++loaded;
+    }
+    startMatch(w);
+    platform.clearProgress();
+    if (platform.ended || w.quit) return 3;
+    // startMatch empties the roster; the robots keep their scores in their slots.
+    std::string results;
+    for (int i = 0; i < loaded; ++i)
+        results += resultName(w.robots[i]->name()) + " -> " + std::to_string(w.robots[i]->score) + "\n";
+    out << results;
+    out.flush();
+    if (o.json && !writeJson(w, loaded, *o.json)) {
+        err << "gorvik: cannot write " << *o.json << "\n";
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace gorvik

@@ -1,0 +1,44 @@
+// `gorvik --headless`: one match without a window, as fast as the machine
+// allows, with the log on standard output.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace gorvik {
+
+struct HeadlessOptions {
+    struct RobotFile {
+        std::string path;
+        int32_t team = -1;
+    };
+    std::string folder;                 // empty: $GORVIK_HOME, else the per-user data folder
+    std::optional<int32_t> games;
+    std::optional<int32_t> arenaWidth, arenaHeight;
+    std::optional<uint64_t> seed;
+    std::optional<int32_t> scoring;
+    std::vector<std::string> rules;
+    std::optional<std::string> record;
+    bool log = false;
+    std::optional<std::string> json;
+    int scriptTimeoutMs = 10000;
+    bool quiet = false;
+    bool check = false;
+    bool help = false;
+    std::vector<RobotFile> robots;
+};
+
+// Parses the arguments after "--headless". On a bad option returns false with
+// a message in `error`.
+bool parseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions& out, std::string& error);
+
+const char* headlessUsage();
+
+// Runs the match (or the check) and returns the exit status. Needs a
+// QCoreApplication.
+int runHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream& err, bool progress);
+
+}  // namespace gorvik

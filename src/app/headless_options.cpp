@@ -1,0 +1,147 @@
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/headless.h"
+
+namespace gorvik {
+
+namespace {
+
+template <typename T>
+bool number(const std::string& s, T& out) {
+    const char* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, out);
+    return ec == std::errc() && p == end && !s.empty();
+}
+
+const char* const ruleNames[] = {"force-lock-all", "no-recharge", "no-shields", "no-comm",
+                                 "no-transfer",    "no-firing",   "front-armor", "file-restrict"};
+
+bool arenaSize(const std::string& s, HeadlessOptions& o) {
+    const size_t x = s.find_first_of("xX");
+    int32_t wd = 0, ht = 0;
+    if (x == std::string::npos) {
+        if (!number(s, wd)) return false;
+        ht = wd;
+    } else if (!number(s.substr(0, x), wd) || !number(s.substr(x + 1), ht)) {
+        return false;
+    }
+    if (wd < 100 || wd > 30000 || ht < 100 || ht > 30000) return false;
+    o.arenaWidth = wd;
+    o.arenaHeight = ht;
+    return true;
+}
+
+}  // namespace
+
+const char* headlessUsage() {
+    return "Usage: gorvik --headless [options] ROBOT...\n"
+           "Plays one match of the robot program files, in order, without a window and as fast\n"
+           "as the machine allows. Every log line is printed as it happens; the results follow.\n"
+           "Settings come from gorvik.ini in the program's folder; options override them for\n"
+           "this run only (gorvik.ini is never written).\n"
+           "\n"
+           "Options:\n"
+           "  --folder DIR          the program's folder (gorvik.ini, gorvik.log, results.txt,\n"
+           "                        robot files); default $GORVIK_HOME, else the user's data folder\n"
+           "  --games N             games in the match\n"
+           "  --arena N | WxH       arena size in arena units, 100..30000 each\n"
+           "  --seed N              fixed seed: the same command prints the same output\n"
+           "  --team T              team of the robot files that follow (default -1, no team)\n"
+           "  --scoring 0|1|2       0 kills+survival, 1 survival only, 2 kills only\n"
+           "  --rule NAME           switch a rule on (repeatable): force-lock-all, no-recharge,\n"
+           "                        no-shields, no-comm, no-transfer, no-firing, front-armor,\n"
+           "                        file-restrict\n"
+           "  --record FILE         record the match into FILE (.rec)\n"
+           "  --log                 write gorvik.log in the program's folder\n"
+           "  --json FILE           also write the results as JSON\n"
+           "  --script-timeout MS   longest run of one robot routine call (default 10000)\n"
+           "  --quiet               do not print log lines\n"
+           "  --check               only compile the robot files and report their errors\n"
+           "  --help                this text\n"
+           "\n"
+           "Exit status: 0 done, 1 --check found errors, 2 bad command line or robot file,\n"
+           "3 the match could not be played (a robot did not fit into the arena).\n";
+}
+
+bool parseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions& o, std::string& error) {
+    int32_t team = -1;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& v) {
+            if (i + 1 >= args.size()) {
+                error = "option " + a + " needs a value";
+                return false;
+            }
+            v = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--quiet") {
+            o.quiet = true;
+        } else if (a == "--check") {
+            o.check = true;
+        } else if (a == "--log") {
+            o.log = true;
+        } else if (a == "--folder") {
+            if (!value(v)) return false;
+            o.folder = v;
+        } else if (a == "--games") {
+            int32_t n = 0;
+            if (!value(v)) return false;
+            if (!number(v, n) || n < 0) return error = "--games wants a number of 0 or more, not '" + v + "'", false;
+            o.games = n;
+        } else if (a == "--arena") {
+            if (!value(v)) return false;
+            if (!arenaSize(v, o)) return error = "--arena wants N or WxH with sizes 100..30000, not '" + v + "'", false;
+        } else if (a == "--seed") {
+            uint64_t n = 0;
+            if (!value(v)) return false;
+            if (!number(v, n)) return error = "--seed wants a whole number of 0 or more, not '" + v + "'", false;
+            o.seed = n;
+        } else if (a == "--team") {
+            if (!value(v)) return false;
+            if (!number(v, team)) return error = "--team wants a whole number, not '" + v + "'", false;
+        } else if (a == "--scoring") {
+            int32_t n = 0;
+            if (!value(v)) return false;
+            if (!number(v, n) || n < 0 || n > 2) return error = "--scoring wants 0, 1 or 2, not '" + v + "'", false;
+            o.scoring = n;
+        } else if (a == "--rule") {
+            if (!value(v)) return false;
+            bool known = false;
+            for (const char* r : ruleNames) known = known || v == r;
+            if (!known) return error = "unknown rule '" + v + "' (see --help)", false;
+            o.rules.push_back(v);
+        } else if (a == "--record") {
+            if (!value(v)) return false;
+            if (v.empty()) return error = "--record wants a file name", false;
+            o.record = v;
+        } else if (a == "--json") {
+            if (!value(v)) return false;
+            if (v.empty()) return error = "--json wants a file name", false;
+            o.json = v;
+        } else if (a == "--script-timeout") {
+            int n = 0;
+            if (!value(v)) return false;
+            if (!number(v, n) || n <= 0) return error = "--script-timeout wants milliseconds above 0, not '" + v + "'", false;
+            o.scriptTimeoutMs = n;
+        } else if (a.size() > 1 && a[0] == '-') {
+            error = "unknown option " + a + " (see --help)";
+            return false;
+        } else {
+            o.robots.push_back({a, team});
+        }
+    }
+    if (!o.help && o.robots.empty()) {
+        error = "no robot files given";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace gorvik

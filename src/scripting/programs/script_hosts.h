@@ -1,0 +1,33 @@
+// The engine table `sc`: one SlotHost per robot slot. Slot 0 exists from the
+// start; the others are created when a robot is first loaded into them.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "engine/world.h"
+#include "scripting/host_table.h"
+#include "scripting/programs/slot_host.h"
+
+namespace gorvik {
+
+class ScriptHosts : public ScriptHostTable {
+public:
+    // `env` and `timeoutMs` are given to every host.
+    explicit ScriptHosts(ScriptEnv env = {}, int timeoutMs = ScriptHost::defaultTimeoutMs);
+    ~ScriptHosts() override;
+
+    bool create(int slot) override;
+    ScriptHost* host(int slot) override;
+    void setLanguage(int slot, std::string_view language) override;
+
+private:
+    std::array<std::unique_ptr<SlotHost>, tableSize> sc_;
+    ScriptEnv env_;
+    int timeoutMs_;
+};
+
+// A ScriptEnv whose message box goes through the world's platform.
+ScriptEnv platformEnv(World& w);
+
+}  // namespace gorvik

@@ -1,0 +1,47 @@
+// The script host of one robot slot. It speaks either language: setting the
+// language switches to that engine (created on first use) for the code added
+// afterwards, as the slot's next robot may be written in the other one.
+#pragma once
+
+#include <memory>
+
+#include "scripting/script_host.h"
+
+namespace gorvik {
+
+class SlotHost : public ScriptHost {
+public:
+    SlotHost();
+    ~SlotHost() override;
+
+    void setLanguage(std::string_view language);
+
+    std::string_view language() const override { return engine_->language(); }
+    void setSafeSubset(bool safe) override;
+    void reset() override { engine_->reset(); }
+    void addObject(const std::string& name, ScriptObject* object, bool globalMembers) override {
+        engine_->addObject(name, object, globalMembers);
+    }
+    bool addCode(std::string_view text) override { return engine_->addCode(text); }
+    bool run(std::string_view name, std::span<const Value> args, Value& result) override {
+        return engine_->run(name, args, result);
+    }
+    bool executeStatement(std::string_view text) override { return engine_->executeStatement(text); }
+    bool eval(std::string_view text, Value& result) override { return engine_->eval(text, result); }
+    const ScriptError& error() const override { return engine_->error(); }
+    void clearError() override { engine_->clearError(); }
+    void setErrorHandler(std::function<void()> onError) override;
+    void setTimeout(int ms) override;
+    void setEnv(ScriptEnv env) override;
+
+private:
+    std::unique_ptr<ScriptHost> make(std::string_view language) const;
+
+    std::unique_ptr<ScriptHost> engine_;
+    bool safe_ = true;
+    int timeoutMs_ = defaultTimeoutMs;
+    ScriptEnv env_;
+    std::function<void()> onError_;
+};
+
+}  // namespace gorvik

@@ -1,0 +1,251 @@
+// The headless runner end to end: options, output, files, determinism.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "app/headless.h"
+#include "engine/settings.h"
+#include "engine/world.h"
+
+using namespace gorvik;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string fixtures = std::string(GORVIK_SOURCE_DIR) + "/tests/app/fixtures/";
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+struct Headless : ::testing::Test {
+    fs::path folder;
+    void SetUp() override {
+        folder = fs::path(::testing::TempDir()) /
+                 ("gorvik-headless-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    Outcome run(std::vector<std::string> args, bool withFolder = true) {
+        if (withFolder) {
+            args.insert(args.begin(), folder.string());
+            args.insert(args.begin(), "--folder");
+        }
+        Outcome r;
+        HeadlessOptions o;
+        std::string error;
+        if (!parseHeadlessOptions(args, o, error)) {
+            r.status = 2;
+            r.err = error;
+            return r;
+        }
+        std::ostringstream out, err;
+        r.status = runHeadless(o, out, err, false);
+        r.out = out.str();
+        r.err = err.str();
+        return r;
+    }
+};
+
+}  // namespace
+
+TEST(HeadlessOptions, GoodCommandLines) {
+    HeadlessOptions o;
+    std::string error;
+    ASSERT_TRUE(parseHeadlessOptions({"--games", "4", "--arena", "1200x600", "--seed", "7", "a.vbr", "--team", "2",
+                                      "b.jsr", "c.jsr", "--team", "-1", "d.vbr", "--rule", "no-comm", "--rule",
+                                      "front-armor", "--scoring", "2", "--quiet", "--log", "--script-timeout", "50"},
+                                     o, error))
+        << error;
+    EXPECT_EQ(*o.games, 4);
+    EXPECT_EQ(*o.arenaWidth, 1200);
+    EXPECT_EQ(*o.arenaHeight, 600);
+    EXPECT_EQ(*o.seed, 7u);
+    ASSERT_EQ(o.robots.size(), 4u);
+    EXPECT_EQ(o.robots[0].team, -1);
+    EXPECT_EQ(o.robots[1].team, 2);
+    EXPECT_EQ(o.robots[2].team, 2);
+    EXPECT_EQ(o.robots[3].team, -1);
+    EXPECT_EQ(o.rules, (std::vector<std::string>{"no-comm", "front-armor"}));
+    EXPECT_EQ(*o.scoring, 2);
+    EXPECT_TRUE(o.quiet && o.log);
+    EXPECT_EQ(o.scriptTimeoutMs, 50);
+
+    HeadlessOptions square;
+    ASSERT_TRUE(parseHeadlessOptions({"--arena", "900", "x.vbr"}, square, error));
+    EXPECT_EQ(*square.arenaWidth, 900);
+    EXPECT_EQ(*square.arenaHeight, 900);
+}
+
+TEST(HeadlessOptions, BadCommandLinesSayWhatIsWrong) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--games"}, "--games needs a value"},
+        {{"--games", "many", "a.vbr"}, "--games wants"},
+        {{"--games", "-1", "a.vbr"}, "--games wants"},
+        {{"--arena", "50", "a.vbr"}, "--arena wants"},
+        {{"--arena", "800x", "a.vbr"}, "--arena wants"},
+        {{"--arena", "40000x800", "a.vbr"}, "--arena wants"},
+        {{"--scoring", "3", "a.vbr"}, "--scoring wants"},
+        {{"--rule", "no-gravity", "a.vbr"}, "unknown rule 'no-gravity'"},
+        {{"--seed", "-5", "a.vbr"}, "--seed wants"},
+        {{"--script-timeout", "0", "a.vbr"}, "--script-timeout wants"},
+        {{"--frobnicate", "a.vbr"}, "unknown option --frobnicate"},
+        {{"--quiet"}, "no robot files given"},
+    };
+    for (const Case& c : cases) {
+        HeadlessOptions o;
+        std::string error;
+        EXPECT_FALSE(parseHeadlessOptions(c.args, o, error)) << c.says;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    HeadlessOptions o;
+    std::string error;
+    EXPECT_TRUE(parseHeadlessOptions({"--help"}, o, error));
+    EXPECT_TRUE(o.help);
+    const std::string usage = headlessUsage();
+    for (const char* option : {"--folder", "--games", "--arena", "--seed", "--team", "--scoring", "--rule", "--record",
+                               "--log", "--json", "--script-timeout", "--quiet", "--check", "--help"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+TEST_F(Headless, AMissingRobotFileIsRefusedBeforeTheMatch) {
+    Outcome r = run({"--games", "1", fixtures + "spinner.jsr", fixtures + "no-such-robot.vbr"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("no such robot file: " + fixtures + "no-such-robot.vbr"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(folder / "results.txt"));
+}
+
+TEST_F(Headless, PrintsTheLogAsItHappensThenTheResults) {
+    Outcome r = run({"--games", "2", "--seed", "3", fixtures + "spinner.jsr", fixtures + "rammer.vbr",
+                 fixtures + "spinner.jsr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("2 games remaining\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find('\r'), std::string::npos);
+    const std::string tail = "That's all. Nothing left to see here.\n";
+    const size_t end = r.out.find(tail);
+    ASSERT_NE(end, std::string::npos);
+    const std::string results = r.out.substr(end + tail.size());
+    EXPECT_NE(results.find("Spinner.0 -> "), std::string::npos) << results;
+    EXPECT_NE(results.find("Rammer.1 -> "), std::string::npos);
+    EXPECT_NE(results.find("Spinner.2 -> "), std::string::npos);
+    EXPECT_NE(r.out.find("1 games remaining\n"), std::string::npos);
+    EXPECT_NE(r.out.find(" won this game.\n"), std::string::npos);
+    // results.txt: the same lines with CR LF, and one more CR LF.
+    const std::string file = slurp(folder / "results.txt");
+    EXPECT_EQ(file.substr(file.size() - 4), "\r\n\r\n");
+    EXPECT_NE(file.find("Rammer.1 -> "), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder / "gorvik.ini"));
+}
+
+TEST_F(Headless, TheSameSeedGivesTheSameMatchByteForByte) {
+    auto once = [&](const std::string& rec) {
+        Outcome r = run({"--games", "2", "--seed", "11", "--log", "--record", (folder / rec).string(),
+                     fixtures + "spinner.jsr", fixtures + "rammer.vbr", fixtures + "spinner.jsr"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out + "|" + slurp(folder / "results.txt") + "|" + slurp(folder / "gorvik.log");
+    };
+    const std::string first = once("a.rec");
+    const std::string second = once("b.rec");
+    EXPECT_EQ(first, second);
+    const std::string recA = slurp(folder / "a.rec"), recB = slurp(folder / "b.rec");
+    EXPECT_EQ(recA, recB);
+    EXPECT_GT(recA.size(), 0u);
+    EXPECT_EQ(recA.size() % 1024, 0u);
+    EXPECT_EQ(slurp(folder / "gorvik.log").rfind("Match log\r\n2 games remaining\r\n", 0), 0u);
+
+    Outcome other = run({"--games", "2", "--seed", "12", fixtures + "spinner.jsr", fixtures + "rammer.vbr",
+                     fixtures + "spinner.jsr"});
+    EXPECT_NE(other.out, first.substr(0, first.find('|')));
+}
+
+TEST_F(Headless, SettingsComeFromTheIniAndOptionsOverrideThemForThisRunOnly) {
+    World w;
+    w.gameCount = 3;
+    w.scoringMode = 1;
+    ASSERT_TRUE(writeSettings(w, (folder / "gorvik.ini").string()));
+    const std::string before = slurp(folder / "gorvik.ini");
+
+    Outcome r = run({"--quiet", "--seed", "1", fixtures + "spinner.jsr", fixtures + "rammer.vbr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("games remaining"), std::string::npos);  // quiet: results only
+    // Two robots, three games: the winner of each game gets 1 point.
+    int total = 0;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) total += std::stoi(line.substr(line.find("-> ") + 3));
+    EXPECT_EQ(total, 3);
+
+    Outcome one = run({"--quiet", "--games", "1", "--seed", "1", fixtures + "spinner.jsr", fixtures + "rammer.vbr"});
+    total = 0;
+    std::istringstream lines1(one.out);
+    for (std::string line; std::getline(lines1, line);) total += std::stoi(line.substr(line.find("-> ") + 3));
+    EXPECT_EQ(total, 1);
+    EXPECT_EQ(slurp(folder / "gorvik.ini"), before);
+}
+
+TEST_F(Headless, JsonResultsListEveryRobot) {
+    const fs::path json = folder / "out.json";
+    Outcome r = run({"--quiet", "--games", "1", "--seed", "5", "--team", "4", fixtures + "spinner.jsr",
+                 fixtures + "rammer.vbr", "--team", "-1", fixtures + "spinner.jsr", "--json", json.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = slurp(json);
+    EXPECT_NE(text.find("{\"slot\": 0, \"name\": \"Spinner.0\", \"team\": 4, \"score\": "), std::string::npos) << text;
+    EXPECT_NE(text.find("{\"slot\": 1, \"name\": \"Rammer.1\", \"team\": 4, \"score\": "), std::string::npos);
+    EXPECT_NE(text.find("{\"slot\": 2, \"name\": \"Spinner.2\", \"team\": -1, \"score\": "), std::string::npos);
+}
+
+TEST_F(Headless, CheckReportsEachFileWithItsLine) {
+    Outcome r = run({"--check", fixtures + "spinner.jsr", fixtures + "broken.vbr", fixtures + "rammer.vbr"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(fixtures + "spinner.jsr: OK (JScript)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(fixtures + "rammer.vbr: OK (VBScript)"), std::string::npos);
+    EXPECT_NE(r.out.find(fixtures + "broken.vbr: line "), std::string::npos);
+    Outcome ok = run({"--check", fixtures + "spinner.jsr"});
+    EXPECT_EQ(ok.status, 0);
+}
+
+TEST_F(Headless, ARobotThatCannotBePlacedEndsTheProgram) {
+    std::vector<std::string> args = {"--quiet", "--arena", "100", "--games", "1", "--seed", "2"};
+    for (int i = 0; i < 40; ++i) args.push_back(fixtures + "rammer.vbr");
+    Outcome r = run(args);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("Cannot fit robot #"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" into this tiny arena."), std::string::npos);
+}
+
+TEST_F(Headless, RobotFilesLiveInTheFolderAcrossRuns) {
+    for (int i = 0; i < 2; ++i) {
+        Outcome r = run({"--quiet", "--games", "2", "--seed", "9", fixtures + "memory.jsr", fixtures + "spinner.jsr"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_EQ(slurp(folder / "memory-count.rbf"), "2\r\n");
+}
+
+TEST_F(Headless, TheSampleRobotsFightWithoutErrors) {
+    std::vector<std::string> args = {"--games", "3", "--seed", "1"};
+    for (const auto& e : fs::directory_iterator(std::string(GORVIK_SOURCE_DIR) + "/robots")) {
+        const std::string ext = e.path().extension().string();
+        if (ext == ".vbr" || ext == ".jsr") args.push_back(e.path().string());
+    }
+    ASSERT_GE(args.size(), 4u + 8u) << "at least eight sample robots";
+    std::sort(args.begin() + 4, args.end());
+    Outcome r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no load or run-time error box
+    EXPECT_EQ(r.out.find("Error in robot #"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" killed "), std::string::npos) << "the samples really fight";
+}

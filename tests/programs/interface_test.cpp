@@ -1,0 +1,239 @@
+// The robot interface as programs in both languages see it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "engine/match_log.h"
+#include "program_arena.h"
+
+using namespace gorvik;
+using namespace gorvik::test;
+
+namespace {
+
+// One robot per language, in slots 0 (VBScript) and 1 (JScript).
+struct BothLanguages : ::testing::Test {
+    ProgramArena a;
+    void SetUp() override {
+        a.load("Dim memo\n", "vbr");
+        a.load("var memo;", "jsr");
+        a.beginGame();
+    }
+};
+
+}  // namespace
+
+TEST_F(BothLanguages, SensorsReadTheRobotAtTheMomentOfTheCall) {
+    Robot& vb = a.robot(0);
+    Robot& js = a.robot(1);
+    for (Robot* r : {&vb, &js}) {
+        r->x = static_cast<int32_t>(100.5 * 65536);
+        r->y = 200 * 65536;
+        r->energy = 812.25;
+        r->shields = 3.5;
+        r->gunheat = 30;
+        r->bodyaim = 90;
+        r->gunaim = 180;
+        r->radaraim = 270;
+        r->speed = -2.5;
+        r->dtcrobot = true;
+        r->cldmissile = true;
+        r->dtcid = 1;
+        r->dtcx = 12.5;
+        r->scandist = 66;
+        r->cldid = 0;
+    }
+    a.w.gamesLeft = 5;
+    a.w.turnCounter = 42;
+    a.w.mouseX = 400;
+    struct Case {
+        const char* member;
+        double value;
+    } cases[] = {
+        {"XPos", 100.5}, {"YPos", 200},      {"energy", 812.25},   {"shields", 3.5},
+        {"gunheat", 30}, {"bodyaim", 90},    {"gunaim", 180},      {"radaraim", 270},
+        {"speed", -2.5}, {"dtcid", 1},       {"dtcx", 12.5},       {"scandist", 66},
+        {"cldid", 0},    {"turncount", 42},  {"GamesLeft", 4},     {"RobotCount", 2},
+        {"RobotsLeft", 2}, {"ArenaWidth", 800}, {"ArenaHeight", 800}, {"MouseX", 400},
+        {"flags", 5},
+    };
+    for (int slot : {0, 1})
+        for (const Case& c : cases) EXPECT_DOUBLE_EQ(a.eval(slot, c.member).toDouble(), c.value) << slot << " " << c.member;
+    EXPECT_TRUE(a.eval(0, "dtcrobot").toBool());
+    EXPECT_FALSE(a.eval(1, "cldrobot").toBool());
+    EXPECT_EQ(a.eval(0, "Index").toInt32(), 0);
+    EXPECT_EQ(a.eval(1, "rba.Index").toInt32(), 1);
+}
+
+TEST_F(BothLanguages, SettingsAreStoredAsRoundedIntegers) {
+    a.exec(0, "desiredspeed = 5.5: bodyturn = -7: gunturn = 4.5: radararc = \"12\"");
+    a.exec(1, "desiredspeed = 5.5; bodyturn = -7; gunturn = 4.5; rba.radararc = 12;");
+    for (int slot : {0, 1}) {
+        EXPECT_EQ(a.rba(slot).desiredspeed, 6) << slot;
+        EXPECT_EQ(a.rba(slot).bodyturn, -7);
+        EXPECT_EQ(a.rba(slot).gunturn, 4);  // half to even
+        EXPECT_EQ(a.rba(slot).radararc, 12);
+    }
+    a.exec(0, "bodycolor = 255");
+    EXPECT_EQ(a.eval(0, "bodycolor").toInt32(), 255);
+}
+
+TEST_F(BothLanguages, NameAppendsTheSlot) {
+    a.exec(0, "name = \"Hunter\"");
+    a.exec(1, "name = 'Hunter'");
+    EXPECT_EQ(a.eval(0, "name").s, "Hunter.0");
+    EXPECT_EQ(a.eval(1, "name").s, "Hunter.1");
+    a.exec(1, "name = name");
+    EXPECT_EQ(a.robot(1).name(), "Hunter.1.1");
+}
+
+TEST_F(BothLanguages, FireFromAProgramLaunchesAMissile) {
+    a.robot(0).energy = 30;
+    a.exec(0, "fire 100, 80");
+    ASSERT_EQ(a.w.missileCount, 1);
+    EXPECT_DOUBLE_EQ(a.w.missiles[0].energy, 120);
+    EXPECT_DOUBLE_EQ(a.w.missiles[0].fuseRange, 100);
+    EXPECT_EQ(a.robot(0).gunheat, 25);
+    a.exec(1, "fire(0.2, 0)");
+    EXPECT_EQ(a.w.missileCount, 2);
+    EXPECT_DOUBLE_EQ(a.robot(1).energy, 999);
+}
+
+TEST_F(BothLanguages, RequestCrossesLanguagesBothWays) {
+    a.exec(0, "Function HandleRequest(id, p)\nHandleRequest = \"vb got \" & p & \" from \" & id\nEnd Function");
+    a.exec(1, "function HandleRequest(id, p) { return 'js got ' + p + ' from ' + id; }");
+    EXPECT_EQ(a.eval(0, "Request(1, \"ping\")").s, "js got ping from 0");
+    EXPECT_EQ(a.eval(1, "Request(0, 'pong')").s, "vb got pong from 1");
+    EXPECT_DOUBLE_EQ(a.robot(0).energy, 999);
+    EXPECT_DOUBLE_EQ(a.robot(1).energy, 999);
+    // Numbers keep their value across.
+    a.exec(1, "function HandleRequest(id, p) { return p * 2; }");
+    EXPECT_DOUBLE_EQ(a.eval(0, "Request(1, 21.25)").toDouble(), 42.5);
+}
+
+TEST_F(BothLanguages, RequestStatusTextsCostNothing) {
+    a.robot(1).stall = 3;
+    EXPECT_EQ(a.eval(0, "Request(1, 0)").s, "STALLED 3");
+    EXPECT_EQ(a.eval(0, "Request(2, 0)").s, "INVALID");
+    EXPECT_EQ(a.eval(0, "Request(-1, 0)").s, "INVALID");
+    a.robot(1).stall = 0;
+    a.robot(1).dead = true;
+    EXPECT_EQ(a.eval(0, "Request(1, 0)").s, "DEAD");
+    a.w.ruleNoComm = true;
+    EXPECT_EQ(a.eval(1, "Request(0, 0)").s, "NOCOMM");
+    EXPECT_DOUBLE_EQ(a.robot(0).energy, 1000);
+    EXPECT_DOUBLE_EQ(a.robot(1).energy, 1000);
+}
+
+TEST_F(BothLanguages, ARequestWithoutHandlerAnswersEmptyAndCostsOne) {
+    EXPECT_TRUE(a.eval(0, "IsEmpty(Request(1, 5))").toBool());
+    EXPECT_TRUE(a.eval(1, "Request(0, 5) === undefined").toBool());
+    EXPECT_DOUBLE_EQ(a.robot(0).energy, 999);
+    EXPECT_DOUBLE_EQ(a.robot(1).energy, 999);
+}
+
+TEST_F(BothLanguages, RequestsThatAnswerEachOtherForeverAreCutOff) {
+    a.exec(0, "Function HandleRequest(id, p)\nHandleRequest = Request(1, p + 1)\nEnd Function");
+    a.exec(1, "function HandleRequest(id, p) { return Request(0, p + 1); }");
+    Value v = a.eval(0, "Request(1, 0)");
+    EXPECT_TRUE(v.isEmpty());
+    EXPECT_LT(a.robot(0).energy, 1000 - 10);  // each level cost its sender 1
+    EXPECT_EQ(a.w.requestDepth, 0);
+}
+
+TEST_F(BothLanguages, TransferEnergyAndIsFriend) {
+    a.robot(0).energy = 60;
+    a.exec(0, "TransferEnergy 1, 100");
+    EXPECT_DOUBLE_EQ(a.robot(0).energy, 0);
+    EXPECT_DOUBLE_EQ(a.robot(1).energy, 1048);
+    a.exec(1, "TransferEnergy(1, 10); TransferEnergy(-1, 10); TransferEnergy(2, 10);");
+    EXPECT_DOUBLE_EQ(a.robot(1).energy, 1048);
+
+    EXPECT_FALSE(a.eval(0, "isFriend(0)").toBool());  // no team, no friends
+    a.w.teamOf[0] = a.w.teamOf[1] = 2;
+    EXPECT_TRUE(a.eval(0, "isFriend(0)").toBool());
+    EXPECT_TRUE(a.eval(1, "isFriend(0)").toBool());
+    EXPECT_FALSE(a.eval(1, "isFriend(2)").toBool());
+}
+
+TEST_F(BothLanguages, TellAudienceSpeaksOncePerGameAndCutsAt256) {
+    a.exec(0, "name = \"Talker\"");
+    a.exec(0, "TellAudience String(300, \"x\")");
+    a.exec(0, "TellAudience \"again\"");
+    ASSERT_EQ(a.platform.log.size(), 1u);
+    EXPECT_EQ(a.platform.log[0], "Talker.0 says, \"" + std::string(256, 'x') + "\"");
+    a.w.gamesLeft = 0;  // the next game (or "end match")
+    a.exec(1, "TellAudience(12.5)");
+    ASSERT_EQ(a.platform.log.size(), 2u);
+    EXPECT_EQ(a.platform.log[1], "Robot.1 says, \"12.5\"");
+}
+
+TEST_F(BothLanguages, DebugprintGoesToThePlatformUnlessMinimised) {
+    a.exec(1, "debugprint('here')");
+    ASSERT_EQ(a.platform.statuses.size(), 1u);
+    EXPECT_EQ(a.platform.statuses[0], "Robot #1: \r\nhere");
+    EXPECT_EQ(a.platform.pauses, 1);
+    a.platform.isMinimised = true;
+    a.exec(0, "debugprint \"there\"");
+    EXPECT_EQ(a.platform.statuses.size(), 1u);
+}
+
+TEST_F(BothLanguages, ExecAndEvalRunInTheRobotsOwnHost) {
+    a.exec(0, "exec \"memo = 41\"");
+    EXPECT_EQ(a.eval(0, "eval(\"memo + 1\")").toInt32(), 42);
+    a.exec(1, "exec('memo = 9')");
+    EXPECT_EQ(a.eval(1, "eval('memo * 2')").toInt32(), 18);
+    // A failing eval answers empty; the host's error report still applies once.
+    EXPECT_TRUE(a.eval(0, "IsEmpty(eval(\"1 +\"))").toBool());
+    EXPECT_EQ(a.platform.log.size(), 1u);
+}
+
+TEST_F(BothLanguages, AngleOfAndLengthOf) {
+    struct Case {
+        double x, y, angle;
+    } cases[] = {{0, -10, 0}, {10, 0, 90}, {0, 10, 180}, {-10, -10, 315}, {0, 0, 270}, {-3, 0, 270}};
+    for (const Case& c : cases) {
+        const std::string args = std::to_string(c.x) + ", " + std::to_string(c.y);
+        EXPECT_DOUBLE_EQ(a.eval(0, "AngleOf(" + args + ")").toDouble(), c.angle) << args;
+        EXPECT_DOUBLE_EQ(a.eval(1, "AngleOf(" + args + ")").toDouble(), c.angle) << args;
+    }
+    EXPECT_DOUBLE_EQ(a.eval(0, "LengthOf(3, 4)").toDouble(), 5);
+    EXPECT_DOUBLE_EQ(a.eval(1, "LengthOf(-3, 4)").toDouble(), 5);
+}
+
+TEST_F(BothLanguages, StallIsSetUnchecked) {
+    a.exec(0, "stall 3");
+    a.exec(1, "stall(-4)");
+    EXPECT_EQ(a.robot(0).stall, 3);
+    EXPECT_EQ(a.robot(1).stall, -4);
+}
+
+TEST_F(BothLanguages, RobotFilesStayInTheFolderWithTheirSuffix) {
+    a.exec(0, "writefile \"memo\", \"abc\"");
+    EXPECT_EQ(a.eval(1, "getfile('memo')").s, "abc\r\n");
+    a.exec(1, "appendfile('memo', 'def')");
+    EXPECT_EQ(a.eval(0, "getfile(\"memo\")").s, "abc\r\ndef\r\n");
+    EXPECT_TRUE(std::filesystem::exists(a.file("memo.rbf")));
+    EXPECT_EQ(a.eval(0, "getfile(\"never\")").s, "");
+    for (const char* bad : {"my.data", "../x", "c:x", "sub/x", "sub\\\\x"}) {
+        a.exec(1, std::string("writefile('") + bad + "', 'no')");
+        EXPECT_EQ(a.eval(1, std::string("getfile('") + bad + "')").s, "") << bad;
+    }
+    EXPECT_FALSE(std::filesystem::exists(a.folder.parent_path() / "x.rbf"));
+    a.exec(0, "writefile \"\", \"empty name\"");
+    EXPECT_EQ(a.eval(0, "getfile(\"\")").s, "empty name\r\n");
+}
+
+TEST_F(BothLanguages, FileRestrictHoldsWritesUntilTheLastDeath) {
+    a.w.ruleFileRestrict = true;
+    a.w.gamesLeft = 3;
+    a.exec(0, "writefile \"held\", \"x\"");
+    EXPECT_FALSE(std::filesystem::exists(a.file("held.rbf")));
+    a.robot(0).dead = true;  // dead, but not in the last game
+    a.exec(0, "writefile \"held\", \"x\"");
+    EXPECT_FALSE(std::filesystem::exists(a.file("held.rbf")));
+    a.w.gamesLeft = 1;
+    a.exec(0, "writefile \"held\", \"x\"");
+    EXPECT_TRUE(std::filesystem::exists(a.file("held.rbf")));
+}

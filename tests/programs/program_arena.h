@@ -1,0 +1,73 @@
+// Robots with real programs: a World wired to the real script hosts of both
+// languages and to a recording test platform.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <string>
+
+#include "engine/match.h"
+#include "engine/world.h"
+#include "robot/robot.h"
+#include "scripting/programs/script_hosts.h"
+#include "scripting/robot_interface.h"
+#include "support/fakes.h"
+
+namespace gorvik::test {
+
+struct ProgramArena {
+    World w;
+    TestPlatform platform;
+    ScriptHosts hosts;
+    std::filesystem::path folder;
+
+    explicit ProgramArena(int timeoutMs = 2000) : hosts(platformEnv(w), timeoutMs) {
+        w.platform = &platform;
+        w.hosts = &hosts;
+        w.animDelay = -1;
+        folder = std::filesystem::path(::testing::TempDir()) /
+                 ("gorvik-programs-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        w.folder = folder.string();
+    }
+    ~ProgramArena() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
+    // Loads `text` as if read from a file with extension `ext`; returns the slot.
+    int load(const std::string& text, const std::string& ext, int team = -1) {
+        const int slot = w.robotCount;
+        w.teamOf[slot] = team;
+        w.robots[slot] = std::make_unique<Robot>(w);
+        w.robots[slot]->loadrobot(text, ext);
+        return slot;
+    }
+    Robot& robot(int slot) { return *w.robots[slot]; }
+    RobotInterface& rba(int slot) { return *w.robots[slot]->interface; }
+    // Evaluates an expression in the robot's program.
+    Value eval(int slot, const std::string& expr) {
+        Value v;
+        EXPECT_TRUE(robot(slot).sc->eval(expr, v)) << expr << ": " << robot(slot).sc->error().description;
+        return v;
+    }
+    void exec(int slot, const std::string& stmt) {
+        EXPECT_TRUE(robot(slot).sc->executeStatement(stmt)) << stmt << ": " << robot(slot).sc->error().description;
+    }
+    // Puts the loaded robots into a game without running one: placed, alive.
+    void beginGame() {
+        w.gamesLeft = 1;
+        w.gameRobots = w.robotCount;
+        w.inGame = true;
+        shuffleTurnOrder(w);
+        for (int p = 0; p < w.gameRobots; ++p) robot(w.turnOrder[p]).reset();
+        w.robotsLeft = w.gameRobots;
+        w.turnCounter = 1;
+    }
+    std::string file(const std::string& name) const { return (folder / name).string(); }
+};
+
+}  // namespace gorvik::test

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "engine/settings.h"
+#include "engine/world.h"
+
+using namespace gorvik;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SettingsFile : ::testing::Test {
+    fs::path path = fs::path(::testing::TempDir()) / "settings_test_gorvik.ini";
+    void SetUp() override { fs::remove(path); }
+    void TearDown() override { fs::remove(path); }
+    std::vector<uint8_t> bytes() const {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    void put(const std::vector<uint8_t>& b) const {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+};
+
+}  // namespace
+
+TEST_F(SettingsFile, MissingFileGivesTheDefaultsAndWritesTheKnownFiftyBytes) {
+    World w;
+    w.arenaWidth = w.arenaHeight = w.gameCount = 0;  // as if nothing had been set
+    readSettings(w, path.string());
+    EXPECT_EQ(w.arenaWidth, 800);
+    EXPECT_EQ(w.arenaHeight, 800);
+    EXPECT_EQ(w.gameCount, 10);
+    EXPECT_EQ(w.animDelay, 0);
+    EXPECT_EQ(w.scoringMode, 0);
+    EXPECT_FALSE(w.ruleNoComm || w.logMatch || w.recordMatch || w.boldRobots);
+
+    ASSERT_TRUE(writeSettings(w, path.string()));
+    std::vector<uint8_t> expected(50, 0);
+    expected[20] = 0x20, expected[21] = 0x03;  // 800
+    expected[24] = 0x20, expected[25] = 0x03;  // 800
+    expected[28] = 0x0A;                       // 10
+    EXPECT_EQ(bytes(), expected);
+}
+
+TEST_F(SettingsFile, EveryFieldRoundTripsWithBooleansAsMinusOne) {
+    World a;
+    a.ruleForceLockAll = a.ruleNoShields = a.ruleFileRestrict = true;
+    a.scoringMode = 2;
+    a.arenaWidth = 1200;
+    a.arenaHeight = 600;
+    a.gameCount = 7;
+    a.animDelay = -1;
+    a.logMatch = a.recordMatch = a.boldRobots = true;
+    ASSERT_TRUE(writeSettings(a, path.string()));
+    const auto b = bytes();
+    ASSERT_EQ(b.size(), 50u);
+    EXPECT_EQ(b[0], 0xFF);
+    EXPECT_EQ(b[1], 0xFF);
+    EXPECT_EQ(b[2], 0x00);
+    EXPECT_EQ(b[32], 0xFF);  // animDelay -1, little-endian
+    EXPECT_EQ(b[35], 0xFF);
+
+    World c;
+    readSettings(c, path.string());
+    EXPECT_TRUE(c.ruleForceLockAll && c.ruleNoShields && c.ruleFileRestrict);
+    EXPECT_FALSE(c.ruleNoRecharge || c.ruleNoComm);
+    EXPECT_EQ(c.scoringMode, 2);
+    EXPECT_EQ(c.arenaWidth, 1200);
+    EXPECT_EQ(c.arenaHeight, 600);
+    EXPECT_EQ(c.gameCount, 7);
+    EXPECT_EQ(c.animDelay, -1);
+    EXPECT_TRUE(c.logMatch && c.recordMatch && c.boldRobots);
+    EXPECT_FALSE(c.broadcastLog || c.allowUnsafe);
+}
+
+TEST_F(SettingsFile, ALongerOldFileKeepsItsTailAndAShortFileReadsWhatItHas) {
+    put(std::vector<uint8_t>(60, 0xAB));
+    World w;
+    ASSERT_TRUE(writeSettings(w, path.string()));
+    const auto b = bytes();
+    ASSERT_EQ(b.size(), 60u);
+    EXPECT_EQ(b[50], 0xAB);
+    EXPECT_EQ(b[59], 0xAB);
+
+    // 24 bytes: the rules, the scoring mode and the width; the height is missing.
+    std::vector<uint8_t> shortFile(24, 0);
+    shortFile[6] = shortFile[7] = 0xFF;  // ruleNoComm
+    shortFile[20] = 0x2C, shortFile[21] = 0x01;  // width 300
+    put(shortFile);
+    World r;
+    readSettings(r, path.string());
+    EXPECT_TRUE(r.ruleNoComm);
+    EXPECT_EQ(r.arenaWidth, 300);
+    EXPECT_EQ(r.arenaHeight, 0);  // left at 0, as the file does not say
+    EXPECT_EQ(r.gameCount, 0);
+}
+
+TEST_F(SettingsFile, OutOfRangeValuesFromOtherWritersAreBroughtIntoRange) {
+    std::vector<uint8_t> b(50, 0);
+    b[0] = 1;                                    // a boolean other than -1
+    b[16] = 9;                                   // scoring mode 9
+    b[20] = 0x20, b[21] = 0x03;                  // width 800
+    b[32] = 0xF6, b[33] = b[34] = b[35] = 0xFF;  // animDelay -10
+    put(b);
+    World w;
+    readSettings(w, path.string());
+    EXPECT_TRUE(w.ruleForceLockAll);
+    EXPECT_EQ(w.scoringMode, 0);
+    EXPECT_EQ(w.animDelay, -1);
+}
