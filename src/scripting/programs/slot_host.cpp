@@ -5,7 +5,7 @@
 
 namespace gorvik {
 
-SlotHost::SlotHost() : engine_(make("VBScript")) {}
+SlotHost::SlotHost() { engine_ = make("VBScript"); }
 SlotHost::~SlotHost() = default;
 
 std::unique_ptr<ScriptHost> SlotHost::make(std::string_view language) const {
