@@ -45,12 +45,9 @@ case "${1:-}" in
     shift
     install_missing
     configure_and_build
-    if [ ! -x "$build/src/app/gorvik" ]; then
-      echo "The demo needs the robot programs, which are not there yet." >&2
-      exit 1
-    fi
-    demo_home=$(mktemp -d)
-    "$build/src/app/gorvik" --headless --folder "$demo_home" --games 3 --log "$@" "$here"/robots/*.vbr "$here"/robots/*.jsr
+    # The program's folder is the usual one ($GORVIK_HOME or the user's data
+    # folder), so the robots that learn remember the demo next time.
+    "$build/src/app/gorvik" --headless --games 3 "$@" "$here"/robots/*.vbr "$here"/robots/*.jsr
     ;;
   *)
     echo "usage: $0 test|demo|build" >&2

@@ -163,10 +163,14 @@ TEST_F(BothLanguages, TellAudienceSpeaksOncePerGameAndCutsAt256) {
     a.exec(0, "TellAudience \"again\"");
     ASSERT_EQ(a.platform.log.size(), 1u);
     EXPECT_EQ(a.platform.log[0], "Talker.0 says, \"" + std::string(256, 'x') + "\"");
-    a.w.gamesLeft = 0;  // the next game (or "end match")
+    // During "end match" (gamesLeft 0) a robot that spoke earlier may speak
+    // once more; one that never spoke cannot.
+    a.w.gamesLeft = 0;
     a.exec(1, "TellAudience(12.5)");
+    EXPECT_EQ(a.platform.log.size(), 1u);
+    a.exec(0, "TellAudience 12.5");
     ASSERT_EQ(a.platform.log.size(), 2u);
-    EXPECT_EQ(a.platform.log[1], "Robot.1 says, \"12.5\"");
+    EXPECT_EQ(a.platform.log[1], "Talker.0 says, \"12.5\"");
 }
 
 TEST_F(BothLanguages, DebugprintGoesToThePlatformUnlessMinimised) {

@@ -47,7 +47,7 @@ function Core() {
     var want = AngleOf(dtcx - XPos, dtcy - YPos);
     var d = ((want - gunaim + 540) % 360) - 180;
     gunturn = Math.max(-10, Math.min(10, d)); radarturn = -gunturn;
-    if (Math.abs(d) < 3) fire(30, scandist);
+    if (Math.abs(d) < 3) fire(30, 0);
   } else { radarturn = 15; gunturn = 0; }
 }
 )", "jsr");
