@@ -217,6 +217,13 @@ bool addRobotFromFile(World& w, const std::string& path) {
                                    "Load robots");
         return false;
     }
+    // A robot that is playing in the running game is never replaced under it.
+    if (w.inGame && slot < w.gameRobots) {
+        if (w.platform)
+            w.platform->messageBox("A robot of the running game cannot be replaced; " + path + " was not added.",
+                                   "Load robots");
+        return false;
+    }
     // The old robot of the slot stays alive until the new one has taken over
     // the slot's script host.
     std::unique_ptr<Robot> old = std::exchange(w.robots[slot], std::make_unique<Robot>(w));

@@ -74,6 +74,9 @@ void Robot::reset() {
     const int n = w.players() > 0 ? w.players() : 1;
     int64_t d = static_cast<int64_t>(roundHalfEven(2.0 * std::sqrt(static_cast<double>(H * W) / n)));
     if (d < 40) d = 40;
+    // nearest() is 1000000 for the first robot placed; a larger clearance on
+    // a huge arena would make even that robot try for billions of attempts.
+    if (d > 1000000) d = 1000000;
     for (;;) {
         if (d == 34) {
             if (w.platform) {

@@ -83,13 +83,27 @@ public:
     World& w;
 };
 
-// Shared geometry helpers.
-void wrapAngle(int32_t& angle);
-int32_t wrappedAngle(int32_t angle);
+// Shared geometry helpers. The small integer ones are inline: the radar and
+// the collision pass call them for every pair of robots on every turn.
+
+// (angle + 36000) mod 360, in 0..359 for every 32-bit angle.
+inline int32_t wrappedAngle(int32_t angle) {
+    const int32_t r = static_cast<int32_t>((int64_t{angle} + 36000) % 360);
+    return r < 0 ? r + 360 : r;
+}
+inline void wrapAngle(int32_t& angle) { angle = wrappedAngle(angle); }
 double vectorAngle(double dx, double dy);
 double robotDistance(const World& w, int i, int j);
 double arcSin(double v);
-int32_t square(int32_t v);
-int32_t angleDiff(int32_t from, int32_t to);
+// Square of a difference of arena coordinates; saturates rather than
+// overflowing on absurd arenas.
+inline int32_t square(int32_t v) {
+    const int64_t s = int64_t{v} * v;
+    return s > 2147483647 ? 2147483647 : static_cast<int32_t>(s);
+}
+// Signed turn from `from` to `to`, tenths of a degree, -1800..1799.
+inline int32_t angleDiff(int32_t from, int32_t to) {
+    return static_cast<int32_t>(((int64_t{to} - from + 37800) % 3600) - 1800);
+}
 
 }  // namespace gorvik

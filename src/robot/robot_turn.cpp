@@ -109,13 +109,33 @@ void Robot::Core() {
     }
 }
 
+namespace {
+
+// A robot further off the beam than this can never be accepted: the limit is
+// at most 75 + 70.8 + 5 tenths of a degree (widest beam, nearest target), so
+// 20 degrees leaves a wide margin for the rounding of the bearing.
+constexpr double cos20Squared = 0.88302222155948906;  // cos(20 degrees) squared
+
+}  // namespace
+
 void Robot::scan() {
     scandist = 1000000;
     const int32_t arc = std::clamp(interface ? interface->radararc : 0, 0, 15) * 5;
+    // The radar direction, x 65536, for the quick bearing test below.
+    const double ux = w.sinTable[wrappedAngle(radaraim)], uy = -static_cast<double>(w.cosTable[wrappedAngle(radaraim)]);
     for (int i = 0; i < w.players(); ++i) {
         const Robot& o = *w.robots[i];
         if (o.dead || i == Index) continue;
-        const double a = vectorAngle(static_cast<double>(o.x) - x, static_cast<double>(o.y) - y);
+        const double dx = static_cast<double>(o.x) - x, dy = static_cast<double>(o.y) - y;
+        // Quick test without the arctangent: a robot behind the radar or more
+        // than 20 degrees off it is outside the beam whatever the exact bearing.
+        // (A robot on the very same point has no direction; it takes the exact
+        // test.) Only robots that the exact test would reject are skipped.
+        if (dx != 0 || dy != 0) {
+            const double dot = dx * ux + dy * uy;
+            if (dot <= 0 || dot * dot < cos20Squared * 4294967296.0 * (dx * dx + dy * dy)) continue;
+        }
+        const double a = vectorAngle(dx, dy);
         const int32_t off = std::abs(angleDiff(radaraim * 10, toInt32(a * 10)));
         if (off >= 600) continue;
         double d = robotDistance(w, i, Index);

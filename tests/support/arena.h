@@ -2,13 +2,20 @@
 // robots whose programs are C++ functions.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/match.h"
+#include "engine/numeric.h"
 #include "engine/world.h"
+#include "sound/midi.h"
 #include "robot/robot.h"
 #include "scripting/robot_interface.h"
 #include "support/fakes.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace gorvik::test {
 
@@ -45,6 +52,66 @@ struct Arena {
             f(*in);
             return Value();
         });
+    }
+
+    // Starts a game by hand, as runGame does but without placement by chance:
+    // every rostered robot reset and alive, the turn order by slot.
+    void beginGame() {
+        w.gameRobots = w.robotCount;
+        w.inGame = true;
+        for (int p = 0; p < w.robotCount; ++p) {
+            w.turnOrder[p] = p;
+            robot(p).TIndex = p;
+        }
+        w.turnCounter = 0;
+        w.missileCount = 0;
+        for (int p = 0; p < w.robotCount; ++p) robot(p).reset();
+        w.robotsLeft = w.robotCount;
+        w.gameRunning = true;
+    }
+    // Puts a robot at integer arena coordinates with all three headings `aim`.
+    void put(int slot, int32_t ax, int32_t ay, int32_t aim = 0) {
+        Robot& r = robot(slot);
+        r.ax = ax;
+        r.ay = ay;
+        r.x = clampToInt32(int64_t{ax} * 65536);
+        r.y = clampToInt32(int64_t{ay} * 65536);
+        r.bodyaim = r.gunaim = r.radaraim = aim;
+    }
+};
+
+// A fresh, empty folder for tests that write files; removed again at the end.
+struct TempFolder {
+    std::filesystem::path path;
+    TempFolder() {
+        static int serial = 0;
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("gorvik_") + (info ? info->test_suite_name() : "t") + "_" +
+                           (info ? info->name() : "t") + "_" + std::to_string(::getpid()) + "_" +
+                           std::to_string(serial++);
+        for (char& c : name)
+            if (c == '/') c = '_';
+        path = std::filesystem::path(::testing::TempDir()) / name;
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string str() const { return path.string(); }
+    std::string file(const std::string& name) const { return (path / name).string(); }
+};
+
+// A MIDI port that keeps every message sent to it.
+struct RecordingMidiOut : MidiOut {
+    std::vector<uint32_t> sent;
+    bool open() override { return true; }
+    void close() override {}
+    void send(uint32_t packed) override { sent.push_back(packed); }
+    static uint32_t noteOn(int channel, int note, int velocity) {
+        return (0x90u | static_cast<uint32_t>(channel)) | (static_cast<uint32_t>(note) << 8) |
+               (static_cast<uint32_t>(velocity) << 16);
     }
 };
 

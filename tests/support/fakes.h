@@ -125,10 +125,14 @@ public:
     int pauses = 0;
     bool ended = false;
     std::function<void()> onYield;
+    std::function<void()> onFillResults;
 
     void yield() override {
         ++yields;
         if (onYield) onYield();
+    }
+    void fillResults() override {
+        if (onFillResults) onFillResults();
     }
     void messageBox(const std::string& text, const std::string& title) override { boxes.push_back({text, title}); }
     void setStatus(const std::string& s) override { statuses.push_back(s); }
