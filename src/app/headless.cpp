@@ -43,16 +43,22 @@ public:
     }
 
     void yield() override {
-        if (!progress_ || (++yields_ & 1023) != 0) return;
+        if (!progress_) return;
+        // The game loop yields at least once per turn, so every change of the
+        // turn counter seen here is one turn played.
+        if (w_.turnCounter != lastCounter_) {
+            lastCounter_ = w_.turnCounter;
+            ++turns_;
+        }
+        if ((++yields_ & 1023) != 0) return;
         const auto now = std::chrono::steady_clock::now();
         const double dt = std::chrono::duration<double>(now - last_).count();
         if (dt < 0.5) return;
-        const int64_t turns = totalTurns();
-        const double tps = static_cast<double>(turns - lastTurns_) / dt;
+        const double tps = static_cast<double>(turns_ - lastTurns_) / dt;
         err_ << "\r" << w_.gamesLeft << " games left, " << static_cast<int64_t>(tps) << " turns/s   " << std::flush;
         shown_ = true;
         last_ = now;
-        lastTurns_ = turns;
+        lastTurns_ = turns_;
     }
     void messageBox(const std::string& text, const std::string& title) override {
         if (silentBoxes) return;
@@ -87,12 +93,6 @@ public:
     bool silentBoxes = false;
 
 private:
-    int64_t totalTurns() {
-        if (w_.turnCounter < lastCounter_) base_ += lastCounter_;
-        lastCounter_ = w_.turnCounter;
-        return base_ + w_.turnCounter;
-    }
-
     World& w_;
     std::ostream& out_;
     std::ostream& err_;
@@ -100,7 +100,7 @@ private:
     std::optional<uint64_t> seed_;
     uint64_t yields_ = 0;
     std::chrono::steady_clock::time_point last_;
-    int64_t lastTurns_ = 0, base_ = 0;
+    int64_t turns_ = 0, lastTurns_ = 0;
     int32_t lastCounter_ = 0;
     bool shown_ = false;
 };
@@ -216,7 +216,7 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
     w.folder = resolveFolder(o);
     readSettings(w, inFolder(w, "gorvik.ini"));
     applyOptions(w, o);
-    HeadlessPlatform platform(w, out, err, o.quiet, progress && !o.quiet, o.seed);
+    HeadlessPlatform platform(w, out, err, o.quiet, progress, o.seed);
     w.platform = &platform;
     ScriptEnv env = platformEnv(w);
     if (o.seed) {
