@@ -168,6 +168,7 @@ private:
         if (p_ - b > 255) fail(1030);
         tok.text.resize(p_ - b);
         for (size_t k = b; k < p_; ++k) tok.text[k - b] = lower(s_[k]);
+        tok.raw.assign(s_.substr(b, p_ - b));
         if (tok.text == "rem" && !(toks_.size() && toks_.back().kind == Tok::Dot)) {
             tok.kind = Tok::End;
             return;

@@ -31,6 +31,7 @@ struct Token {
     bool newline = false;      // EndOfStatement from a line end (not ':')
     int line = 1;
     std::string text;          // identifiers: lower case; strings: the value
+    std::string raw;           // identifiers as written
     Variant number;
 };
 

@@ -1,5 +1,6 @@
 #include "scripting/vbscript/variant.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,7 @@ const char* standardDescription(int number) {
     case 35: return "Sub or Function not defined";
     case 51: return "Internal error";
     case 92: return "For loop not initialized";
+    case 91: return "Object variable not set";
     case 94: return "Invalid use of Null";
     case 424: return "Object required";
     case 429: return "ActiveX component can't create object";
@@ -43,6 +45,23 @@ const char* standardDescription(int number) {
 void raise(int number) { throw VbError{number, standardDescription(number)}; }
 void raise(int number, std::string description) { throw VbError{number, std::move(description)}; }
 
+// ---------------------------------------------------------------- stack
+
+namespace {
+thread_local uintptr_t stackBase = 0;
+thread_local int stackEntries = 0;
+}  // namespace
+
+StackBase::StackBase() {
+    if (stackEntries++ == 0) stackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+}
+StackBase::~StackBase() { --stackEntries; }
+
+bool stackLow() {
+    uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    return stackBase > here && stackBase - here > kStackBudget;
+}
+
 // ---------------------------------------------------------------- counting
 
 namespace {
@@ -54,6 +73,29 @@ void destroy(Counted* c) {
     if (c->finalize()) delete c;
 }
 }  // namespace
+
+namespace {
+// Shared by all hosts (a value may be freed on another thread than the one
+// that made it).
+std::atomic<size_t> liveBytes{0};
+}  // namespace
+
+void chargeBytes(size_t bytes) {
+    size_t before = liveBytes.fetch_add(bytes, std::memory_order_relaxed);
+    if (bytes > kMaxLiveBytes || before > kMaxLiveBytes - bytes) {
+        liveBytes.fetch_sub(bytes, std::memory_order_relaxed);
+        raise(7);
+    }
+}
+
+void refundBytes(size_t bytes) { liveBytes.fetch_sub(bytes, std::memory_order_relaxed); }
+
+void Array::account() {
+    size_t now = data.size() * sizeof(Variant);
+    if (now > charged) chargeBytes(now - charged);
+    else refundBytes(charged - now);
+    charged = now;
+}
 
 void retain(Counted* c) { ++c->refs; }
 
@@ -73,7 +115,21 @@ void release(Counted* c) {
 void Variant::hold() {
     if (t == VT::String) { if (s) ++s->refs; }
     else if (t == VT::Object) { if (o) ++o->refs; }
-    else ++a->refs;
+    else if (a->locks > 0) {
+        // An element of this array is passed ByRef right now: the copy must
+        // not share storage with it.
+        // (A failed charge cannot be raised from a copy: it is only counted.)
+        auto* c = new Array;
+        c->upper = a->upper;
+        c->data = a->data;
+        c->fixed = a->fixed;
+        c->refs = 1;
+        c->charged = c->data.size() * sizeof(Variant);
+        liveBytes.fetch_add(c->charged, std::memory_order_relaxed);
+        a = c;
+    } else {
+        ++a->refs;
+    }
 }
 
 void Variant::drop() {
@@ -87,7 +143,9 @@ Variant Variant::str(std::string_view x) {
     v.s = nullptr;
     if (!x.empty()) {
         if (x.size() > kMaxString) raise(7);
+        chargeBytes(x.size());
         v.s = new Str;
+        v.s->charged = x.size();
         v.s->text.assign(x);
         v.s->refs = 1;
     }
@@ -100,7 +158,9 @@ Variant Variant::str(std::string&& x) {
     v.s = nullptr;
     if (!x.empty()) {
         if (x.size() > kMaxString) raise(7);
+        chargeBytes(x.size());
         v.s = new Str;
+        v.s->charged = x.size();
         v.s->text = std::move(x);
         v.s->refs = 1;
     }
@@ -135,7 +195,9 @@ Array* Array::make(const std::vector<int32_t>& upper) {
         n *= size_t(u) + 1;
         if (n > kMaxArray) raise(7);
     }
+    chargeBytes(n * sizeof(Variant));
     auto* a = new Array;
+    a->charged = n * sizeof(Variant);
     a->upper = upper;
     a->data.resize(n);
     return a;
@@ -452,13 +514,11 @@ Variant logical(Op op, const Variant& a, const Variant& b) {
         const Variant& other = isNull(a) ? b : a;
         if (isNull(other)) return Variant::null();
         int64_t x = integral(other, narrow, bytes);
-        if (op == Op::And && x == 0) return integralResult(0, narrow, bytes);
-        if (op == Op::Or && x == -1) return other.t == VT::Boolean ? Variant::boolean(true) : integralResult(-1, narrow, bytes);
-        if (op == Op::Imp) {
-            if (isNull(a) && x == -1) return other.t == VT::Boolean ? Variant::boolean(true) : integralResult(-1, narrow, bytes);
-            if (isNull(b) && x == 0) return other.t == VT::Boolean ? Variant::boolean(true) : integralResult(-1, narrow, bytes);
-        }
-        if (op == Op::And && other.t == VT::Boolean && x == 0) return Variant::boolean(false);
+        bool isBool = other.t == VT::Boolean;
+        auto result = [&](int64_t r) { return isBool ? Variant::boolean(r != 0) : integralResult(r, narrow, bytes); };
+        if (op == Op::And && x == 0) return result(0);
+        if (op == Op::Or && x == -1) return result(-1);
+        if (op == Op::Imp && ((isNull(a) && x == -1) || (isNull(b) && x == 0))) return result(-1);
         return Variant::null();
     }
     int64_t x = integral(a, narrow, bytes), y = integral(b, narrow, bytes);

@@ -18,13 +18,17 @@ enum class VT : uint8_t { Empty, Null, Integer, Long, Single, Double, Date, Bool
 // process running out of it.
 constexpr size_t kMaxString = size_t(1) << 24;   // bytes
 constexpr size_t kMaxArray = size_t(1) << 22;    // elements
+// All strings and arrays of all hosts alive together.
+constexpr size_t kMaxLiveBytes = size_t(1) << 28;
 
 // An error raised in a program. line < 0 until the statement that raised it
 // is known.
 struct VbError {
+    VbError(int n, std::string d) : number(n), description(std::move(d)) {}
     int number;
     std::string description;
     int line = -1;
+    std::string source;  // Err.Raise's source; empty: the engine
 };
 // The call ran out of time: unlike VbError, On Error Resume Next cannot catch it.
 struct VbAbort {};
@@ -32,6 +36,17 @@ struct VbAbort {};
 [[noreturn]] void raise(int number);
 [[noreturn]] void raise(int number, std::string description);
 const char* standardDescription(int number);
+
+// The engine's C++ recursion (calls, nested expressions, the parser) stays
+// within kStackBudget bytes below the frame of the outermost engine call on
+// this thread; past it a program gets "Out of stack space" (28).
+constexpr size_t kStackBudget = size_t(1) << 21;
+class StackBase {
+public:
+    StackBase();
+    ~StackBase();
+};
+bool stackLow();
 
 // Base of everything a Variant holds by reference. Releasing the last
 // reference goes through a queue, so freeing a long chain of objects or
@@ -80,6 +95,8 @@ public:
     static Variant null() { Variant v; v.t = VT::Null; return v; }
     static Variant str(std::string_view x);
     static Variant str(std::string&& x);
+    static Variant str(const char* x) { return str(std::string_view(x)); }
+    static Variant str(const std::string& x) { return str(std::string_view(x)); }
     static Variant object(Obj* o);   // takes a new reference; nullptr is Nothing
     static Variant array(Array* a);  // takes a new reference
     static Variant reference(Variant* target) { Variant v; v.t = VT::Ref; v.ref = target; return v; }
@@ -95,8 +112,14 @@ private:
     void drop();
 };
 
+// Charges `bytes` to the thread's budget (raises 7 past it) or refunds them.
+void chargeBytes(size_t bytes);
+void refundBytes(size_t bytes);
+
 struct Str final : Counted {
     std::string text;
+    size_t charged = 0;
+    ~Str() override { refundBytes(charged); }
 };
 
 // Arrays are values: copies share storage until one of them is written
@@ -107,6 +130,9 @@ struct Array final : Counted {
     std::vector<Variant> data;
     bool fixed = false;           // declared with Dim a(n): ReDim refuses it
     int32_t locks = 0;            // an element is passed ByRef: no ReDim/Erase
+    size_t charged = 0;
+    ~Array() override { refundBytes(charged); }
+    void account();               // charges the current size; raises 7
     static Array* make(const std::vector<int32_t>& upper);  // raises 7 / 9
     size_t offset(const Variant* idx, size_t n) const;      // raises 9
 };

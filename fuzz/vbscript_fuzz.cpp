@@ -1,0 +1,95 @@
+// libFuzzer target: arbitrary text as a robot program. It is compiled, its
+// top level runs, then the routines the game calls. A small host object
+// offers properties and methods, including re-entrant exec/eval.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scripting/vbscript/vbscript_host.h"
+
+namespace {
+
+using gorvik::MemberInfo;
+using gorvik::Value;
+
+class FuzzRobot : public gorvik::ScriptObject {
+public:
+    gorvik::ScriptHost* host = nullptr;
+    int depth = 0;
+    Value speed = Value::integer(0);
+    std::string said;
+
+    const std::vector<MemberInfo>& members() const override {
+        static const std::vector<MemberInfo> list = {
+            {"Energy", MemberInfo::Kind::Property, true, false, 0, 0},
+            {"DesiredSpeed", MemberInfo::Kind::Property, true, true, 0, 0},
+            {"Name", MemberInfo::Kind::Property, true, true, 0, 0},
+            {"Fire", MemberInfo::Kind::Method, true, false, 1, 2},
+            {"Exec", MemberInfo::Kind::Method, true, false, 1, 1},
+            {"Evaluate", MemberInfo::Kind::Method, true, false, 1, 1},
+            {"Say", MemberInfo::Kind::Method, true, false, 0, 3},
+        };
+        return list;
+    }
+    bool get(int m, Value& out) override {
+        if (m == 0) out = Value::number(87.5);
+        else if (m == 1) out = speed;
+        else if (m == 2) out = Value::text(said);
+        else return false;
+        return true;
+    }
+    bool set(int m, const Value& v) override {
+        if (m == 1) speed = v;
+        else if (m == 2) said = v.toText().substr(0, 64);
+        else return false;
+        return true;
+    }
+    bool call(int m, std::span<const Value> args, Value& result) override {
+        switch (m) {
+        case 3: result = Value::integer(args.empty() ? 0 : args[0].toInt32()); return true;
+        case 4: case 5: {
+            // Re-entrant calls into the same host, with a bounded depth.
+            if (depth > 3) { result = Value::empty(); return true; }
+            ++depth;
+            std::string text = args[0].toText();
+            bool ok = m == 4 ? host->executeStatement(text) : host->eval(text, result);
+            --depth;
+            if (!ok) result = Value::empty();
+            return true;
+        }
+        case 6: said.clear(); for (auto& a : args) said += a.toText().substr(0, 16); return true;
+        default: return false;
+        }
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 8192) return 0;
+    std::string text(reinterpret_cast<const char*>(data), size);
+    FuzzRobot robot;
+    gorvik::VBScriptHost host;
+    robot.host = &host;
+    host.setTimeout(40);
+    gorvik::ScriptEnv env;
+    env.now = [] { return 45000.25; };
+    env.messageBox = [](const std::string&, const std::string&, int) { return 1; };
+    host.setEnv(env);
+    int notified = 0;
+    host.setErrorHandler([&] { ++notified; });
+    host.addObject("rba", &robot, true);
+    if (host.addCode(text)) {
+        Value result;
+        host.run("Init", {}, result);
+        for (int turn = 0; turn < 3; ++turn) host.run("Core", {}, result);
+        Value args[2] = {Value::integer(1), Value::text("hello")};
+        host.run("HandleRequest", args, result);
+        host.eval("x", result);
+    }
+    host.reset();
+    host.addObject("rba", &robot, true);
+    host.addCode("x = 1");
+    return 0;
+}

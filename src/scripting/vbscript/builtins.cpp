@@ -1,0 +1,615 @@
+// Built-in functions and constants. Nothing here reaches outside the engine:
+// there is no file, process or network access, and CreateObject/GetObject
+// always fail with error 429, so every program runs in the safe subset.
+#include "scripting/vbscript/builtins.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <unordered_map>
+
+#include "scripting/vbscript/interp.h"
+#include "scripting/vbscript/parser.h"
+
+namespace gorvik::vbs {
+
+namespace {
+
+enum B {
+    Abs, Atn, Cos, Exp, Fix, Int, Log, Rnd, Round, Sgn, Sin, Sqr, Tan,
+    CBool, CByte, CDbl, CInt, CLng, CSng, CStr, Hex, Oct, Asc, AscW, Chr, ChrW,
+    Len, Left, Right, Mid, InStr, InStrRev, LCase, UCase, LTrim, RTrim, Trim, Space, String, StrComp,
+    StrReverse, Replace, Split, Join, Filter,
+    ArrayF, UBound, LBound, IsArray, IsEmpty, IsNull, IsNumeric, IsObject, TypeName, VarType,
+    Now, Timer, Date, Time, Eval, MsgBox, CreateObject, GetObject, ErrF,
+    Year, Month, Day, Hour, Minute, Second, Weekday,
+    Count
+};
+
+const BuiltinInfo table[] = {
+    {"abs", 1, 1, false}, {"atn", 1, 1, false}, {"cos", 1, 1, false}, {"exp", 1, 1, false},
+    {"fix", 1, 1, false}, {"int", 1, 1, false}, {"log", 1, 1, false}, {"rnd", 0, 1, false},
+    {"round", 1, 2, false}, {"sgn", 1, 1, false}, {"sin", 1, 1, false}, {"sqr", 1, 1, false},
+    {"tan", 1, 1, false},
+    {"cbool", 1, 1, false}, {"cbyte", 1, 1, false}, {"cdbl", 1, 1, false}, {"cint", 1, 1, false},
+    {"clng", 1, 1, false}, {"csng", 1, 1, false}, {"cstr", 1, 1, false}, {"hex", 1, 1, false},
+    {"oct", 1, 1, false}, {"asc", 1, 1, false}, {"ascw", 1, 1, false}, {"chr", 1, 1, false},
+    {"chrw", 1, 1, false},
+    {"len", 1, 1, false}, {"left", 2, 2, false}, {"right", 2, 2, false}, {"mid", 2, 3, false},
+    {"instr", 2, 4, false}, {"instrrev", 2, 4, false}, {"lcase", 1, 1, false}, {"ucase", 1, 1, false},
+    {"ltrim", 1, 1, false}, {"rtrim", 1, 1, false}, {"trim", 1, 1, false}, {"space", 1, 1, false},
+    {"string", 2, 2, false}, {"strcomp", 2, 3, false}, {"strreverse", 1, 1, false},
+    {"replace", 3, 6, false}, {"split", 1, 4, false}, {"join", 1, 2, true}, {"filter", 2, 4, true},
+    {"array", 0, 1 << 20, true}, {"ubound", 1, 2, true}, {"lbound", 1, 2, true}, {"isarray", 1, 1, true},
+    {"isempty", 1, 1, true}, {"isnull", 1, 1, true}, {"isnumeric", 1, 1, true}, {"isobject", 1, 1, true},
+    {"typename", 1, 1, true}, {"vartype", 1, 1, true},
+    {"now", 0, 0, false}, {"timer", 0, 0, false}, {"date", 0, 0, false}, {"time", 0, 0, false},
+    {"eval", 1, 1, false}, {"msgbox", 1, 5, false}, {"createobject", 1, 2, false},
+    {"getobject", 0, 2, false}, {"err", 0, 0, false},
+    {"year", 1, 1, false}, {"month", 1, 1, false}, {"day", 1, 1, false}, {"hour", 1, 1, false},
+    {"minute", 1, 1, false}, {"second", 1, 1, false}, {"weekday", 1, 2, false},
+};
+static_assert(sizeof table / sizeof table[0] == Count);
+
+const std::unordered_map<std::string, int>& index() {
+    static const std::unordered_map<std::string, int> m = [] {
+        std::unordered_map<std::string, int> out;
+        for (int k = 0; k < Count; ++k) out.emplace(table[k].name, k);
+        return out;
+    }();
+    return m;
+}
+
+const std::unordered_map<std::string, Variant>& constants() {
+    static const std::unordered_map<std::string, Variant> m = [] {
+        std::unordered_map<std::string, Variant> c;
+        auto i = [&](const char* n, int32_t v) { c.emplace(n, Variant::lng(v)); };
+        c.emplace("vbcrlf", Variant::str("\r\n"));
+        c.emplace("vbnewline", Variant::str("\r\n"));
+        c.emplace("vbcr", Variant::str("\r"));
+        c.emplace("vblf", Variant::str("\n"));
+        c.emplace("vbtab", Variant::str("\t"));
+        c.emplace("vbnullstring", Variant::str(""));
+        c.emplace("vbnullchar", Variant::str(std::string(1, '\0')));
+        c.emplace("vbformfeed", Variant::str("\f"));
+        c.emplace("vbverticaltab", Variant::str("\v"));
+        i("vbtrue", -1); i("vbfalse", 0); i("vbusedefault", -2);
+        i("vbempty", 0); i("vbnull", 1); i("vbinteger", 2); i("vblong", 3); i("vbsingle", 4);
+        i("vbdouble", 5); i("vbcurrency", 6); i("vbdate", 7); i("vbstring", 8); i("vbobject", 9);
+        i("vberror", 10); i("vbboolean", 11); i("vbvariant", 12); i("vbdataobject", 13);
+        i("vbdecimal", 14); i("vbbyte", 17); i("vbarray", 8192);
+        i("vbbinarycompare", 0); i("vbtextcompare", 1);
+        i("vbobjecterror", int32_t(0x80040000u));
+        i("vbokonly", 0); i("vbokcancel", 1); i("vbabortretryignore", 2); i("vbyesnocancel", 3);
+        i("vbyesno", 4); i("vbretrycancel", 5); i("vbcritical", 16); i("vbquestion", 32);
+        i("vbexclamation", 48); i("vbinformation", 64); i("vbdefaultbutton1", 0);
+        i("vbdefaultbutton2", 256); i("vbdefaultbutton3", 512); i("vbdefaultbutton4", 768);
+        i("vbapplicationmodal", 0); i("vbsystemmodal", 4096);
+        i("vbok", 1); i("vbcancel", 2); i("vbabort", 3); i("vbretry", 4); i("vbignore", 5);
+        i("vbyes", 6); i("vbno", 7);
+        i("vbblack", 0); i("vbred", 255); i("vbgreen", 65280); i("vbyellow", 65535);
+        i("vbblue", 16711680); i("vbmagenta", 16711935); i("vbcyan", 16776960); i("vbwhite", 16777215);
+        i("vbsunday", 1); i("vbmonday", 2); i("vbtuesday", 3); i("vbwednesday", 4);
+        i("vbthursday", 5); i("vbfriday", 6); i("vbsaturday", 7);
+        return c;
+    }();
+    return m;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+bool isNull(const Variant& v) { return v.t == VT::Null; }
+
+// Position (0-based) of `find` in `s` from `from`, or npos.
+size_t findText(std::string_view s, std::string_view find, size_t from, bool text) {
+    if (!text) return s.find(find, from);
+    if (find.size() > s.size()) return std::string_view::npos;
+    for (size_t k = from; k + find.size() <= s.size(); ++k) {
+        size_t j = 0;
+        while (j < find.size() && lower(s[k + j]) == lower(find[j])) ++j;
+        if (j == find.size()) return k;
+    }
+    return std::string_view::npos;
+}
+
+size_t rfindText(std::string_view s, std::string_view find, size_t end, bool text) {
+    // last match starting at or before end - find.size()
+    if (find.size() > end) return std::string_view::npos;
+    for (size_t k = end - find.size() + 1; k-- > 0;) {
+        size_t j = 0;
+        while (j < find.size() && (text ? lower(s[k + j]) == lower(find[j]) : s[k + j] == find[j])) ++j;
+        if (j == find.size()) return k;
+    }
+    return std::string_view::npos;
+}
+
+bool compareMode(ArgPack& a, int k) {
+    if (a.n <= k || a[k].t == VT::Empty) return false;
+    int32_t m = toLong(a[k]);
+    if (m < 0 || m > 1) raise(5);
+    return m == 1;
+}
+
+int32_t count(const Variant& v) {
+    int32_t n = toLong(v);
+    if (n < 0) raise(5);
+    return n;
+}
+
+Variant makeArray(std::vector<Variant>&& items) {
+    if (items.size() > kMaxArray) raise(7);
+    auto* a = new Array;
+    Variant v = Variant::array(a);
+    a->upper.push_back(int32_t(items.size()) - 1);
+    a->data = std::move(items);
+    a->account();
+    return v;
+}
+
+const Array& oneDim(const Variant& v) {
+    const Variant& x = v.deref();
+    if (x.t != VT::Array) raise(13);
+    if (x.a->upper.size() != 1) raise(5);
+    return *x.a;
+}
+
+Variant mathResult(double r) {
+    if (std::isnan(r)) raise(5);
+    if (std::isinf(r)) raise(6);
+    return Variant::dbl(r);
+}
+
+// Int/Fix keep the subtype of their argument.
+Variant whole(const Variant& v, bool floorIt) {
+    switch (v.t) {
+    case VT::Null: return Variant::null();
+    case VT::Empty: return Variant::integer(0);
+    case VT::Integer: case VT::Long: case VT::Byte: return v;
+    case VT::Boolean: return Variant::integer(v.i);
+    case VT::Single: return Variant::single(floorIt ? std::floor(v.d) : std::trunc(v.d));
+    case VT::Date: return Variant::date(floorIt ? std::floor(v.d) : std::trunc(v.d));
+    default: {
+        double d = toDouble(v);
+        return Variant::dbl(floorIt ? std::floor(d) : std::trunc(d));
+    }
+    }
+}
+
+std::string radix(const Variant& v, int base) {
+    uint32_t x;
+    if (v.t == VT::Integer || v.t == VT::Boolean || v.t == VT::Byte || v.t == VT::Empty) x = uint16_t(toLong(v));
+    else {
+        int32_t l = toLong(v);
+        x = l >= -32768 && l < 0 && v.t == VT::Integer ? uint16_t(l) : uint32_t(l);
+    }
+    if (x == 0) return "0";
+    std::string out;
+    while (x) {
+        out.insert(out.begin(), "0123456789ABCDEF"[x % unsigned(base)]);
+        x /= unsigned(base);
+    }
+    return out;
+}
+
+void civil(double d, int& y, int& m, int& day) {
+    int64_t z = int64_t(std::floor(d)) - 25569 + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = int(doy - (153 * mp + 2) / 5 + 1);
+    m = int(mp < 10 ? mp + 3 : mp - 9);
+    y = int(int64_t(yoe) + era * 400 + (m <= 2));
+}
+
+double dateArg(const Variant& v) {
+    double d = toDouble(v);
+    if (!(std::fabs(d) < 3e6)) raise(5);
+    return d;
+}
+
+}  // namespace
+
+int builtinIndex(const std::string& lowerName) {
+    auto it = index().find(lowerName);
+    return it == index().end() ? -1 : it->second;
+}
+
+const BuiltinInfo& builtinInfo(int id) { return table[id]; }
+
+bool builtinConstant(const std::string& lowerName, Variant& out) {
+    auto it = constants().find(lowerName);
+    if (it == constants().end()) return false;
+    out = it->second;
+    return true;
+}
+
+double Interp::now() const {
+    if (env.now) return env.now();
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    // Local date and time as days since 1899-12-30.
+    int64_t days = int64_t(t + tm.tm_gmtoff) / 86400;
+    double secs = double((t + tm.tm_gmtoff) % 86400);
+    return double(days + 25569) + secs / 86400.0;
+}
+
+std::string Interp::typeNameOf(const Variant& in) {
+    const Variant& v = in.deref();
+    if (v.t == VT::Object && v.o) {
+        if (v.o->kind == Obj::Kind::Instance) return static_cast<Instance*>(v.o)->cls->displayName;
+        if (v.o->kind == Obj::Kind::Err) return "ErrObject";
+        return "Object";
+    }
+    return typeName(v);
+}
+
+// VBScript's generator: a 24-bit linear congruential sequence.
+static float nextRnd(uint32_t& seed) {
+    seed = (seed * 0x43FD43FDu + 0xC39EC3u) & 0xFFFFFFu;
+    return float(seed) / 16777216.0f;
+}
+
+void Interp::randomize(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    uint32_t hi = uint32_t(bits >> 32);
+    hi ^= hi >> 16;
+    rndSeed = (rndSeed & 0xFFu) | ((hi & 0xFFFFu) << 8);
+}
+
+Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
+    auto str = [&](int k) { return toStr(a[k]); };
+    for (int k = 0; k < a.n; ++k) {
+        const Variant& v = a[k].deref();
+        if (v.t == VT::String && v.s && v.s->text.size() > 4096) work(v.s->text.size() >> 10);
+        else if (v.t == VT::Array && v.a->data.size() > 256) work(v.a->data.size() >> 6);
+    }
+    if ((id == Space || id == String) && a.n > 0 && a[0].isNumeric()) {
+        double n = toDouble(a[0]);
+        if (n > 4096) work(size_t(std::min(n, 1e9)) >> 10);
+    }
+    switch (id) {
+    case Abs: {
+        const Variant& v = a[0];
+        switch (v.t) {
+        case VT::Null: return Variant::null();
+        case VT::Empty: return Variant::integer(0);
+        case VT::Integer: case VT::Boolean: return v.i == -32768 ? Variant::lng(32768) : Variant::integer(v.i < 0 ? -v.i : v.i);
+        case VT::Long: return v.i == INT32_MIN ? Variant::dbl(2147483648.0) : Variant::lng(v.i < 0 ? -v.i : v.i);
+        case VT::Byte: return v;
+        case VT::Single: return Variant::single(std::fabs(v.d));
+        default: return Variant::dbl(std::fabs(toDouble(v)));
+        }
+    }
+    case Atn: return isNull(a[0]) ? Variant::null() : mathResult(std::atan(toDouble(a[0])));
+    case Cos: return isNull(a[0]) ? Variant::null() : mathResult(std::cos(toDouble(a[0])));
+    case Sin: return isNull(a[0]) ? Variant::null() : mathResult(std::sin(toDouble(a[0])));
+    case Tan: return isNull(a[0]) ? Variant::null() : mathResult(std::tan(toDouble(a[0])));
+    case Exp: return isNull(a[0]) ? Variant::null() : mathResult(std::exp(toDouble(a[0])));
+    case Log: {
+        if (isNull(a[0])) return Variant::null();
+        double d = toDouble(a[0]);
+        if (d <= 0) raise(5);
+        return Variant::dbl(std::log(d));
+    }
+    case Sqr: {
+        if (isNull(a[0])) return Variant::null();
+        double d = toDouble(a[0]);
+        if (d < 0) raise(5);
+        return Variant::dbl(std::sqrt(d));
+    }
+    case Fix: return whole(a[0], false);
+    case Int: return whole(a[0], true);
+    case Sgn: {
+        if (isNull(a[0])) return Variant::null();
+        double d = toDouble(a[0]);
+        return Variant::integer(d > 0 ? 1 : d < 0 ? -1 : 0);
+    }
+    case Round: {
+        if (isNull(a[0])) return Variant::null();
+        int32_t places = a.n > 1 ? toLong(a[1]) : 0;
+        if (places < 0 || places > 15) raise(5);
+        const Variant& v = a[0];
+        if (v.t == VT::Integer || v.t == VT::Long || v.t == VT::Byte) return v;
+        if (v.t == VT::Boolean || v.t == VT::Empty) return Variant::integer(v.i);
+        double d = toDouble(v);
+        double scale = std::pow(10.0, places);
+        double r = places == 0 ? bankRound(d) : bankRound(d * scale) / scale;
+        if (!std::isfinite(r)) r = d;
+        return v.t == VT::Single ? Variant::single(r) : Variant::dbl(r);
+    }
+    case Rnd: {
+        if (a.n == 1 && a[0].t != VT::Empty) {
+            double x = toDouble(a[0]);
+            if (x == 0) return Variant::single(lastRnd);
+            if (x < 0) {
+                float fx = float(x);
+                uint32_t bits;
+                std::memcpy(&bits, &fx, sizeof bits);
+                rndSeed = (bits + (bits >> 24)) & 0xFFFFFFu;
+            }
+        }
+        lastRnd = nextRnd(rndSeed);
+        return Variant::single(lastRnd);
+    }
+    case CBool: return Variant::boolean(toBool(a[0]));
+    case CByte: {
+        int32_t v = toLong(a[0]);
+        if (v < 0 || v > 255) raise(6);
+        return Variant::byte(v);
+    }
+    case CDbl: return Variant::dbl(toDouble(a[0]));
+    case CInt: return Variant::integer(toInteger(a[0]));
+    case CLng: return Variant::lng(toLong(a[0]));
+    case CSng: {
+        double d = toDouble(a[0]);
+        if (std::fabs(d) > 3.402823466e38) raise(6);
+        return Variant::single(d);
+    }
+    case CStr: return Variant::str(str(0));
+    case Hex: return isNull(a[0]) ? Variant::null() : Variant::str(radix(a[0], 16));
+    case Oct: return isNull(a[0]) ? Variant::null() : Variant::str(radix(a[0], 8));
+    case Asc: case AscW: {
+        std::string s = str(0);
+        if (s.empty()) raise(5);
+        return Variant::integer(static_cast<unsigned char>(s[0]));
+    }
+    case Chr: case ChrW: {
+        int32_t c = toLong(a[0]);
+        if (c < 0 || c > (id == ChrW ? 65535 : 255)) raise(5);
+        return Variant::str(std::string(1, c > 255 ? '?' : char(c)));
+    }
+    case Len:
+        if (isNull(a[0])) return Variant::null();
+        return Variant::lng(int32_t(str(0).size()));
+    case Left: case Right: {
+        if (isNull(a[0])) return Variant::null();
+        std::string s = str(0);
+        size_t n = size_t(count(a[1]));
+        if (n >= s.size()) return Variant::str(std::move(s));
+        return Variant::str(id == Left ? s.substr(0, n) : s.substr(s.size() - n));
+    }
+    case Mid: {
+        if (isNull(a[0])) return Variant::null();
+        std::string s = str(0);
+        int32_t start = toLong(a[1]);
+        if (start < 1) raise(5);
+        size_t from = size_t(start - 1);
+        if (from >= s.size()) return Variant::str("");
+        size_t n = a.n > 2 ? size_t(count(a[2])) : s.size();
+        return Variant::str(s.substr(from, n));
+    }
+    case InStr: {
+        // InStr([start,] string1, string2[, compare])
+        int k = 0;
+        int32_t start = 1;
+        if (a.n >= 3) {
+            if (isNull(a[0])) raise(94);
+            start = toLong(a[0]);
+            if (start < 1) raise(5);
+            k = 1;
+        }
+        if (isNull(a[k]) || isNull(a[k + 1])) return Variant::null();
+        bool text = compareMode(a, k + 2);
+        std::string s = str(k), find = str(k + 1);
+        if (size_t(start) > s.size()) return Variant::lng(0);
+        if (find.empty()) return Variant::lng(start);
+        size_t p = findText(s, find, size_t(start - 1), text);
+        return Variant::lng(p == std::string::npos ? 0 : int32_t(p + 1));
+    }
+    case InStrRev: {
+        if (isNull(a[0]) || isNull(a[1])) return Variant::null();
+        std::string s = str(0), find = str(1);
+        int32_t start = a.n > 2 ? toLong(a[2]) : -1;
+        if (start == 0 || start < -1) raise(5);
+        bool text = compareMode(a, 3);
+        size_t end = start == -1 || size_t(start) > s.size() ? s.size() : size_t(start);
+        if (start != -1 && size_t(start) > s.size()) return Variant::lng(0);
+        if (find.empty()) return Variant::lng(int32_t(end));
+        size_t p = rfindText(s, find, end, text);
+        return Variant::lng(p == std::string::npos ? 0 : int32_t(p + 1));
+    }
+    case LCase: case UCase: {
+        if (isNull(a[0])) return Variant::null();
+        std::string s = str(0);
+        for (char& c : s) c = id == LCase ? lower(c) : upper(c);
+        return Variant::str(std::move(s));
+    }
+    case LTrim: case RTrim: case Trim: {
+        if (isNull(a[0])) return Variant::null();
+        std::string s = str(0);
+        size_t b = 0, e = s.size();
+        if (id != RTrim) while (b < e && s[b] == ' ') ++b;
+        if (id != LTrim) while (e > b && s[e - 1] == ' ') --e;
+        return Variant::str(s.substr(b, e - b));
+    }
+    case Space: {
+        size_t n = size_t(count(a[0]));
+        if (n > kMaxString) raise(7);
+        return Variant::str(std::string(n, ' '));
+    }
+    case String: {
+        size_t n = size_t(count(a[0]));
+        if (n > kMaxString) raise(7);
+        if (isNull(a[1])) return Variant::null();
+        char c;
+        if (a[1].t == VT::String) {
+            if (a[1].sv().empty()) raise(5);
+            c = a[1].sv()[0];
+        } else {
+            c = char(toLong(a[1]) & 0xFF);
+        }
+        return Variant::str(std::string(n, c));
+    }
+    case StrComp: {
+        if (isNull(a[0]) || isNull(a[1])) return Variant::null();
+        bool text = compareMode(a, 2);
+        return Variant::integer(compare(Variant::str(str(0)), Variant::str(str(1)), text));
+    }
+    case StrReverse: {
+        if (isNull(a[0])) raise(94);
+        std::string s = str(0);
+        return Variant::str(std::string(s.rbegin(), s.rend()));
+    }
+    case Replace: {
+        // Replace(expression, find, replacewith[, start[, count[, compare]]])
+        if (isNull(a[0]) || isNull(a[1]) || isNull(a[2])) return Variant::null();
+        std::string s = str(0), find = str(1), with = str(2);
+        int32_t start = a.n > 3 && a[3].t != VT::Empty ? toLong(a[3]) : 1;
+        int32_t limit = a.n > 4 && a[4].t != VT::Empty ? toLong(a[4]) : -1;
+        if (start < 1 || limit < -1) raise(5);
+        bool text = compareMode(a, 5);
+        if (size_t(start) > s.size()) return Variant::str("");
+        s = s.substr(size_t(start - 1));
+        if (find.empty() || limit == 0) return Variant::str(std::move(s));
+        std::string out;
+        size_t pos = 0;
+        int32_t done = 0;
+        while (limit < 0 || done < limit) {
+            size_t p = findText(s, find, pos, text);
+            if (p == std::string::npos) break;
+            out.append(s, pos, p - pos);
+            out += with;
+            if (out.size() > kMaxString) raise(7);
+            pos = p + find.size();
+            ++done;
+        }
+        out.append(s, pos, std::string::npos);
+        return Variant::str(std::move(out));
+    }
+    case Split: {
+        if (isNull(a[0])) raise(94);
+        std::string s = str(0);
+        std::string delim = a.n > 1 && a[1].t != VT::Empty ? str(1) : " ";
+        int32_t limit = a.n > 2 && a[2].t != VT::Empty ? toLong(a[2]) : -1;
+        if (limit < -1) raise(5);
+        bool text = compareMode(a, 3);
+        std::vector<Variant> items;
+        if (!s.empty() && limit != 0) {
+            if (delim.empty()) {
+                items.push_back(Variant::str(s));
+            } else {
+                size_t pos = 0;
+                while (limit < 0 || int32_t(items.size()) < limit - 1) {
+                    size_t p = findText(s, delim, pos, text);
+                    if (p == std::string::npos) break;
+                    items.push_back(Variant::str(s.substr(pos, p - pos)));
+                    if (items.size() > kMaxArray) raise(7);
+                    pos = p + delim.size();
+                }
+                items.push_back(Variant::str(s.substr(pos)));
+            }
+        }
+        return makeArray(std::move(items));
+    }
+    case Join: {
+        const Array& arr = oneDim(a[0]);
+        std::string delim = a.n > 1 ? toStr(scalar(a[1])) : " ";
+        std::string out;
+        for (size_t k = 0; k < arr.data.size(); ++k) {
+            if (k) out += delim;
+            const Variant& v = arr.data[k];
+            if (v.t != VT::Null) out += toStr(scalar(v));
+            if (out.size() > kMaxString) raise(7);
+        }
+        return Variant::str(std::move(out));
+    }
+    case Filter: {
+        const Array& arr = oneDim(a[0]);
+        std::string find = toStr(scalar(a[1]));
+        bool include = a.n > 2 ? toBool(scalar(a[2])) : true;
+        bool text = a.n > 3 && toLong(scalar(a[3])) == 1;
+        std::vector<Variant> items;
+        for (const Variant& v : arr.data) {
+            std::string s = toStr(scalar(v));
+            bool has = findText(s, find, 0, text) != std::string::npos;
+            if (has == include) items.push_back(Variant::str(std::move(s)));
+        }
+        return makeArray(std::move(items));
+    }
+    case ArrayF: {
+        std::vector<Variant> items;
+        for (int k = 0; k < a.n; ++k) items.push_back(a[k].deref());
+        return makeArray(std::move(items));
+    }
+    case UBound: case LBound: {
+        const Variant& v = a[0].deref();
+        if (v.t != VT::Array) raise(13);
+        int32_t dim = a.n > 1 ? toLong(scalar(a[1])) : 1;
+        if (dim < 1 || size_t(dim) > v.a->upper.size()) raise(9);
+        return Variant::lng(id == LBound ? 0 : v.a->upper[size_t(dim - 1)]);
+    }
+    case IsArray: return Variant::boolean(a[0].deref().t == VT::Array);
+    case IsEmpty: return Variant::boolean(a[0].deref().t == VT::Empty);
+    case IsNull: return Variant::boolean(a[0].deref().t == VT::Null);
+    case IsObject: return Variant::boolean(a[0].deref().t == VT::Object);
+    case IsNumeric: {
+        const Variant& v = a[0].deref();
+        if (v.t == VT::String) { double d; return Variant::boolean(parseNumber(v.sv(), d)); }
+        return Variant::boolean(v.t == VT::Empty || (v.isNumeric() && v.t != VT::Date));
+    }
+    case TypeName: return Variant::str(typeNameOf(a[0]));
+    case VarType: return Variant::integer(varTypeNumber(a[0]));
+    case Now: return Variant::date(now());
+    case Date: return Variant::date(std::floor(now()));
+    case Time: { double d = now(); return Variant::date(d - std::floor(d)); }
+    case Timer: { double d = now(); return Variant::single((d - std::floor(d)) * 86400.0); }
+    case Year: case Month: case Day: case Weekday: {
+        if (isNull(a[0])) return Variant::null();
+        double d = dateArg(a[0]);
+        if (id == Weekday) {
+            int64_t days = int64_t(std::floor(d));
+            int wd = int(((days % 7) + 7 + 6) % 7) + 1;  // 1899-12-30 was a Saturday (7)
+            return Variant::integer(wd);
+        }
+        int y, m, day;
+        civil(d, y, m, day);
+        return Variant::integer(id == Year ? y : id == Month ? m : day);
+    }
+    case Hour: case Minute: case Second: {
+        if (isNull(a[0])) return Variant::null();
+        double d = dateArg(a[0]);
+        long secs = std::lround(std::fabs(d - std::trunc(d)) * 86400.0) % 86400;
+        return Variant::integer(int32_t(id == Hour ? secs / 3600 : id == Minute ? secs / 60 % 60 : secs % 60));
+    }
+    case Eval: {
+        std::string text = str(0);
+        ExprP e;
+        try {
+            e = parseExpression(text);
+            Scope sc;
+            if (f.proc) { sc.proc = f.proc; sc.cls = f.proc->cls; }
+            compileExpr(e, sc);
+        } catch (const CompileError& ce) {
+            raise(ce.number, ce.description);
+        }
+        Frame cf;
+        cf.locals = f.locals;
+        cf.proc = f.proc;
+        cf.me = f.me;
+        cf.withs = f.withs;
+        try {
+            return eval(e.get(), cf);
+        } catch (VbError& x) {
+            x.line = -1;  // reported at the statement calling Eval
+            throw;
+        }
+    }
+    case MsgBox: {
+        std::string text = str(0);
+        int buttons = a.n > 1 && a[1].t != VT::Empty ? int(toLong(a[1])) : 0;
+        std::string title = a.n > 2 && a[2].t != VT::Empty ? str(2) : "VBScript";
+        int r = env.messageBox ? env.messageBox(text, title, buttons) : 1;
+        return Variant::integer(r);
+    }
+    case CreateObject: case GetObject: raise(429);
+    case ErrF: return Variant::object(errObj);
+    default: raise(51);
+    }
+}
+
+}  // namespace gorvik::vbs

@@ -1,0 +1,100 @@
+#include "scripting/vbscript/vbscript_host.h"
+
+#include <new>
+
+#include "scripting/vbscript/interp.h"
+
+namespace gorvik {
+
+using namespace vbs;
+
+VBScriptHost::VBScriptHost() : in_(std::make_unique<Interp>()) {}
+
+VBScriptHost::~VBScriptHost() = default;
+
+void VBScriptHost::setSafeSubset(bool safe) {
+    safe_ = safe;
+    in_->safeSubset = safe;
+}
+
+void VBScriptHost::setEnv(ScriptEnv env) {
+    env_ = env;
+    in_->env = std::move(env);
+}
+
+void VBScriptHost::reset() {
+    if (depth_ > 0) return;  // the running program's frames still point into the interpreter
+    in_ = std::make_unique<Interp>();
+    in_->env = env_;
+    in_->safeSubset = safe_;
+    error_ = ScriptError{};
+}
+
+void VBScriptHost::addObject(const std::string& name, ScriptObject* object, bool globalMembers) {
+    if (object) in_->addObject(name, object, globalMembers);
+}
+
+// Runs one call from the game: arms the time budget at the outermost call,
+// turns the engine's exceptions into error(), and raises the notification.
+template <class F>
+bool VBScriptHost::guarded(bool notify, F&& body) {
+    StackBase stackBase;
+    if (depth_ == 0) in_->arm(timeoutMs_);
+    ++depth_;
+    struct Leave {
+        int& d;
+        ~Leave() { --d; }
+    } leave{depth_};
+    ScriptError e;
+    try {
+        body();
+        return true;
+    } catch (const VbError& x) {
+        e.number = x.number;
+        e.line = x.line < 0 ? 0 : x.line;
+        e.description = x.description;
+        e.source = x.source.empty() ? "VBScript runtime error" : x.source;
+    } catch (const CompileError& x) {
+        e.number = x.number;
+        e.line = x.line;
+        e.description = x.description;
+        e.source = "VBScript compilation error";
+    } catch (const VbAbort&) {
+        e.number = kTimeoutError;
+        e.description = "Script timed out";
+        e.source = "VBScript runtime error";
+    } catch (const std::bad_alloc&) {
+        e.number = 7;
+        e.description = standardDescription(7);
+        e.source = "VBScript runtime error";
+    }
+    error_ = std::move(e);
+    if (notify && onError_) onError_();
+    return false;
+}
+
+bool VBScriptHost::addCode(std::string_view text) {
+    return guarded(false, [&] { in_->addCode(text); });
+}
+
+bool VBScriptHost::run(std::string_view name, std::span<const Value> args, Value& result) {
+    Proc* p = nullptr;
+    if (!in_->findRoutine(name, p)) {
+        error_ = ScriptError{};
+        error_.number = 35;
+        error_.description = std::string(standardDescription(35)) + ": '" + std::string(name) + "'";
+        error_.source = "VBScript runtime error";
+        return false;
+    }
+    return guarded(true, [&] { result = Interp::toValue(in_->callRoutine(p, args)); });
+}
+
+bool VBScriptHost::executeStatement(std::string_view text) {
+    return guarded(true, [&] { in_->executeGlobal(text); });
+}
+
+bool VBScriptHost::eval(std::string_view text, Value& result) {
+    return guarded(true, [&] { result = Interp::toValue(in_->evalGlobal(text)); });
+}
+
+}  // namespace gorvik

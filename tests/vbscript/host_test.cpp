@@ -1,0 +1,327 @@
+// The ScriptHost seam: the added object's global members, run/eval/execute,
+// errors and their notification, value conversion, re-entrancy, calls into
+// another host, time-out and the resource limits.
+#include <chrono>
+
+#include "vb_fixture.h"
+
+namespace gorvik::testing {
+namespace {
+
+using Host = VbTest;
+
+TEST_F(Host, Language) { EXPECT_EQ(host.language(), "VBScript"); }
+
+TEST_F(Host, BareNamesReachTheObjectsMembers) {
+    robot.energy = 42.5;
+    ASSERT_TRUE(host.addCode(
+        "Sub Core\n"
+        " desiredspeed = 5\n"
+        " e = Energy\n"
+        " If e > 40 Then fire 10, 300\n"
+        " r = Fire(1)\n"
+        " rba.Fire 7, 8\n"
+        " rba.Heading = r * 100\n"
+        " DESIREDSPEED = DesiredSpeed + rba.desiredSPEED\n"
+        "End Sub"));
+    Value result;
+    ASSERT_TRUE(host.run("Core", {}, result)) << host.error().description;
+    EXPECT_EQ(robot.speed, Value::integer(10));
+    ASSERT_EQ(robot.fired.size(), 3u);
+    EXPECT_EQ(robot.fired[0], (std::vector<Value>{Value::integer(10), Value::integer(300)}));
+    EXPECT_EQ(robot.fired[1], (std::vector<Value>{Value::integer(1)}));
+    EXPECT_EQ(robot.heading, Value::integer(200));
+    // Properties are read at the moment of access.
+    robot.energy = 3;
+    Value e;
+    ASSERT_TRUE(host.eval("Energy * 2", e));
+    EXPECT_EQ(e, Value::number(6));
+}
+
+TEST_F(Host, TheObjectInAVariable) {
+    ASSERT_FALSE(host.addCode("Set r = rba\nr.Fire 1, 2\nr.DesiredSpeed = 4\nx = r.Energy\nsame = r Is rba\nr.Nope"));
+    EXPECT_EQ(host.error().number, 438);
+    EXPECT_EQ(host.error().line, 6);
+    EXPECT_EQ(robot.fired.size(), 1u);
+    EXPECT_EQ(robot.speed, Value::integer(4));
+    Value v;
+    ASSERT_TRUE(host.eval("same & \" \" & x", v));
+    EXPECT_EQ(v, Value::text("True 87.5"));
+}
+
+TEST_F(Host, ProgramNamesShadowMembers) {
+    ASSERT_TRUE(host.addCode("Dim heading\nheading = 99\nSub Core\n heading = heading + 1\n rba.Heading = 5\nEnd Sub"));
+    Value r;
+    ASSERT_TRUE(host.run("Core", {}, r));
+    EXPECT_EQ(robot.heading, Value::integer(5));
+    ASSERT_TRUE(host.eval("heading", r));
+    EXPECT_EQ(r, Value::integer(100));
+}
+
+TEST_F(Host, ObjectWithoutGlobalMembersIsReachedOnlyByName) {
+    TestRobot second;
+    host.addObject("other", &second, false);
+    ASSERT_TRUE(host.addCode("other.DesiredSpeed = 3"));
+    EXPECT_EQ(second.speed, Value::integer(3));
+    EXPECT_EQ(robot.speed, Value::integer(0));
+}
+
+TEST_F(Host, RunPassesArgumentsAndReturnsTheResult) {
+    ASSERT_TRUE(host.addCode("Function HandleRequest(slot, param)\n HandleRequest = param & \"#\" & slot\nEnd Function"));
+    Value args[2] = {Value::integer(3), Value::text("hi")};
+    Value r;
+    ASSERT_TRUE(host.run("handlerequest", args, r));
+    EXPECT_EQ(r, Value::text("hi#3"));
+    EXPECT_FALSE(host.run("HandleRequest", std::span<const Value>(args, 1), r));
+    EXPECT_EQ(host.error().number, 450);
+}
+
+TEST_F(Host, MissingRoutineFailsWithoutNotification) {
+    ASSERT_TRUE(host.addCode("x = 1"));
+    Value r;
+    EXPECT_FALSE(host.run("Core", {}, r));
+    EXPECT_EQ(host.error().number, 35);
+    EXPECT_NE(host.error().description.find("Core"), std::string::npos);
+    EXPECT_EQ(notified, 0);
+    // A variable is no routine either.
+    EXPECT_FALSE(host.run("x", {}, r));
+    EXPECT_EQ(notified, 0);
+}
+
+TEST_F(Host, RuntimeErrorNotifiesWhileErrorDescribesIt) {
+    ASSERT_TRUE(host.addCode("Sub Core\n x = 1\n x = x / 0\nEnd Sub"));
+    ScriptError seen;
+    host.setErrorHandler([&] { ++notified; seen = host.error(); });
+    Value r;
+    EXPECT_FALSE(host.run("Core", {}, r));
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(seen.number, 11);
+    EXPECT_EQ(seen.line, 3);
+    EXPECT_EQ(seen.description, "Division by zero");
+    host.clearError();
+    EXPECT_FALSE(host.error().any());
+    EXPECT_FALSE(host.executeStatement("y = ("));
+    EXPECT_EQ(notified, 2);
+    EXPECT_EQ(host.error().number, 1023);
+    EXPECT_FALSE(host.eval("1 / 0", r));
+    EXPECT_EQ(notified, 3);
+}
+
+TEST_F(Host, GlobalsSurviveUntilReset) {
+    ASSERT_TRUE(host.addCode("Dim turns\nSub Core\n turns = turns + 1\nEnd Sub"));
+    Value r;
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(host.run("Core", {}, r));
+    ASSERT_TRUE(host.eval("turns", r));
+    EXPECT_EQ(r, Value::integer(3));
+    ASSERT_TRUE(host.executeStatement("turns = turns * 10"));
+    ASSERT_TRUE(host.eval("turns", r));
+    EXPECT_EQ(r, Value::integer(30));
+    host.reset();
+    EXPECT_FALSE(host.run("Core", {}, r));
+    ASSERT_TRUE(host.eval("IsEmpty(turns)", r));
+    EXPECT_EQ(r, Value::boolean(true));
+    // The object went away with the reset.
+    ASSERT_TRUE(host.eval("TypeName(rba)", r));
+    EXPECT_EQ(r, Value::text("Empty"));
+}
+
+TEST_F(Host, ValuesCrossTheSeam) {
+    struct Conv { const char* expr; Value expected; };
+    const Conv cases[] = {
+        {"Empty", Value::empty()},
+        {"Null", Value::null()},
+        {"True", Value::boolean(true)},
+        {"CInt(7)", Value::integer(7)},
+        {"CLng(70000)", Value::integer(70000)},
+        {"CByte(5)", Value::integer(5)},
+        {"2.5", Value::number(2.5)},
+        {"CSng(0.5)", Value::number(0.5)},
+        {"\"text\"", Value::text("text")},
+        {"Array(1, 2)", Value::empty()},
+        {"rba", Value::empty()},
+        {"Nothing", Value::empty()},
+    };
+    for (const Conv& c : cases) {
+        Value v;
+        ASSERT_TRUE(host.eval(c.expr, v)) << c.expr;
+        EXPECT_EQ(v, c.expected) << c.expr;
+    }
+    ASSERT_TRUE(host.addCode("Function Echo(v)\n Echo = TypeName(v) & \":\" & v\nEnd Function"));
+    struct In { Value v; const char* expected; };
+    const In ins[] = {
+        {Value::integer(5), "Long:5"},
+        {Value::number(1.5), "Double:1.5"},
+        {Value::boolean(false), "Boolean:False"},
+        {Value::text("a"), "String:a"},
+        {Value::empty(), "Empty:"},
+        {Value::null(), "Null:"},
+    };
+    for (const In& in : ins) {
+        Value r;
+        ASSERT_TRUE(host.run("Echo", std::span<const Value>(&in.v, 1), r));
+        EXPECT_EQ(r, Value::text(in.expected));
+    }
+}
+
+TEST_F(Host, ReentrantExecuteAndEvalFromAMethod) {
+    ASSERT_TRUE(host.addCode(
+        "Dim y, z\n"
+        "Sub Core\n"
+        " ok = Exec(\"y = 5\")\n"
+        " z = Evaluate(\"y + 1\")\n"
+        " Exec \"Sub Later : y = y * 2 : End Sub\"\n"
+        " Later\n"
+        "End Sub"));
+    Value r;
+    ASSERT_TRUE(host.run("Core", {}, r)) << host.error().description;
+    ASSERT_TRUE(host.eval("y & \",\" & z", r));
+    EXPECT_EQ(r, Value::text("10,6"));
+}
+
+TEST_F(Host, NestedErrorDoesNotBreakTheOuterCall) {
+    ASSERT_TRUE(host.addCode("Dim res\nSub Core\n res = Exec(\"q = 1 / 0\")\n res = res & \"-after\"\nEnd Sub"));
+    Value r;
+    ASSERT_TRUE(host.run("Core", {}, r));
+    EXPECT_EQ(notified, 1);
+    ASSERT_TRUE(host.eval("res", r));
+    EXPECT_EQ(r, Value::text("False-after"));
+}
+
+TEST_F(Host, RequestIntoAnotherHost) {
+    VBScriptHost second;
+    TestRobot secondRobot;
+    secondRobot.host = &second;
+    second.addObject("rba", &secondRobot, true);
+    ASSERT_TRUE(second.addCode("Function HandleRequest(slot, param)\n HandleRequest = \"got \" & param & \" in \" & slot\n DesiredSpeed = 9\nEnd Function"));
+    robot.other = &second;
+    ASSERT_TRUE(host.addCode("Dim answer\nSub Core\n answer = Request(2, \"hello\")\nEnd Sub"));
+    Value r;
+    ASSERT_TRUE(host.run("Core", {}, r));
+    ASSERT_TRUE(host.eval("answer", r));
+    EXPECT_EQ(r, Value::text("got hello in 2"));
+    EXPECT_EQ(secondRobot.speed, Value::integer(9));
+}
+
+TEST_F(Host, TimeoutStopsAnEndlessLoopAndTheHostStaysUsable) {
+    host.setTimeout(100);
+    ASSERT_TRUE(host.addCode("Dim n\nSub Spin\n On Error Resume Next\n Do\n  n = n + 1\n Loop\nEnd Sub\nSub Core\n n = -1\nEnd Sub"));
+    Value r;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(host.run("Spin", {}, r));
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(host.error().number, VBScriptHost::kTimeoutError);
+    EXPECT_EQ(host.error().description, "Script timed out");
+    EXPECT_EQ(notified, 1);
+    EXPECT_LT(took, std::chrono::seconds(5));
+    ASSERT_TRUE(host.run("Core", {}, r));
+    ASSERT_TRUE(host.eval("n", r));
+    EXPECT_EQ(r, Value::integer(-1));
+    // The top level of addCode is bounded too.
+    EXPECT_FALSE(host.addCode("While True\nWend"));
+    EXPECT_EQ(host.error().number, VBScriptHost::kTimeoutError);
+}
+
+// Each statement here handles megabytes: counting statements alone would
+// check the clock only after seconds.
+TEST_F(Host, TimeoutHoldsWhenEachStatementIsSlow) {
+    host.setTimeout(100);
+    const char* programs[] = {
+        "s = Space(8000000)\nDo\n x = InStr(s, \"z\")\nLoop",
+        "s = Space(8000000)\nDo\n t = s & \"x\"\nLoop",
+        "ReDim a(3000000)\nDo\n b = a\n b(0) = 1\nLoop",
+    };
+    for (const char* p : programs) {
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(host.addCode(p)) << p;
+        EXPECT_EQ(host.error().number, VBScriptHost::kTimeoutError) << p;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << p;
+    }
+}
+
+TEST_F(Host, NestedCallsShareTheOutermostBudget) {
+    host.setTimeout(150);
+    ASSERT_TRUE(host.addCode("Dim after\nSub Core\n Exec \"Do : Loop\"\n after = 1\n Do : Loop\nEnd Sub"));
+    Value r;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(host.run("Core", {}, r));
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(host.error().number, VBScriptHost::kTimeoutError);
+    // Had the nested call armed its own budget, the whole call would last twice as long.
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+}
+
+TEST_F(Host, RecursionRaisesOutOfStackSpace) {
+    ASSERT_TRUE(host.addCode("Function Down(n)\n Down = Down(n + 1)\nEnd Function\nSub Core\n x = Down(0)\nEnd Sub"));
+    Value r;
+    EXPECT_FALSE(host.run("Core", {}, r));
+    EXPECT_EQ(host.error().number, 28);
+    EXPECT_EQ(host.error().description, "Out of stack space");
+    EXPECT_EQ(host.error().line, 2);
+    ASSERT_TRUE(host.eval("1 + 1", r));
+    EXPECT_EQ(r, Value::integer(2));
+    // Moderate recursion is fine.
+    ASSERT_TRUE(host.addCode("Function Sum(n)\n If n = 0 Then Sum = 0 Else Sum = n + Sum(n - 1)\nEnd Function"));
+    ASSERT_TRUE(host.eval("Sum(200)", r)) << host.error().description;
+    EXPECT_EQ(r, Value::integer(20100));
+}
+
+TEST_F(Host, SizeCapsRaiseOutOfMemory) {
+    const char* programs[] = {
+        "s = Space(100000000)",
+        "s = String(2147483647, \"x\")",
+        "ReDim a(100000000)",
+        "ReDim a(5000, 5000)",
+        "s = \"x\"\nDo\n s = s & s\nLoop",
+        "s = Replace(Space(1000000), \" \", Space(100))",
+    };
+    for (const char* p : programs) {
+        EXPECT_FALSE(host.addCode(p)) << p;
+        EXPECT_EQ(host.error().number, 7) << p;
+    }
+    Value r;
+    ASSERT_TRUE(host.eval("Len(Space(1000))", r));
+    EXPECT_EQ(r, Value::integer(1000));
+}
+
+TEST_F(Host, MalformedTextGivesErrorsNotCrashes) {
+    std::string parens = "x = " + std::string(20000, '(') + "1" + std::string(20000, ')');
+    EXPECT_FALSE(host.addCode(parens));
+    EXPECT_EQ(host.error().number, 28);
+    std::string chain = "x = 1";
+    for (int k = 0; k < 5000; ++k) chain += " + 1";
+    EXPECT_FALSE(host.addCode(chain));
+    std::string nested;
+    for (int k = 0; k < 5000; ++k) nested += "If x Then\n";
+    EXPECT_FALSE(host.addCode(nested));
+    std::string minus = "x = " + std::string(20000, '-') + "1";
+    EXPECT_FALSE(host.addCode(minus));
+    std::string nots = "x = " + std::string(1, ' ');
+    for (int k = 0; k < 20000; ++k) nots += "Not ";
+    EXPECT_FALSE(host.addCode(nots + "1"));
+    const char* junk[] = {"", "\n\n", "\"", "&H", "[", "End", "Sub", ":::", "x = .", "Class", "If Then Else",
+                          "For Each", "Set = 5", "_", "x = 1 _", std::string(1, '\0').c_str()};
+    for (const char* j : junk) host.addCode(j);
+    Value r;
+    ASSERT_TRUE(host.eval("2 * 3", r));
+    EXPECT_EQ(r, Value::integer(6));
+}
+
+TEST_F(Host, ResetDuringARunIsIgnored) {
+    struct Resetter : TestRobot {
+        bool call(int m, std::span<const Value> args, Value& result) override {
+            if (m == Ping) { host->reset(); result = Value::empty(); return true; }
+            return TestRobot::call(m, args, result);
+        }
+    } resetter;
+    VBScriptHost h;
+    resetter.host = &h;
+    h.addObject("rba", &resetter, true);
+    ASSERT_TRUE(h.addCode("Dim a\nSub Core\n a = 1\n Ping\n a = a + 1\nEnd Sub"));
+    Value r;
+    ASSERT_TRUE(h.run("Core", {}, r)) << h.error().description;
+    ASSERT_TRUE(h.eval("a", r));
+    EXPECT_EQ(r, Value::integer(2));
+}
+
+}  // namespace
+}  // namespace gorvik::testing
