@@ -9,6 +9,7 @@
 #include "app/headless.h"
 #include "engine/settings.h"
 #include "engine/world.h"
+#include "support/temp_folder.h"
 
 using namespace gorvik;
 namespace fs = std::filesystem;
@@ -28,14 +29,8 @@ struct Outcome {
 };
 
 struct Headless : ::testing::Test {
-    fs::path folder;
-    void SetUp() override {
-        folder = fs::path(::testing::TempDir()) /
-                 ("gorvik-headless-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    gorvik::test::TempFolder dir;
+    fs::path folder = dir.path;
 
     Outcome run(std::vector<std::string> args, bool withFolder = true) {
         if (withFolder) {

@@ -8,7 +8,8 @@ using namespace gorvik::test;
 
 TEST(Match, TwoRobotsPlayAMatchToTheEnd) {
     Arena a;
-    a.w.folder = ::testing::TempDir();
+    TempFolder dir;
+    a.w.folder = dir.str();
     a.w.gameCount = 3;
     for (int i = 0; i < 2; ++i) {
         a.add("Gunner");

@@ -14,6 +14,7 @@
 #include "scripting/programs/script_hosts.h"
 #include "scripting/robot_interface.h"
 #include "support/fakes.h"
+#include "support/temp_folder.h"
 
 namespace gorvik::test {
 
@@ -21,21 +22,14 @@ struct ProgramArena {
     World w;
     TestPlatform platform;
     ScriptHosts hosts;
-    std::filesystem::path folder;
+    TempFolder dir;
+    std::filesystem::path folder = dir.path;
 
     explicit ProgramArena(int timeoutMs = 2000) : hosts(platformEnv(w), timeoutMs) {
         w.platform = &platform;
         w.hosts = &hosts;
         w.animDelay = -1;
-        folder = std::filesystem::path(::testing::TempDir()) /
-                 ("gorvik-programs-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
         w.folder = folder.string();
-    }
-    ~ProgramArena() {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
     }
 
     // Loads `text` as if read from a file with extension `ext`; returns the slot.

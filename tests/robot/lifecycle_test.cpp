@@ -94,7 +94,8 @@ TEST(Placement, TinyArenaEndsTheProgram) {
     a.w.arenaWidth = a.w.arenaHeight = 100;
     for (int i = 0; i < 30; ++i) a.add();
     a.w.gameCount = 1;
-    a.w.folder = TempFolder().str();
+    TempFolder dir;
+    a.w.folder = dir.str();
     startMatch(a.w);
     ASSERT_EQ(a.platform.boxes.size(), 1u);
     EXPECT_EQ(a.platform.boxes[0].text.rfind("Cannot fit robot #", 0), 0u);

@@ -8,6 +8,7 @@
 
 #include "engine/settings.h"
 #include "engine/world.h"
+#include "support/temp_folder.h"
 
 using namespace gorvik;
 namespace fs = std::filesystem;
@@ -15,9 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct SettingsFile : ::testing::Test {
-    fs::path path = fs::path(::testing::TempDir()) / "settings_test_gorvik.ini";
-    void SetUp() override { fs::remove(path); }
-    void TearDown() override { fs::remove(path); }
+    gorvik::test::TempFolder dir;
+    fs::path path = dir.path / "gorvik.ini";
     std::vector<uint8_t> bytes() const {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

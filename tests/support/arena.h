@@ -13,6 +13,7 @@
 #include "robot/robot.h"
 #include "scripting/robot_interface.h"
 #include "support/fakes.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -78,29 +79,6 @@ struct Arena {
         r.y = clampToInt32(int64_t{ay} * 65536);
         r.bodyaim = r.gunaim = r.radaraim = aim;
     }
-};
-
-// A fresh, empty folder for tests that write files; removed again at the end.
-struct TempFolder {
-    std::filesystem::path path;
-    TempFolder() {
-        static int serial = 0;
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("gorvik_") + (info ? info->test_suite_name() : "t") + "_" +
-                           (info ? info->name() : "t") + "_" + std::to_string(::getpid()) + "_" +
-                           std::to_string(serial++);
-        for (char& c : name)
-            if (c == '/') c = '_';
-        path = std::filesystem::path(::testing::TempDir()) / name;
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string str() const { return path.string(); }
-    std::string file(const std::string& name) const { return (path / name).string(); }
 };
 
 // A MIDI port that keeps every message sent to it.
