@@ -3,6 +3,7 @@
 // always fail with error 429, so every program runs in the safe subset.
 #include "scripting/vbscript/builtins.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -22,7 +23,7 @@ enum B {
     StrReverse, Replace, Split, Join, Filter,
     ArrayF, UBound, LBound, IsArray, IsEmpty, IsNull, IsNumeric, IsObject, TypeName, VarType,
     Now, Timer, Date, Time, Eval, MsgBox, CreateObject, GetObject, ErrF,
-    Year, Month, Day, Hour, Minute, Second, Weekday,
+    Year, Month, Day, Hour, Minute, Second, Weekday, Rgb,
     Count
 };
 
@@ -48,6 +49,7 @@ const BuiltinInfo table[] = {
     {"getobject", 0, 2, false}, {"err", 0, 0, false},
     {"year", 1, 1, false}, {"month", 1, 1, false}, {"day", 1, 1, false}, {"hour", 1, 1, false},
     {"minute", 1, 1, false}, {"second", 1, 1, false}, {"weekday", 1, 2, false},
+    {"rgb", 3, 3, false},
 };
 static_assert(sizeof table / sizeof table[0] == Count);
 
@@ -341,6 +343,16 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
         int32_t v = toLong(a[0]);
         if (v < 0 || v > 255) raise(6);
         return Variant::byte(v);
+    }
+    case Rgb: {
+        // Each part above 255 counts as 255; a negative part is an invalid call.
+        int32_t colour = 0;
+        for (int k = 2; k >= 0; --k) {
+            const int32_t part = toLong(a[size_t(k)]);
+            if (part < 0) raise(5);
+            colour = colour * 256 + std::min(part, 255);
+        }
+        return Variant::lng(colour);
     }
     case CDbl: return Variant::dbl(toDouble(a[0]));
     case CInt: return Variant::integer(toInteger(a[0]));

@@ -47,8 +47,8 @@ const char* compileErrorText(int number) {
     case 1052: return "Cannot have multiple default property/method in a Class";
     case 1053: return "Class initialize or terminate do not have arguments";
     case 1054: return "Property set or let must have at least one argument";
-    case 1057: return "'Default' specification must also specify 'Public'";
-    case 1058: return "'Default' specification can only be on Property Get";
+    case 1057: return "'Default' must also be declared 'Public'";
+    case 1058: return "'Default' can only be on Property Get";
     case 28: return "Out of stack space";
     default: return "Syntax error";
     }
