@@ -58,24 +58,33 @@ void BM_HeadlessSamples(benchmark::State& state) {
         return;
     }
     World w;
+    updateAspects(w);  // the arena's scale, as a match start sets it
     QuietPlatform platform;
     w.platform = &platform;
     w.animDelay = -1;
     w.folder = fs::temp_directory_path().string();
     ScriptHosts hosts(platformEnv(w));
     w.hosts = &hosts;
-    for (int i = 0; i < count; ++i) addRobotFromFile(w, files[i % files.size()]);
+    for (int i = 0; i < count; ++i) {
+        w.teamOf[w.robotCount] = -1;  // no teams: every robot for itself
+        if (!addRobotFromFile(w, files[i % files.size()])) {
+            state.SkipWithError("a sample robot did not load");
+            return;
+        }
+    }
     beginGame(w);
-    int64_t turns = 0;
+    int64_t turns = 0, games = 1;
     for (auto _ : state) {
         if (w.robotsLeft <= 1) {
             state.PauseTiming();
             beginGame(w);
+            ++games;
             state.ResumeTiming();
         }
         runTurn(w);
         ++turns;
     }
+    state.counters["turns/game"] = static_cast<double>(turns) / static_cast<double>(games);
     state.counters["turns/s"] = benchmark::Counter(static_cast<double>(turns), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HeadlessSamples)->Arg(10)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
