@@ -161,10 +161,15 @@ void startMatch(World& w) {
         if (pf) pf->messageBox("You must first load robots into the match", "");
         return;
     }
-    if (w.gamesLeft > 0) {
+    if (w.gamesLeft > 0 || w.matchActive) {
         if (pf) pf->messageBox("The match has already started", "");
         return;
     }
+    w.matchActive = true;
+    struct EndOfMatch {
+        World& w;
+        ~EndOfMatch() { w.matchActive = false; }
+    } endOfMatch{w};
     removeRecording(w);
     if (!startLogFile(w) && w.logMatch && pf)
         pf->messageBox("Cannot create the match log " + inFolder(w, "gorvik.log") + ".", "Log match");

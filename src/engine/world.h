@@ -62,6 +62,10 @@ struct World {
     int32_t turnLimit = 5000;
     int32_t turnLimitStep = 5000;
     bool gameRunning = false;
+    // startMatch is running: from its checks until it returns. A match runs
+    // on after its last game (results, log, recording end) with gamesLeft
+    // already at 0, and yields to the event queue while it logs.
+    bool matchActive = false;
     bool beginMatchRequested = false;
     double randomSeed = 0.0;
     int32_t missileCount = 0;

@@ -1,6 +1,8 @@
 #include "recording/writer.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/platform.h"
 #include "engine/world.h"
@@ -72,7 +74,11 @@ void endRecording(World& w) {
 }
 
 void removeRecording(World& w) {
-    std::remove(inFolder(w, w.recFileName).c_str());
+    // Only a file is removed: a name that resolves to a folder (no name at
+    // all is the program's folder) must not take an empty folder with it.
+    const std::string path = inFolder(w, w.recFileName);
+    std::error_code ec;
+    if (!path.empty() && !std::filesystem::is_directory(path, ec)) std::remove(path.c_str());
     w.recordingFailed = false;
 }
 

@@ -2,6 +2,7 @@
 // results and how robots join the roster.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -40,6 +41,32 @@ TEST_F(MatchLoop, StartWithoutRobotsOrDuringAMatchIsRefused) {
     EXPECT_EQ(a.platform.boxes[1].text, "The match has already started");
     EXPECT_EQ(a.w.robotCount, 1);
     EXPECT_FALSE(std::filesystem::exists(dir.file("gorvik.log")));
+}
+
+TEST_F(MatchLoop, StartWhileTheMatchIsClosingIsRefused) {
+    // After the last game the match still logs (and yields to the event
+    // queue once per audience client) before its results are written: a start
+    // request served there must not run a second match inside the first.
+    a.add("A");
+    a.add("B");
+    a.w.gameCount = 1;
+    a.w.logMatch = true;
+    a.w.broadcastLog = true;
+    a.w.socketInUse[0] = true;
+    a.onCore(1, [&](RobotInterface& in) {
+        if (a.w.turnCounter == 3) in.robot->energy = -1;
+    });
+    int nested = 0;
+    a.platform.onYield = [&] {
+        if (a.w.gamesLeft <= 0 && a.w.robotCount > 0 && nested++ == 0) startMatch(a.w);
+    };
+    startMatch(a.w);
+    ASSERT_GT(nested, 0);
+    ASSERT_EQ(a.platform.boxes.size(), 1u);
+    EXPECT_EQ(a.platform.boxes[0].text, "The match has already started");
+    EXPECT_EQ(std::count(a.platform.log.begin(), a.platform.log.end(), "That's all. Nothing left to see here."), 1);
+    EXPECT_EQ(std::count(a.platform.log.begin(), a.platform.log.end(), "1 games remaining"), 1);
+    EXPECT_EQ(a.w.robotCount, 0);
 }
 
 TEST_F(MatchLoop, NoGamesGiveAnEmptyResult) {

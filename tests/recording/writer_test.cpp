@@ -155,6 +155,23 @@ TEST_F(Writer, RemovalAtMatchStartIgnoresAMissingFile) {
     EXPECT_TRUE(a.platform.boxes.empty());
 }
 
+TEST_F(Writer, RemovalAtMatchStartLeavesFoldersAlone) {
+    // A recording name that names a folder is not a recording: the folder
+    // stays, even when it is empty. No name at all is the program's folder.
+    const std::string home = dir.file("home");
+    struct Case {
+        std::string name;
+        std::string folder;  // must still exist afterwards
+    } cases[] = {{"", home}, {"sub", home + "/sub"}, {"sub/", home + "/sub"}, {home, home}};
+    a.w.folder = home;
+    for (const auto& c : cases) {
+        std::filesystem::create_directories(c.folder);
+        a.w.recFileName = c.name;
+        removeRecording(a.w);
+        EXPECT_TRUE(std::filesystem::is_directory(c.folder)) << '"' << c.name << '"';
+    }
+}
+
 TEST_F(Writer, ScaleForATinyArenaNeverReadsAsTheEndMark) {
     a.w.arenaWidth = 50;
     a.w.arenaHeight = 50;
