@@ -46,13 +46,14 @@ std::string Value::toText() const {
     case Type::Double: {
         if (std::isnan(d)) return "NaN";
         if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
+        if (d == 0) return "0";  // also -0
         if (d == std::floor(d) && std::fabs(d) < 1e15) {
             char buf[32];
             std::snprintf(buf, sizeof buf, "%.0f", d);
             return buf;
         }
         char buf[40];
-        std::snprintf(buf, sizeof buf, "%.15g", d);
+        std::snprintf(buf, sizeof buf, "%.15G", d);  // 1E+20, 1.5E-07
         return buf;
     }
     case Type::String: return s;

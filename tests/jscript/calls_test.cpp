@@ -35,6 +35,28 @@ TEST_F(CallsTest, RedefinedRoutineIsCalledAfterwards) {
     EXPECT_EQ(runOk("Dead"), Value::text("gone"));
 }
 
+// A program may switch its routines from inside a routine, with no new code
+// added: the next call by name reaches what the name holds then.
+TEST_F(CallsTest, RoutineReplacedByTheProgramItselfIsCalledAfterwards) {
+    load("function Core() { return 'first'; }\n"
+         "function Init() {\n"
+         "  Core = function () { return 'second'; };\n"
+         "  HandleRequest = function (slot, param) { return param + 1; };\n"
+         "}\n"
+         "function Dead() { Core = undefined; }");
+    Value v;
+    EXPECT_EQ(runOk("Core"), Value::text("first"));
+    EXPECT_FALSE(host.run("HandleRequest", std::vector<Value>{Value::integer(0), Value::integer(1)}, v));
+    EXPECT_EQ(host.error().number, JScriptHost::NotFound);
+    runOk("Init");
+    EXPECT_EQ(runOk("Core"), Value::text("second"));
+    EXPECT_EQ(runOk("HandleRequest", {Value::integer(0), Value::integer(1)}), Value::integer(2));
+    runOk("Dead");
+    EXPECT_FALSE(host.run("Core", {}, v));
+    EXPECT_EQ(host.error().number, JScriptHost::NotFound);
+    EXPECT_TRUE(notified.empty());
+}
+
 TEST_F(CallsTest, ResetDiscardsCodeGlobalsAndObjects) {
     load("var kept = 7;\nfunction Core() { return kept; }");
     host.reset();

@@ -42,6 +42,16 @@ TEST_F(TimeoutTest, EndlessTopLevelCodeTimesOutWithoutNotification) {
     EXPECT_EQ(runOk("Core"), Value::integer(1));
 }
 
+// Finding the routine may itself run program code: a getter under its name.
+TEST_F(TimeoutTest, EndlessGetterUnderTheRoutinesNameTimesOut) {
+    load("Object.defineProperty(this, 'Core', { get: function () { for (;;) {} } });\n"
+         "function Init() { return 1; }");
+    Value v;
+    EXPECT_FALSE(host.run("Core", {}, v));
+    expectTimedOut(1);
+    EXPECT_EQ(runOk("Init"), Value::integer(1));
+}
+
 TEST_F(TimeoutTest, EndlessStatementAndExpressionTimeOut) {
     Value v;
     EXPECT_FALSE(host.executeStatement("for (;;) {}"));

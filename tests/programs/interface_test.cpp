@@ -88,6 +88,25 @@ TEST_F(BothLanguages, NameAppendsTheSlot) {
     EXPECT_EQ(a.robot(1).name(), "Hunter.1.1");
 }
 
+// Numbers handed to a text member read as a VBScript program's CStr writes
+// them, whichever language sent them.
+TEST_F(BothLanguages, NumbersBecomeTextTheWayVBScriptWritesThem) {
+    struct Case {
+        int slot;
+        const char* value;
+        const char* text;
+    } cases[] = {
+        {0, "1E+20", "1E+20"},   {1, "1e20", "1E+20"},    {0, "1E+15", "1E+15"},
+        {0, "-0.0", "0"},        {0, "2.5", "2.5"},       {1, "-0.5", "-0.5"},
+        {0, "1 / 3", "0.333333333333333"},                {1, "123456789012345", "123456789012345"},
+        {0, "CStr(1E+20)", "1E+20"},
+    };
+    for (const Case& c : cases) {
+        a.exec(c.slot, std::string("name = ") + c.value);
+        EXPECT_EQ(a.robot(c.slot).name(), std::string(c.text) + "." + std::to_string(c.slot)) << c.value;
+    }
+}
+
 TEST_F(BothLanguages, FireFromAProgramLaunchesAMissile) {
     a.robot(0).energy = 30;
     a.exec(0, "fire 100, 80");

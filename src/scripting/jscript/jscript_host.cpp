@@ -86,6 +86,7 @@ JScriptHost::~JScriptHost() {
     Watchdog::instance().remove(&slot_);
     routines_.clear();
     bind_.reset();
+    global_.reset();
     engine_.reset();
 }
 
@@ -96,6 +97,7 @@ void JScriptHost::createEngine() {
     engine_ = std::make_unique<QJSEngine>();
     hostBridge_ = std::make_unique<JsHostBridge>(&env_);
     QJSEngine::setObjectOwnership(hostBridge_.get(), QJSEngine::CppOwnership);
+    global_ = std::make_unique<QJSManagedValue>(engine_->globalObject(), engine_.get());
     bind_ = std::make_unique<QJSValue>(engine_->evaluate(QString::fromLatin1(bindSource)));
     QJSValue host = engine_->evaluate(QString::fromLatin1(hostSource));
     host.call({engine_->globalObject(), engine_->newQObject(hostBridge_.get())});
@@ -109,6 +111,7 @@ void JScriptHost::reset() {
     if (depth_ > 0) return;
     routines_.clear();
     bind_.reset();
+    global_.reset();
     Watchdog::instance().setEngine(&slot_, nullptr);
     engine_.reset();
     objects_.clear();
@@ -139,7 +142,6 @@ void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool 
             bind_->call(args);
         }
     }
-    routines_.clear();
 }
 
 void JScriptHost::enter() {
@@ -187,7 +189,6 @@ bool JScriptHost::finish(Outcome outcome, bool notify) {
 
 bool JScriptHost::evaluate(std::string_view text, Value* result, bool notify) {
     error_ = {};
-    routines_.clear();
     QStringList trace;
     enter();
     const QJSValue value = engine_->evaluate(latin1(text), QString(), 1, &trace);
@@ -212,36 +213,38 @@ bool JScriptHost::eval(std::string_view text, Value& result) { return evaluate(t
 
 bool JScriptHost::run(std::string_view name, std::span<const Value> args, Value& result) {
     error_ = {};
-    std::shared_ptr<QJSManagedValue> function;
-    bool known = false;
-    for (const Routine& r : routines_) {
-        if (r.name == name) {
-            function = r.function;
-            known = true;
-            break;
-        }
+    // By index: program code run below may add names to routines_.
+    size_t index = 0;
+    while (index < routines_.size() && routines_[index].name != name) ++index;
+    if (index == routines_.size()) {
+        Routine& added = routines_.emplace_back();
+        added.name = std::string(name);
+        added.key = latin1(name);
     }
-    if (!known) {
-        QJSValue value = engine_->globalObject().property(latin1(name));
-        if (value.isCallable()) function = std::make_shared<QJSManagedValue>(value, engine_.get());
-        routines_.push_back({std::string(name), function});
-    }
-    if (!function) {
-        error_.number = NotFound;
-        error_.source = "JScript runtime error";
-        error_.description = "Procedure not found: " + std::string(name);
-        return false;
-    }
-
     QJSValueList list;
     list.reserve(static_cast<qsizetype>(args.size()));
     for (const Value& a : args) list.append(toJs(a));
 
-    // `function` is held here: code run from inside the call may clear the
-    // cache.
+    // The look-up runs program code too when the name is a getter, so it is
+    // timed with the call.
     enter();
-    const QJSValue value = function->call(list);
-    const bool thrown = engine_->hasError();
+    QJSValue current = global_->property(routines_[index].key);
+    bool thrown = engine_->hasError();
+    std::shared_ptr<QJSManagedValue> function;  // held: the cache may change during the call
+    QJSValue value;
+    if (!thrown) {
+        Routine& routine = routines_[index];
+        if (!routine.function || !current.strictlyEquals(routine.seen)) {
+            routine.function =
+                current.isCallable() ? std::make_shared<QJSManagedValue>(current, engine_.get()) : nullptr;
+            routine.seen = std::move(current);
+        }
+        function = routine.function;
+        if (function) {
+            value = function->call(list);
+            thrown = engine_->hasError();
+        }
+    }
     const QJSValue exception = thrown ? engine_->catchError() : QJSValue();
     const bool interrupted = leave() || Watchdog::hasFired(slot_);
     Outcome outcome = Outcome::Ok;
@@ -250,6 +253,11 @@ bool JScriptHost::run(std::string_view name, std::span<const Value> args, Value&
     } else if (thrown) {
         setException(exception, 0);
         outcome = Outcome::Failed;
+    } else if (!function) {
+        error_.number = NotFound;
+        error_.source = "JScript runtime error";
+        error_.description = "Procedure not found: " + std::string(name);
+        return false;
     } else {
         result = fromJs(value);
     }

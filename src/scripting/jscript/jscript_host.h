@@ -15,12 +15,14 @@
 #include <string>
 #include <vector>
 
+#include <QJSValue>
+#include <QString>
+
 #include "scripting/jscript/watchdog.h"
 #include "scripting/script_host.h"
 
 class QJSEngine;
 class QJSManagedValue;
-class QJSValue;
 
 namespace gorvik {
 
@@ -54,8 +56,13 @@ public:
     void setEnv(ScriptEnv env) override { env_ = std::move(env); }
 
 private:
+    // A routine name and what it last resolved to. The global of that name is
+    // read again on every call, as the program may define, replace or remove
+    // a routine at any time; the callable is rebuilt only when it changed.
     struct Routine {
         std::string name;
+        QString key;
+        QJSValue seen;  // the global's value when `function` was made
         std::shared_ptr<QJSManagedValue> function;  // null: not a function
     };
     enum class Outcome { Ok, Failed, TimedOut };
@@ -73,7 +80,8 @@ private:
     std::unique_ptr<JsHostBridge> hostBridge_;
     std::unique_ptr<QJSEngine> engine_;
     std::unique_ptr<QJSValue> bind_;  // defines one member on an object
-    std::vector<Routine> routines_;   // resolved routines, cleared when code changes
+    std::unique_ptr<QJSManagedValue> global_;
+    std::vector<Routine> routines_;
 
     ScriptEnv env_;
     ScriptError error_;
