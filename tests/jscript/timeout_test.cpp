@@ -52,6 +52,21 @@ TEST_F(TimeoutTest, EndlessGetterUnderTheRoutinesNameTimesOut) {
     EXPECT_EQ(runOk("Init"), Value::integer(1));
 }
 
+// An argument whose conversion to text never ends: the member must not act
+// on a half-converted value.
+TEST_F(TimeoutTest, AMemberIsNotCalledWithAnArgumentThatNeverConverted) {
+    load("var endless = { toString: function () { for (;;) {} } };\n"
+         "function Core() { fire(endless, 1); }\n"
+         "function Init() { name = endless; }");
+    Value v;
+    EXPECT_FALSE(host.run("Core", {}, v));
+    expectTimedOut(1);
+    EXPECT_FALSE(host.run("Init", {}, v));
+    expectTimedOut(2);
+    EXPECT_TRUE(rba.fired.empty());
+    EXPECT_EQ(rba.name, Value::text("Rover"));
+}
+
 TEST_F(TimeoutTest, EndlessStatementAndExpressionTimeOut) {
     Value v;
     EXPECT_FALSE(host.executeStatement("for (;;) {}"));

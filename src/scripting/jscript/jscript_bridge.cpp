@@ -60,12 +60,20 @@ QJSValue JsObjectBridge::get(int index) {
     return toJs(v);
 }
 
+// Turning an argument into a game value may run program code (an object's
+// toString). When the time-out stopped that code, the member must not act on
+// what is left of the value.
+bool JsObjectBridge::abandoned() const { return engine_->isInterrupted(); }
+
 void JsObjectBridge::set(int index, const QJSValue& v) {
     const MemberInfo* info = member(index, MemberInfo::Kind::Property);
-    if (!info || !info->writable || !object_->set(index, fromJs(v))) fail(info);
+    const Value value = fromJs(v);
+    if (abandoned()) return;
+    if (!info || !info->writable || !object_->set(index, value)) fail(info);
 }
 
 QJSValue JsObjectBridge::invoke(int index, const Value* args, int count) {
+    if (abandoned()) return {};
     const MemberInfo* info = member(index, MemberInfo::Kind::Method);
     if (!info) {
         fail(info);

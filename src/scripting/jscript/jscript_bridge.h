@@ -43,6 +43,7 @@ public:
 private:
     const MemberInfo* member(int index, MemberInfo::Kind kind);
     QJSValue invoke(int index, const Value* args, int count);
+    bool abandoned() const;
     void fail(const MemberInfo* info);
 
     QJSEngine* engine_;
