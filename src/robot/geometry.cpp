@@ -9,8 +9,12 @@ namespace gorvik {
 double vectorAngle(double dx, double dy) {
     constexpr double toDeg = 180.0 / std::numbers::pi;
     if (dy == 0) return dx > 0 ? 90.0 : 270.0;
-    const double a = std::atan(dx / -dy) * toDeg;
-    if (dy < 0) return a < 0 ? a + 360.0 : a;
+    double a = std::atan(dx / -dy) * toDeg;
+    if (dy < 0) {
+        // A turn of a hair below 0 would round up to 360 itself; -0 becomes 0.
+        if (a < 0) a = a + 360.0 < 360.0 ? a + 360.0 : 0.0;
+        return a + 0.0;
+    }
     return a + 180.0;
 }
 

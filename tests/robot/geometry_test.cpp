@@ -41,6 +41,11 @@ TEST(Geometry, VectorAngleIsACompassBearing) {
             EXPECT_GE(vectorAngle(dx, dy), 0.0);
             EXPECT_LT(vectorAngle(dx, dy), 360.0);
         }
+    // A script may pass any doubles: a hair left of straight up, or -0.
+    for (double dx : {-1e-20, -0.0}) {
+        EXPECT_EQ(vectorAngle(dx, -1.0), 0.0) << dx;
+        EXPECT_FALSE(std::signbit(vectorAngle(dx, -1.0))) << dx;
+    }
 }
 
 TEST(Geometry, AngleDiffIsTheSignedTurnInTenths) {
