@@ -1,5 +1,6 @@
 #include "engine/settings.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -53,6 +54,11 @@ void readSettings(World& w, const std::string& path) {
     if (w.animDelay < -1) w.animDelay = -1;
     if (w.animDelay > 3999) w.animDelay = 3999;
     if (w.scoringMode < 0 || w.scoringMode > 2) w.scoringMode = 0;
+    // A height of 0 is taken as the width, as the aspect does; a negative or
+    // huge size would leave no room to place robots or overflow positions.
+    if (w.arenaHeight == 0) w.arenaHeight = w.arenaWidth;
+    w.arenaWidth = std::clamp(w.arenaWidth, 100, 30000);
+    w.arenaHeight = std::clamp(w.arenaHeight, 100, 30000);
 }
 
 bool writeSettings(const World& w, const std::string& path) {

@@ -98,7 +98,7 @@ TEST_F(SettingsFile, ALongerOldFileKeepsItsTailAndAShortFileReadsWhatItHas) {
     readSettings(r, path.string());
     EXPECT_TRUE(r.ruleNoComm);
     EXPECT_EQ(r.arenaWidth, 300);
-    EXPECT_EQ(r.arenaHeight, 0);  // left at 0, as the file does not say
+    EXPECT_EQ(r.arenaHeight, 300);  // the file does not say: square, not a height of 0
     EXPECT_EQ(r.gameCount, 0);
 }
 
@@ -114,4 +114,25 @@ TEST_F(SettingsFile, OutOfRangeValuesFromOtherWritersAreBroughtIntoRange) {
     EXPECT_TRUE(w.ruleForceLockAll);
     EXPECT_EQ(w.scoringMode, 0);
     EXPECT_EQ(w.animDelay, -1);
+}
+
+TEST_F(SettingsFile, ArenaSizesFromOtherWritersAreBroughtIntoTheDialogsRange) {
+    struct Case {
+        int32_t width, height, wantWidth, wantHeight;
+    } cases[] = {
+        {1200, 600, 1200, 600},       {1200, 0, 1200, 1200},    {50, 40000, 100, 30000},
+        {-5, 800, 100, 800},          {800, -1, 800, 100},      {INT32_MAX, INT32_MIN, 30000, 100},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> b(50, 0);
+        for (int k = 0; k < 4; ++k) {
+            b[size_t(20 + k)] = uint8_t(uint32_t(c.width) >> (8 * k));
+            b[size_t(24 + k)] = uint8_t(uint32_t(c.height) >> (8 * k));
+        }
+        put(b);
+        World w;
+        readSettings(w, path.string());
+        EXPECT_EQ(w.arenaWidth, c.wantWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(w.arenaHeight, c.wantHeight) << c.width << "x" << c.height;
+    }
 }
