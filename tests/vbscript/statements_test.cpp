@@ -66,6 +66,12 @@ INSTANTIATE_TEST_SUITE_P(Declarations, Statements, ::testing::Values(
     Program{"redim_preserve_first_dim", "ReDim a(1, 1)\nReDim Preserve a(2, 1)", "ERR 9 line 2"},
     Program{"redim_fixed", "Dim a(3)\nReDim a(5)", "ERR 10 line 2"},
     Program{"erase_dynamic", "ReDim a(3)\nErase a\nout = IsArray(a)\nout = out & UBound(a)", "ERR 9 line 4"},
+    // Only the declared variable is fixed: copies of its array are dynamic.
+    Program{"copy_of_fixed_is_dynamic", "Dim a(2)\na(1) = 5\nb = a\nReDim Preserve b(4)\nout = UBound(b) & b(1) & UBound(a)", "452"},
+    Program{"fixed_local_returned", "Function Grid()\n Dim g(2)\n g(1) = 7\n Grid = g\nEnd Function\nx = Grid()\nReDim Preserve x(3)\nout = UBound(x) & x(1)", "37"},
+    Program{"fixed_passed_byval", "Sub Grow(ByVal x)\n ReDim Preserve x(3)\n out = UBound(x)\nEnd Sub\nDim a(1)\nGrow a\nout = out & UBound(a)", "31"},
+    Program{"fixed_passed_byref", "Sub Grow(x)\n ReDim x(3)\nEnd Sub\nDim a(1)\nGrow a", "ERR 10 line 2"},
+    Program{"erase_copy_of_fixed", "Dim a(2)\nb = a\nErase b\nout = UBound(a)\nout = out & UBound(b)", "ERR 9 line 5"},
     Program{"erase_fixed", "Dim a(2)\na(1) = 5\nErase a\nout = UBound(a) & \"[\" & a(1) & \"]\"", "2[]"},
     Program{"array_copy_is_value", "a = Array(1, 2)\nb = a\nb(0) = 9\nout = a(0) & b(0)", "19"},
     Program{"const", "Const Speed = 5, Name = \"bot\"\nout = Name & Speed * 2", "bot10"},

@@ -36,6 +36,19 @@ Array* uniqueArray(Variant& slot, Interp& in) {
     return a;
 }
 
+// Only the variable declared with Dim a(n) is fixed: a copy of its array
+// stored in another variable (b = a, a function result, a ByVal parameter)
+// is an ordinary dynamic array that ReDim and Erase may change.
+void storeCopy(Variant& slot, Variant&& v, Interp& in) {
+    if (v.t == VT::Array && v.a->fixed && !(slot.t == VT::Array && slot.a->fixed)) {
+        in.work(v.a->data.size() >> 6);
+        Array* c = cloneArray(v.a);
+        c->fixed = false;
+        v = Variant::array(c);
+    }
+    slot = std::move(v);
+}
+
 bool sameBits(const Variant& a, const Variant& b) {
     return a.t == b.t && std::memcmp(&a.d, &b.d, sizeof a.d) == 0;
 }
@@ -476,7 +489,7 @@ Variant Interp::callProc(Proc* p, Instance* me, ArgPack& args) {
     }
     for (int k = 0; k < args.n; ++k) {
         Variant& a = args[k];
-        if (p->params[size_t(k)].byVal) L[k] = a.t == VT::Ref ? Variant(*a.ref) : std::move(a);
+        if (p->params[size_t(k)].byVal) storeCopy(L[k], a.t == VT::Ref ? Variant(*a.ref) : std::move(a), *this);
         else L[k] = a.t == VT::Ref ? a : Variant::reference(&a);
     }
     for (auto& fa : p->fixedArrays) {
@@ -728,7 +741,7 @@ void Interp::memberSet(const Variant& base, Expr* e, Variant v, Frame& f, bool i
         const ClassMember& m = inst->cls->members[size_t(classMember(inst->cls, e, priv))];
         if (m.field >= 0) {
             Variant& slot = inst->fields[size_t(m.field)];
-            if (e->args.empty()) slot = std::move(v);
+            if (e->args.empty()) storeCopy(slot, std::move(v), *this);
             else assignElement(slot, e->args, std::move(v), f, isSet);
             return;
         }
@@ -856,7 +869,7 @@ void Interp::assign(Expr* target, Variant v, Frame& f, bool isSet) {
     switch (target->kind) {
     case EK::Local: case EK::Global: case EK::Field: {
         Variant* slot = varSlot(target, f);
-        if (target->args.empty()) *slot = std::move(v);
+        if (target->args.empty()) storeCopy(*slot, std::move(v), *this);
         else assignElement(*slot, target->args, std::move(v), f, isSet);
         return;
     }
