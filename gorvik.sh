@@ -9,7 +9,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${GORVIK_BUILD:-$here/build}
 
 packages=(cmake ninja-build g++ qt6-base-dev qt6-declarative-dev libgtest-dev libgmock-dev
-          libbenchmark-dev librtmidi-dev xvfb xauth)
+          libbenchmark-dev librtmidi-dev libfluidsynth-dev timgm6mb-soundfont libgif-dev sox
+          xvfb xauth)
 
 install_missing() {
   local missing=()
