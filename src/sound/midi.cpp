@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "engine/platform.h"
+
 namespace gorvik {
 
 bool MidiLib::openMidi() {
     if (midiOpen_) return true;
     midiOpen_ = out_ && out_->open();
+    if (!midiOpen_ && platform_) platform_->messageBox(cannotOpenMidiText, "");
     return midiOpen_;
 }
 
@@ -32,6 +35,23 @@ void MidiLib::noteOn(int channel, int note, int velocity) {
 
 void MidiLib::noteOff(int channel, int note) {
     send(0x80u | static_cast<uint32_t>(channel), static_cast<uint32_t>(std::clamp(note, 0, 255)), 0);
+}
+
+void soundChecked(MidiLib& midi, bool checked) {
+    if (!checked) {
+        midi.closeMidi();
+        return;
+    }
+    midi.openMidi();
+    midi.setProgram(0, 127);  // General MIDI Gunshot
+    midi.setProgram(1, 80);   // General MIDI Lead 1 (square)
+}
+
+void fireToneTick(MidiLib& midi, bool& shotFired) {
+    if (shotFired)
+        shotFired = false;
+    else
+        midi.noteOff(1, 60);
 }
 
 }  // namespace gorvik
