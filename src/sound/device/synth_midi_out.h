@@ -53,6 +53,10 @@ public:
     // The audio driver that opened ("pulseaudio", "alsa", "null", "file"), or
     // why the last open failed.
     const std::string& status() const { return status_; }
+    // Messages sent but not yet taken by the audio side.
+    uint64_t pending() const {
+        return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_acquire);
+    }
     // Messages dropped because the queue was full.
     uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
 

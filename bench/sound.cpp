@@ -1,0 +1,195 @@
+// What the sound costs the match: one message sent to the built-in
+// synthesizer, and turns per second of a 10-robot match in fast animation
+// with sound off and on. Where no audio device opens (servers, CI) the
+// synthesizer renders in real time on its own thread and throws the sound
+// away ("null" driver), which costs the same work as playing it.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display/surface.h"
+#include "engine/match.h"
+#include "engine/platform.h"
+#include "engine/world.h"
+#include "robot/robot.h"
+#include "scripting/programs/script_hosts.h"
+#include "sound/device/synth_midi_out.h"
+#include "sound/device/system_midi_out.h"
+#include "sound/midi.h"
+
+using namespace gorvik;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct QuietPlatform : Platform {
+    void messageBox(const std::string&, const std::string&) override {}
+    double secondsSinceMidnight() override { return 1000.0; }
+    void debugPrint(const std::string&) override {}
+};
+
+// Fast animation draws every robot and missile every turn; this surface takes
+// the calls and keeps nothing, so the drawing code runs but no pixels.
+struct NullSurface : Surface {
+    void clear() override {}
+    void setPenColor(int32_t) override {}
+    void setLineWidth(int) override {}
+    void line(int, int, int, int) override {}
+    void arc(int, int, double, double, double) override {}
+    void circle(int, int, double, int32_t, bool) override {}
+};
+
+// Passes messages on and counts them.
+struct CountingOut : MidiOut {
+    std::unique_ptr<MidiOut> inner;
+    int64_t sent = 0;
+    bool open() override { return inner->open(); }
+    void close() override { inner->close(); }
+    void send(uint32_t packed) override {
+        ++sent;
+        inner->send(packed);
+    }
+};
+
+// The desktop's sound when it opens, else the synthesizer on the null driver.
+std::unique_ptr<MidiOut> openSound(std::string& label) {
+    auto system = std::make_unique<SystemMidiOut>();
+    if (system->open()) {
+        label = system->description();
+        return system;
+    }
+    auto synth = std::make_unique<SynthMidiOut>(SynthOptions{defaultSoundFont(), "null", ""});
+    if (!synth->open()) {
+        label = "no synthesizer: " + synth->status();
+        return nullptr;
+    }
+    label = "built-in synthesizer (null driver)";
+    return synth;
+}
+
+// One noteOn through MidiLib into the synthesizer's queue while its audio
+// thread runs. Timed in batches of 256 that fit the queue; between batches
+// the audio thread empties it (untimed).
+void BM_NoteOn(benchmark::State& state) {
+    SynthMidiOut synth({defaultSoundFont(), "null", ""});
+    MidiLib midi(&synth);
+    soundChecked(midi, true);
+    if (!midi.midiOpen()) {
+        state.SkipWithError(synth.status().c_str());
+        return;
+    }
+    constexpr int batch = 256;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < batch; ++i) midi.noteOn(0, 40 + (i & 7), 32);
+        const auto t1 = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count() / batch);
+        while (synth.pending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    state.counters["dropped"] = static_cast<double>(synth.dropped());
+    soundChecked(midi, false);
+}
+BENCHMARK(BM_NoteOn)->UseManualTime()->Unit(benchmark::kNanosecond)->Iterations(400);
+
+std::vector<std::string> sampleRobots() {
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(std::string(GORVIK_SOURCE_DIR) + "/robots")) {
+        const std::string ext = e.path().extension().string();
+        if (ext == ".vbr" || ext == ".jsr") files.push_back(e.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void beginGame(World& w) {
+    w.gamesLeft = 1000;
+    w.inGame = true;
+    w.gameRobots = w.robotCount;
+    w.turnLimit = w.turnLimitStep = 5000;
+    shuffleTurnOrder(w);
+    w.turnCounter = 0;
+    w.missileCount = 0;
+    for (int p = 0; p < w.gameRobots; ++p) w.robots[w.turnOrder[p]]->Init();
+    w.robotsLeft = w.gameRobots;
+}
+
+// Arg 0: sound off; 1: sound on. The window's 45 ms tick runs in both.
+void BM_Match(benchmark::State& state) {
+    const bool sound = state.range(0) != 0;
+    const auto files = sampleRobots();
+    if (files.empty()) {
+        state.SkipWithError("no sample robots");
+        return;
+    }
+    World w;
+    updateAspects(w);
+    QuietPlatform platform;
+    NullSurface surface;
+    w.platform = &platform;
+    w.surface = &surface;
+    w.animDelay = 0;  // fast animation
+    w.folder = fs::temp_directory_path().string();
+    w.rng.reseed(1);
+    ScriptHosts hosts(platformEnv(w));
+    w.hosts = &hosts;
+    std::string label = "sound off";
+    CountingOut out;
+    MidiLib midi;
+    if (sound) {
+        out.inner = openSound(label);
+        if (!out.inner) {
+            state.SkipWithError(label.c_str());
+            return;
+        }
+        out.inner->close();  // the check box opens it
+        midi.setOut(&out);
+        soundChecked(midi, true);
+    }
+    w.midi = &midi;
+    for (int i = 0; i < 10; ++i) {
+        w.teamOf[w.robotCount] = -1;
+        if (!addRobotFromFile(w, files[i % files.size()])) {
+            state.SkipWithError("a sample robot did not load");
+            return;
+        }
+    }
+    beginGame(w);
+    int64_t turns = 0;
+    auto nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(45);
+    for (auto _ : state) {
+        if (w.robotsLeft <= 1) {
+            state.PauseTiming();
+            beginGame(w);
+            state.ResumeTiming();
+        }
+        runTurn(w);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= nextTick) {
+            fireToneTick(midi, w.shotFired);
+            nextTick = now + std::chrono::milliseconds(45);
+        }
+        ++turns;
+    }
+    state.SetLabel(label);
+    state.counters["turns/s"] = benchmark::Counter(static_cast<double>(turns), benchmark::Counter::kIsRate);
+    state.counters["messages"] = static_cast<double>(out.sent);
+    soundChecked(midi, false);
+}
+BENCHMARK(BM_Match)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
