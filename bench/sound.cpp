@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <sys/resource.h>
+#include <time.h>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -45,6 +47,19 @@ struct NullSurface : Surface {
     void arc(int, int, double, double, double) override {}
     void circle(int, int, double, int32_t, bool) override {}
 };
+
+double processCpu() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double threadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 // Passes messages on and counts them.
 struct CountingOut : MidiOut {
@@ -162,6 +177,8 @@ void BM_Match(benchmark::State& state) {
     }
     beginGame(w);
     int64_t turns = 0;
+    const double cpu0 = processCpu(), main0 = threadCpu();
+    const auto wall0 = std::chrono::steady_clock::now();
     auto nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(45);
     for (auto _ : state) {
         if (w.robotsLeft <= 1) {
@@ -177,6 +194,10 @@ void BM_Match(benchmark::State& state) {
         }
         ++turns;
     }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    // CPU of every thread but the match's own (the synthesizer, the script
+    // engines' helpers), as a share of one core.
+    state.counters["other threads %"] = 100 * ((processCpu() - cpu0) - (threadCpu() - main0)) / wall;
     state.SetLabel(label);
     state.counters["turns/s"] = benchmark::Counter(static_cast<double>(turns), benchmark::Counter::kIsRate);
     state.counters["messages"] = static_cast<double>(out.sent);
