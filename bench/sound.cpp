@@ -1,8 +1,8 @@
 // What the sound costs the match: one message sent to the built-in
 // synthesizer, and turns per second of a 10-robot match in fast animation
-// with sound off and on. Where no audio device opens (servers, CI) the
-// synthesizer renders in real time on its own thread and throws the sound
-// away ("null" driver), which costs the same work as playing it.
+// with sound off and on. The synthesizer renders in real time on its own
+// thread and throws the sound away ("null" driver): the same work as playing
+// it, without a sound card and without noise.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -10,6 +10,7 @@
 #include <time.h>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -73,19 +74,18 @@ struct CountingOut : MidiOut {
     }
 };
 
-// The desktop's sound when it opens, else the synthesizer on the null driver.
+// The built-in synthesizer on the null driver: it renders in real time and
+// throws the sound away, so a benchmark run makes no noise. Set
+// GORVIK_AUDIO_DRIVER (e.g. pulseaudio) to hear it instead.
 std::unique_ptr<MidiOut> openSound(std::string& label) {
-    auto system = std::make_unique<SystemMidiOut>();
-    if (system->open()) {
-        label = system->description();
-        return system;
-    }
-    auto synth = std::make_unique<SynthMidiOut>(SynthOptions{defaultSoundFont(), "null", ""});
+    const char* d = std::getenv("GORVIK_AUDIO_DRIVER");
+    const std::string driver = d && *d ? d : "null";
+    auto synth = std::make_unique<SynthMidiOut>(SynthOptions{defaultSoundFont(), driver, ""});
     if (!synth->open()) {
         label = "no synthesizer: " + synth->status();
         return nullptr;
     }
-    label = "built-in synthesizer (null driver)";
+    label = "built-in synthesizer (" + synth->status() + ")";
     return synth;
 }
 

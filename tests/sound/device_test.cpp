@@ -10,6 +10,7 @@
 #include "sound/device/synth_midi_out.h"
 #include "sound/device/system_midi_out.h"
 #include "support/fakes.h"
+#include "support/temp_folder.h"
 
 using namespace gorvik;
 using namespace gorvik::test;
@@ -137,6 +138,29 @@ TEST(SynthOpen, OpensAndClosesAgainAndAgain) {
     }
     midi.noteOn(0, 40, 127);  // after close: ignored
     EXPECT_EQ(out.dropped(), 0u);
+}
+
+// A stalled audio side (here: nothing rendered) never makes send wait: the
+// queue fills and further messages are dropped until it is emptied.
+TEST(SynthQueue, DropsWhatDoesNotFitInsteadOfWaiting) {
+    const std::string font = defaultSoundFont();
+    ASSERT_FALSE(font.empty());
+    TempFolder dir;
+    SynthMidiOut out({font, "file", dir.file("q.wav")});
+    ASSERT_TRUE(out.open()) << out.status();
+    const size_t extra = 76;
+    for (size_t i = 0; i < SynthMidiOut::queueSize + extra; ++i) out.send(0x90u | 40u << 8 | 1u << 16);
+    EXPECT_EQ(out.pending(), SynthMidiOut::queueSize);
+    EXPECT_EQ(out.dropped(), extra);
+    out.render(0.01);  // the audio side takes them all
+    EXPECT_EQ(out.pending(), 0u);
+    out.send(0x80u | 40u << 8);
+    EXPECT_EQ(out.pending(), 1u);
+    EXPECT_EQ(out.dropped(), extra);
+    out.close();
+    out.send(0x80u | 40u << 8);  // closed: not queued
+    EXPECT_TRUE(out.open());
+    EXPECT_EQ(out.pending(), 0u);  // a new open starts with an empty queue
 }
 
 TEST(SystemOut, ANamedPortThatIsNotThereMeansNoSound) {
