@@ -108,6 +108,14 @@ TEST(SynthOpen, FailsWithoutItsSoundFont) {
     out.close();
 }
 
+TEST(SynthOpen, RendersOnlyIntoANamedFile) {
+    const std::string font = defaultSoundFont();
+    ASSERT_FALSE(font.empty());
+    SynthMidiOut out({font, "file", ""});
+    EXPECT_FALSE(out.open());
+    out.render(0.1);
+}
+
 TEST(SynthOpen, FailsWhereTheAudioDriverCannotOpen) {
     const std::string font = defaultSoundFont();
     ASSERT_FALSE(font.empty()) << "no General MIDI sound font installed (timgm6mb-soundfont)";

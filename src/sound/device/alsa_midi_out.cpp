@@ -2,6 +2,8 @@
 
 #include <rtmidi/RtMidi.h>
 
+#include <filesystem>
+
 #include "sound/device/short_message.h"
 
 namespace gorvik {
@@ -13,6 +15,9 @@ namespace {
 void ignoreError(RtMidiError::Type, const std::string&, void*) {}
 
 std::unique_ptr<RtMidiOut> makeClient() {
+    // Without the sequencer device the library would only print its failure.
+    std::error_code ec;
+    if (!std::filesystem::exists("/dev/snd/seq", ec)) return nullptr;
     try {
         auto out = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, "Gorvik");
         out->setErrorCallback(ignoreError, nullptr);

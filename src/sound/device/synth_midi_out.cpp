@@ -86,6 +86,11 @@ bool SynthMidiOut::open() {
     stop_.store(false);
 
     if (options_.driver == "file") {
+        if (options_.fileName.empty()) {
+            status_ = "no file named to render into";
+            shutDown();
+            return false;
+        }
         fluid_settings_setstr(settings_, "audio.file.name", options_.fileName.c_str());
         fluid_settings_setstr(settings_, "audio.file.type", "wav");
         fluid_settings_setstr(settings_, "audio.file.format", "float");
