@@ -9,6 +9,7 @@
 #include "sound/device/short_message.h"
 #include "sound/device/synth_midi_out.h"
 #include "sound/device/system_midi_out.h"
+#include "sound/scoped_env.h"
 #include "support/fakes.h"
 #include "support/temp_folder.h"
 
@@ -16,27 +17,6 @@ using namespace gorvik;
 using namespace gorvik::test;
 
 namespace {
-
-// Sets an environment variable for one test and puts the old value back.
-struct ScopedEnv {
-    std::string name, old;
-    bool had;
-    ScopedEnv(const char* n, const char* value) : name(n) {
-        const char* o = std::getenv(n);
-        had = o != nullptr;
-        if (o) old = o;
-        if (value)
-            setenv(n, value, 1);
-        else
-            unsetenv(n);
-    }
-    ~ScopedEnv() {
-        if (had)
-            setenv(name.c_str(), old.c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-};
 
 struct PortCase {
     std::vector<std::string> ports;

@@ -3,15 +3,20 @@
 // levels measured with sox.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "engine/missiles.h"
 #include "sound/device/synth_midi_out.h"
 #include "sound/device/system_midi_out.h"
+#include "sound/scoped_env.h"
 #include "support/arena.h"
 
 using namespace gorvik;
@@ -180,4 +185,40 @@ TEST_F(Render, TheGunToneStopsAfterAQuietTick) {
     RecordProperty("stopped_tail_rms", std::to_string(stopped.rms));
     EXPECT_GT(held.rms, audible);
     EXPECT_LT(stopped.rms, held.rms / 10);
+}
+
+// The whole road a player's sound takes where there is no MIDI synthesizer:
+// the system output chooses the built-in synthesizer, which plays through
+// FluidSynth's ALSA driver and its own audio thread. The ALSA device here is
+// alsa-lib's own "file" plugin over the "null" device, which writes what it
+// is given into a WAV file instead of a sound card (and runs faster than real
+// time).
+TEST_F(Render, TheSystemOutputPlaysThroughAnAlsaDevice) {
+    const std::string alsaConf = "/usr/share/alsa/alsa.conf";
+    if (!std::filesystem::exists(alsaConf)) GTEST_SKIP() << "alsa-lib's configuration is not installed";
+    TempFolder dir;
+    const std::string wav = dir.file("alsa.wav"), conf = dir.file("asound.conf");
+    {
+        std::ofstream f(conf);
+        f << "<" << alsaConf << ">\n"
+          << "pcm.!default { type file slave.pcm \"null\" file \"" << wav << "\" format \"wav\" }\n";
+    }
+    ScopedEnv config("ALSA_CONFIG_PATH", conf.c_str());
+    ScopedEnv port("GORVIK_MIDI_PORT", "builtin");
+    ScopedEnv driver("GORVIK_AUDIO_DRIVER", "alsa");
+    SystemMidiOut out;
+    Arena a;
+    MidiLib midi(&out);
+    a.w.midi = &midi;
+    for (int i = 0; i < 3; ++i) a.add();
+    a.beginGame();
+    soundChecked(midi, true);
+    ASSERT_TRUE(midi.midiOpen()) << out.description();
+    EXPECT_EQ(out.description(), "built-in synthesizer (alsa)");
+    a.robot(1).kill();  // three left: the death sound
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    soundChecked(midi, false);
+    const Level l = level(wav);
+    RecordProperty("alsa_death_max", std::to_string(l.max));
+    EXPECT_GT(l.max, 0.05);
 }
