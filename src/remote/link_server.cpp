@@ -45,21 +45,24 @@ bool LinkServer::listen(const std::string& folder, std::string* error) {
     delete server_;
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(name)) {
-        // A socket file left by a program that ended without closing it is
-        // taken over; one that answers belongs to a running program.
+    // A socket that answers belongs to a running program, which keeps it; a
+    // socket file left by a program that ended without closing it is taken
+    // over. (Listening would replace even a live one, so ask first.)
+    {
         QLocalSocket probe;
         probe.connectToServer(name);
         if (probe.waitForConnected(1000)) {
-            if (error) *error = "another arena program serves this folder";
             probe.abort();
+            if (error) *error = "another arena program serves this folder";
+            delete server_;
+            server_ = nullptr;
             return false;
         }
-        QLocalServer::removeServer(name);
-        if (!server_->listen(name)) {
-            if (error) *error = server_->errorString().toStdString();
-            return false;
-        }
+    }
+    QLocalServer::removeServer(name);
+    if (!server_->listen(name)) {
+        if (error) *error = server_->errorString().toStdString();
+        return false;
     }
     path_ = path;
     connect(server_, &QLocalServer::newConnection, this, &LinkServer::accept);
