@@ -166,28 +166,39 @@ void AudienceServer::send(int i, const std::string& text) {
 void AudienceServer::pump(int i) {
     if (!inUse(i)) return;
     Slot& s = slots_[i];
-    while (!s.queue.empty() && s.sock->bytesToWrite() < chunk) {
-        Out& o = s.queue.front();
-        if (o.fd < 0) {
-            s.sock->write(o.bytes.data(), static_cast<qint64>(o.bytes.size()));
-            s.queued -= o.bytes.size();
+    // Flushing may report the bytes written at once, calling back in here.
+    if (s.pumping) return;
+    s.pumping = true;
+    bool more = true;
+    while (more && inUse(i)) {
+        more = false;
+        while (!s.queue.empty() && s.sock->bytesToWrite() < chunk) {
+            Out& o = s.queue.front();
+            if (o.fd < 0) {
+                s.sock->write(o.bytes.data(), static_cast<qint64>(o.bytes.size()));
+                s.queued -= o.bytes.size();
+                s.queue.pop_front();
+                continue;
+            }
+            readBuf_.resize(chunk);
+            const ssize_t n = ::read(o.fd, readBuf_.data(), readBuf_.size());
+            if (n > 0) {
+                s.sock->write(readBuf_.data(), n);
+                continue;
+            }
+            ::close(o.fd);  // end of the file, or it cannot be read further
+            --s.files;
             s.queue.pop_front();
-            continue;
         }
-        readBuf_.resize(chunk);
-        const ssize_t n = ::read(o.fd, readBuf_.data(), readBuf_.size());
-        if (n > 0) {
-            s.sock->write(readBuf_.data(), n);
-            continue;
-        }
-        ::close(o.fd);  // end of the file, or it cannot be read further
-        --s.files;
-        s.queue.pop_front();
+        // Straight to the system (the headless runner does not run the event
+        // queue on every yield); while the system takes it all, go on.
+        const qint64 before = s.sock->bytesToWrite();
+        s.sock->flush();
+        const qint64 after = s.sock->bytesToWrite();
+        more = !s.queue.empty() && after < before && after < chunk;
     }
-    // Straight to the system: the headless runner does not run the event
-    // queue on every yield.
-    s.sock->flush();
-    if (static_cast<size_t>(s.sock->bytesToWrite()) + s.queued > maxPending_) drop(i);  // it does not read
+    s.pumping = false;
+    if (inUse(i) && static_cast<size_t>(s.sock->bytesToWrite()) + s.queued > maxPending_) drop(i);  // it does not read
 }
 
 size_t AudienceServer::pendingOutput(int i) const {
@@ -205,6 +216,7 @@ void AudienceServer::markClosed(int i) {
     s.queue.clear();
     s.queued = 0;
     s.files = 0;
+    s.pumping = false;
     s.input.clear();
     s.input.shrink_to_fit();
     // The socket object stays until the server goes: its own signal may be

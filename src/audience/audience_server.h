@@ -83,6 +83,7 @@ private:
         std::deque<Out> queue;
         size_t queued = 0;  // bytes in queue
         int files = 0;      // files in queue
+        bool pumping = false;
     };
 
     void accept();
