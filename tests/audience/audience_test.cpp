@@ -16,6 +16,7 @@
 #include <random>
 
 #include "audience/audience_server.h"
+#include "engine/match.h"
 #include "engine/match_log.h"
 #include "support/arena.h"
 
@@ -298,6 +299,55 @@ TEST_F(Audience, AClientThatNeverReadsIsDropped) {
     EXPECT_FALSE(w.socketInUse[0]);
     EXPECT_LE(worst, limit);
     EXPECT_TRUE(w.socketInUse[1]);  // the reader stays
+    ::close(fd);
+}
+
+TEST_F(Audience, AClientThatNeverReadsDuringALongMatchIsDroppedAndTheMatchGoesOn) {
+    const size_t limit = 256 * 1024;
+    server.setLimits(AudienceServer::defaultMaxInput, limit);
+    w.broadcastLog = true;
+    w.animDelay = -1;
+    w.gameCount = 2;
+    FakeHostTable hosts;
+    w.hosts = &hosts;
+    // Two robots that never meet; one talks a kilobyte every turn.
+    size_t worst = 0;
+    for (int slot = 0; slot < 2; ++slot) {
+        w.teamOf[slot] = -1;
+        w.robots[slot] = std::make_unique<Robot>(w);
+        w.robots[slot]->loadrobot("", "vbr");  // takes the slot: robotCount grows
+    }
+    hosts.at(0)->routines["core"] = [&](std::span<const Value>) {
+        writeLog(w, std::string(1000, 'x'));
+        worst = std::max(worst, server.pendingOutput(0));
+        return Value();
+    };
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(server.port());
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.acceptedCount() == 1; }, timeoutMs));
+    auto reader = connect();
+    QByteArray tail;
+    platform.onYield = [&] {
+        tail += reader->s.readAll();
+        if (tail.size() > 100) tail = tail.right(100);
+    };
+    startMatch(w);
+    EXPECT_EQ(w.gamesLeft, 0);  // both games played to their end
+    EXPECT_FALSE(w.socketInUse[0]);
+    EXPECT_LE(worst, limit);
+    EXPECT_TRUE(w.socketInUse[1]);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            tail += reader->s.readAll();
+            return tail.endsWith("That's all. Nothing left to see here.\r\n");
+        },
+        timeoutMs));
     ::close(fd);
 }
 
