@@ -68,7 +68,7 @@ std::string forTerminal(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i)
         if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = utf8(QByteArray::fromStdString(lf));
+    [[maybe_unused]] const QString decoded = utf8(QByteArray::fromStdString(lf));  // decoding sets hasError
     if (!utf8.hasError()) return lf;
     return QString::fromLatin1(QByteArray::fromStdString(lf)).toStdString();
 }

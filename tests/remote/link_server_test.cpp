@@ -246,6 +246,11 @@ TEST_F(Channel, GorvikLinkPokesReadsAndWatches) {
     EXPECT_EQ(read.out, "Exit -> 3\nOther -> 1\n");
     LinkRun raw = gorvikLink({"--folder", folder, "--raw", "read"});
     EXPECT_EQ(raw.out, "Exit -> 3\\r\\nOther -> 1\\r\\n\n");
+    // The arena's 8-bit names reach the terminal as UTF-8; UTF-8 stays as it is.
+    a.link.setText("J\xf6rg -> 1\r\n");
+    EXPECT_EQ(gorvikLink({"--folder", folder, "read"}).out, "J\xc3\xb6rg -> 1\n");
+    a.link.setText("ADDROBOT /home/j\xc3\xb6rg/a.vbr");
+    EXPECT_EQ(gorvikLink({"--folder", folder, "read"}).out, "ADDROBOT /home/j\xc3\xb6rg/a.vbr\n");
 
     QProcess watch;
     watch.start(GORVIK_LINK_EXE, {"--folder", folder, "watch"});
