@@ -3,10 +3,8 @@
 #include <QCoreApplication>
 
 #include "app/headless.h"
-#include "audience/audience_server.h"
+#include "audience/remote_control.h"
 #include "engine/world.h"
-#include "remote/commands.h"
-#include "remote/link_server.h"
 
 namespace gorvik {
 
@@ -46,19 +44,16 @@ private:
 HeadlessRemote::HeadlessRemote(World& w, const HeadlessOptions& o, std::ostream& err, std::function<void()> ended)
     : w_(w) {
     commands_ = std::make_unique<HeadlessCommands>(w, err, std::move(ended));
-    link_ = std::make_unique<RemoteLink>(*commands_);
+    remote_ = std::make_unique<RemoteControl>(w, *commands_);
     // Another program serving the same folder keeps the channel; this run
     // goes on without it.
-    linkServer_ = std::make_unique<LinkServer>(*link_);
-    linkServer_->listen(w.folder);
+    remote_->startChannel();
     if (o.listen && o.port != 0) {
-        audience_ = std::make_unique<AudienceServer>(w);
-        audience_->setCommandSink([this](const std::string& line) { link_->setText(line); });
-        if (audience_->listen(static_cast<quint16>(o.port)))
-            err << "gorvik: serving the audience on port " << audience_->port() << "\n";
+        if (remote_->startListener(static_cast<quint16>(o.port)))
+            err << "gorvik: serving the audience on port " << remote_->audience.port() << "\n";
         else
-            err << "gorvik: cannot serve the audience on port " << o.port << ": " << audience_->errorString()
-                << "; playing without an audience\n";
+            err << "gorvik: cannot serve the audience on port " << o.port << ": "
+                << remote_->audience.errorString() << "; playing without an audience\n";
     }
 }
 
@@ -71,11 +66,9 @@ void HeadlessRemote::pump() {
     QCoreApplication::processEvents();
 }
 
-void HeadlessRemote::audienceSend(int slot, const std::string& text) {
-    if (audience_) audience_->send(slot, text);
-}
+void HeadlessRemote::audienceSend(int slot, const std::string& text) { remote_->audienceSend(slot, text); }
 
-void HeadlessRemote::setCommandText(const std::string& text) { link_->setText(text); }
+void HeadlessRemote::setCommandText(const std::string& text) { remote_->setCommandText(text); }
 
 int HeadlessRemote::rosterSize() const { return commands_->roster; }
 

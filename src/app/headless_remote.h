@@ -12,9 +12,7 @@ namespace gorvik {
 
 struct World;
 struct HeadlessOptions;
-class AudienceServer;
-class LinkServer;
-class RemoteLink;
+class RemoteControl;
 class HeadlessCommands;
 
 class HeadlessRemote {
@@ -33,9 +31,7 @@ public:
 private:
     World& w_;
     std::unique_ptr<HeadlessCommands> commands_;
-    std::unique_ptr<RemoteLink> link_;
-    std::unique_ptr<LinkServer> linkServer_;
-    std::unique_ptr<AudienceServer> audience_;
+    std::unique_ptr<RemoteControl> remote_;
     std::chrono::steady_clock::time_point lastPump_{};
 };
 

@@ -173,6 +173,29 @@ TEST(HeadlessListen, RemoteCommandsSteerTheRun) {
     }
 }
 
+TEST(HeadlessListen, AnAudienceLineIsARemoteCommand) {
+    gorvik::test::TempFolder folder;
+    const quint16 port = freePort();
+    std::string heard;
+    std::thread client([&] {
+        const int fd = connectTcp(port);
+        if (fd < 0) return;
+        const std::string line = "endmatch\r\n";
+        if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) > 0)
+            heard = readUntil(fd, "That's all. Nothing left to see here.\r\n");
+        ::close(fd);
+    });
+    const Outcome r = runWith({"--folder", folder.str(), "--listen", "--port", std::to_string(port), "--games", "1000",
+                               "--seed", "3", fixtures + "sitter.vbr", fixtures + "sitter.vbr"});
+    client.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(heard.find("That's all. Nothing left to see here.\r\n"), std::string::npos);
+    size_t games = 0;
+    for (size_t p = r.out.find(" games remaining"); p != std::string::npos; p = r.out.find(" games remaining", p + 1))
+        ++games;
+    EXPECT_LT(games, 1000u);
+}
+
 TEST(HeadlessListen, PortOptions) {
     HeadlessOptions o;
     std::string error;
