@@ -107,19 +107,27 @@ TEST(HeadlessListen, TheAudienceFollowsTheMatchAndASilentClientCannotStallIt) {
     gorvik::test::TempFolder folder;
     const quint16 port = freePort();
     std::string heard;
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-        const int fd = connectTcp(port);
-        if (fd < 0) return;
-        heard = readUntil(fd, "That's all. Nothing left to see here.\r\n");
-        ::close(fd);
-    });
+    std::atomic<bool> silentIn{false}, done{false};
     std::thread silent([&] {
         const int fd = connectTcp(port, 4096);  // connects and never reads
+        silentIn = true;
         while (!done) std::this_thread::sleep_for(5ms);
         if (fd >= 0) ::close(fd);
     });
-    const Outcome r = runWith({"--folder", folder.str(), "--listen", "--port", std::to_string(port), "--games", "3",
+    std::thread reader([&] {
+        const int fd = connectTcp(port);
+        if (fd < 0) return;
+        // Once both clients are in and a robot has spoken, the match is
+        // ended from here: a match of 1000 games would take minutes.
+        heard = readUntil(fd, "Chatter.0 says, \"");
+        while (!silentIn) std::this_thread::sleep_for(1ms);
+        heard += readUntil(fd, "games remaining\r\n");
+        const std::string line = "ENDMATCH\r\n";
+        if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) > 0)
+            heard += readUntil(fd, "That's all. Nothing left to see here.\r\n");
+        ::close(fd);
+    });
+    const Outcome r = runWith({"--folder", folder.str(), "--listen", "--port", std::to_string(port), "--games", "1000",
                                "--quiet", "--seed", "1", fixtures + "chatter.vbr", fixtures + "sitter.vbr"});
     done = true;
     reader.join();
