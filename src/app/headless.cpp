@@ -1,7 +1,9 @@
 #include "app/headless.h"
+#include "app/headless_remote.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -43,6 +45,7 @@ public:
     }
 
     void yield() override {
+        if (remote) remote->pump();
         if (!progress_) return;
         // The game loop yields at least once per turn, so every change of the
         // turn counter seen here is one turn played.
@@ -70,6 +73,12 @@ public:
         err_ << lf(line) << "\n";
     }
     void endProgram() override { ended = true; }
+    void audienceSend(int slot, const std::string& text) override {
+        if (remote) remote->audienceSend(slot, text);
+    }
+    void setCommandText(const std::string& text) override {
+        if (remote) remote->setCommandText(text);
+    }
     double secondsSinceMidnight() override {
         if (seed_) return static_cast<double>(*seed_ % 86400);
         const auto now = std::chrono::system_clock::now();
@@ -91,6 +100,7 @@ public:
 
     bool ended = false;
     bool silentBoxes = false;
+    HeadlessRemote* remote = nullptr;  // audience and remote channel
 
 private:
     World& w_;
@@ -141,9 +151,9 @@ void applyOptions(World& w, const HeadlessOptions& o) {
         w.broadcastRecording = false;
     }
     if (o.log) w.logMatch = true;
-    // Nothing is drawn and nobody listens.
+    // Nothing is drawn; the audience hears the log when served.
     w.animDelay = -1;
-    w.broadcastLog = false;
+    w.broadcastLog = o.listen;
     if (o.seed) w.randomSeed = static_cast<double>(*o.seed);
 }
 
@@ -226,6 +236,8 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
     }
     ScriptHosts hosts(env, o.scriptTimeoutMs);
     w.hosts = &hosts;
+    HeadlessRemote remote(w, o, err, [&platform] { platform.ended = true; });
+    platform.remote = &remote;
 
     int loaded = 0;
     for (const auto& file : o.robots) {
@@ -239,6 +251,7 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
     startMatch(w);
     platform.clearProgress();
     if (platform.ended || w.quit) return 3;
+    loaded = std::max(loaded, remote.rosterSize());  // robots added by remote commands
     // startMatch empties the roster; the robots keep their scores in their slots.
     std::string results;
     for (int i = 0; i < loaded; ++i)

@@ -23,6 +23,8 @@ struct HeadlessOptions {
     std::vector<std::string> rules;
     std::optional<std::string> record;
     bool log = false;
+    bool listen = false;                // serve the audience (log broadcast on)
+    int port = 12232;                   // the audience's TCP port; 0: none
     std::optional<std::string> json;
     int scriptTimeoutMs = 10000;
     bool quiet = false;

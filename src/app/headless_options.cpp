@@ -57,10 +57,16 @@ const char* headlessUsage() {
            "  --record FILE         record the match into FILE (.rec)\n"
            "  --log                 write gorvik.log in the program's folder\n"
            "  --json FILE           also write the results as JSON\n"
+           "  --listen              serve the audience during the match (TCP, all interfaces):\n"
+           "                        clients get the log, chat, fetch files and may send the\n"
+           "                        remote commands unless \"Block telnet cmds\" is on\n"
+           "  --port N              the audience's port (default 12232; 0: no audience)\n"
            "  --script-timeout MS   longest run of one robot routine call (default 10000)\n"
            "  --quiet               do not print log lines\n"
            "  --check               only compile the robot files and report their errors\n"
            "  --help                this text\n"
+           "\n"
+           "While the match runs, gorvik-link (same user) reaches its remote command channel.\n"
            "\n"
            "Exit status: 0 done, 1 --check found errors, 2 bad command line or robot file,\n"
            "3 the match could not be played (a robot did not fit into the arena).\n";
@@ -87,6 +93,13 @@ bool parseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
             o.check = true;
         } else if (a == "--log") {
             o.log = true;
+        } else if (a == "--listen") {
+            o.listen = true;
+        } else if (a == "--port") {
+            int32_t n = 0;
+            if (!value(v)) return false;
+            if (!number(v, n) || n < 0 || n > 65535) return error = "--port wants a port 0..65535, not '" + v + "'", false;
+            o.port = n;
         } else if (a == "--folder") {
             if (!value(v)) return false;
             o.folder = v;

@@ -1,0 +1,57 @@
+// The local end of the remote command channel: other programs of the same
+// user on this machine set the link text ("poke"), read it back and wait for
+// its changes ("advise") over a local socket named after the program's
+// folder. Protocol: docs/protocols.md.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace gorvik {
+
+class RemoteLink;
+
+class LinkServer : public QObject {
+    Q_OBJECT
+public:
+    explicit LinkServer(RemoteLink& link, QObject* parent = nullptr);
+    ~LinkServer() override;
+
+    // Starts listening for the program's folder `folder`. False, with a
+    // reason in `error`, when another program already serves that folder or
+    // the socket cannot be made; the program then runs without the channel.
+    bool listen(const std::string& folder, std::string* error = nullptr);
+    bool listening() const;
+    const std::string& socketPath() const { return path_; }
+    int clientCount() const { return static_cast<int>(clients_.size()); }
+
+private:
+    struct Client {
+        QByteArray input;
+        bool advise = false;
+    };
+    void accept();
+    void readFrom(QLocalSocket* s);
+    void handle(QLocalSocket* s, const QByteArray& line);
+    void write(QLocalSocket* s, const QByteArray& data);
+    void drop(QLocalSocket* s);
+    void announce(const std::string& text);
+
+    RemoteLink& link_;
+    QLocalServer* server_ = nullptr;
+    std::string path_;
+    std::map<QLocalSocket*, Client> clients_;
+};
+
+// Whether the process at the other end of a connected local socket runs as
+// this process's user.
+bool samePeerUser(int fd);
+
+}  // namespace gorvik
