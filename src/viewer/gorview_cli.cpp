@@ -14,13 +14,14 @@
 namespace gorvik::view {
 
 const char* viewerUsage() {
-    return "Usage: gorview [FILE]\n"
+    return "Usage: gorview [--play] [FILE]\n"
            "       gorview --info [--json] FILE\n"
            "       gorview --export OUT [--scale N] FILE\n"
            "Plays back a match recording (.rec) written by gorvik.\n"
            "\n"
            "  gorview               choose the recording in a dialog, then play it in a window\n"
            "  gorview FILE          open FILE in the window; \"Start\" or a click on the arena plays it\n"
+           "  --play                start playing at once, without waiting for \"Start\"\n"
            "  --info FILE           print frames, games, robots, winners, duration and whether the\n"
            "                        recording is complete, without a window\n"
            "  --json                with --info: the same as JSON\n"
@@ -47,6 +48,8 @@ bool parseViewerOptions(const std::vector<std::string>& args, ViewerOptions& o, 
             return true;
         } else if (a == "--info") {
             info = true;
+        } else if (a == "--play") {
+            o.play = true;
         } else if (a == "--json") {
             o.json = true;
         } else if (a == "--export" || a == "--scale") {
@@ -78,6 +81,10 @@ bool parseViewerOptions(const std::vector<std::string>& args, ViewerOptions& o, 
     }
     if (o.json && !info) {
         error = "--json goes with --info";
+        return false;
+    }
+    if (o.play && (info || exportTo)) {
+        error = "--play goes with the window only";
         return false;
     }
     if (scaleGiven && !exportTo) {

@@ -14,6 +14,7 @@ struct ViewerOptions {
     bool json = false;  // --info as JSON
     std::string out;    // --export target
     int scale = 1;
+    bool play = false;  // window: start playing at once
 };
 
 bool parseViewerOptions(const std::vector<std::string>& args, ViewerOptions& out, std::string& error);

@@ -61,5 +61,6 @@ int main(int argc, char** argv) {
     }
     form.player().setRecording(recordingName);
     form.show();
+    if (o.play) form.player().play();
     return app.exec();
 }
