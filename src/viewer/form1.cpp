@@ -7,7 +7,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "dialogs/cmdlg.h"
+#include "recording/format.h"
+
 namespace gorvik::view {
+
+std::string chooseRecording(Cmdlg& cmdlg, QWidget* owner) {
+    cmdlg.setOwner(owner);
+    cmdlg.setFilter(rec::fileFilter);
+    cmdlg.chooseOpenFile("Choose recording to playback");
+    return cmdlg.dialogFileName;
+}
 
 QImage toImage(const Picture& p, int scale) {
     QImage img(reinterpret_cast<const uchar*>(p.px.data()), viewSize, viewSize, viewSize, QImage::Format_Indexed8);

@@ -12,7 +12,15 @@
 class QPlainTextEdit;
 class QPushButton;
 
+namespace gorvik {
+class Cmdlg;
+}
+
 namespace gorvik::view {
+
+// Start-up: the open dialog "Choose recording to playback" for recordings,
+// owned by the window. Returns the chosen name, empty when cancelled.
+std::string chooseRecording(Cmdlg& cmdlg, QWidget* owner);
 
 // The arena picture box: 256 x 256 inside a 1-pixel border.
 class ArenaBox : public QWidget {

@@ -10,7 +10,6 @@
 #include <QMessageBox>
 
 #include "dialogs/cmdlg.h"
-#include "recording/format.h"
 #include "viewer/form1.h"
 #include "viewer/gorview_cli.h"
 
@@ -48,10 +47,7 @@ int main(int argc, char** argv) {
     std::string recordingName = o.file;
     if (recordingName.empty()) {
         Cmdlg cmdlg;
-        cmdlg.setOwner(&form);
-        cmdlg.setFilter(rec::fileFilter);
-        cmdlg.chooseOpenFile("Choose recording to playback");
-        recordingName = cmdlg.dialogFileName;
+        recordingName = chooseRecording(cmdlg, &form);
         if (recordingName.empty()) return 0;  // cancelled: nothing to play
         if (!checkRecording(recordingName, error)) {
             QMessageBox::warning(nullptr, "Robot match viewer", QString::fromStdString(error));

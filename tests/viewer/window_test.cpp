@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "dialogs/cmdlg.h"
 #include "support/temp_folder.h"
 #include "viewer/form1.h"
 
@@ -129,4 +130,32 @@ TEST(Window, FirstByte255ShowsTheTextAndStops) {
     EXPECT_EQ(form.player().framesShown(), 0);
     EXPECT_EQ(form.textPanel()->toPlainText(), "only text\n");
     EXPECT_EQ(form.arena()->image(), toImage(Picture()));
+}
+
+TEST(Window, StartUpAsksForTheRecordingInTheOpenDialog) {
+    struct Answer : FileChooser {
+        std::optional<std::string> reply;
+        std::vector<FileRequest> asked;
+        bool choose(const FileRequest& r, std::string& chosen) override {
+            asked.push_back(r);
+            if (reply) chosen = *reply;
+            return reply.has_value();
+        }
+    };
+    Form1 form;
+    for (const std::optional<std::string>& reply : {std::optional<std::string>("  /tmp/a match.rec "), std::optional<std::string>()}) {
+        Answer answer;
+        answer.reply = reply;
+        Cmdlg cmdlg(&answer);
+        const std::string chosen = chooseRecording(cmdlg, &form);
+        EXPECT_EQ(chosen, reply ? "/tmp/a match.rec" : "");  // cancelled: empty, the viewer ends
+        ASSERT_EQ(answer.asked.size(), 1u);
+        const FileRequest& r = answer.asked[0];
+        EXPECT_EQ(r.kind, FileRequest::Kind::Open);
+        EXPECT_EQ(r.title, "Choose recording to playback");
+        EXPECT_EQ(r.filter, std::string("Match recordings (*.rec)\0*.rec\0All files (*.*)\0*.*\0\0", 52));
+        EXPECT_EQ(r.initialName, "");
+        EXPECT_FALSE(r.folder.has_value());
+        EXPECT_EQ(r.owner, &form);
+    }
 }
