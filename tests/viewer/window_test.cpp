@@ -1,0 +1,161 @@
+// Gorview's window, offscreen: layout, playback from "Start" or the arena,
+// the log in the text panel, a second playback, files without an end record.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "dialogs/cmdlg.h"
+#include "support/temp_folder.h"
+#include "viewer/form1.h"
+
+using namespace gorvik;
+using namespace gorvik::view;
+
+namespace {
+
+std::string write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string bytes(std::initializer_list<int> list) {
+    std::string b;
+    for (int v : list) b += static_cast<char>(v);
+    return b;
+}
+
+// Three frames: two robots, then one, with text on the first and last.
+std::string threeFrames(bool end) {
+    std::string b;
+    b += bytes({0x2c, 2, 0x40, 0x40, 0, 0, 0, 0xA0, 0xA0, 0x40, 0x40, 0x40, 0}) + "Hi\r\n" + bytes({0});
+    b += bytes({0x2c, 2, 0x42, 0x40, 0, 0, 0, 0xA0, 0xA2, 0x40, 0x40, 0x40, 1, 0x10, 0x10, 0});
+    b += bytes({0x2c, 1, 0x44, 0x40, 0, 0, 0, 0}) + "bye\r\n" + bytes({0});
+    if (end) b += bytes({0xff}) + "end\r\n" + bytes({0});
+    return b;
+}
+
+Picture expectedAfterThreeFrames() {
+    ArenaView v;
+    rec::Record f;
+    f.scale = 44;
+    f.robotCount = 1;
+    f.robots[0] = {0x44, 0x40, 0, 0, 0};
+    v.show(f);
+    return v.picture;
+}
+
+bool waitFinished(QSignalSpy& spy) { return spy.count() > 0 || spy.wait(5000); }
+
+}  // namespace
+
+TEST(Window, LayoutAndCaption) {
+    Form1 form;
+    EXPECT_EQ(form.windowTitle(), "Robot match viewer");
+    EXPECT_EQ(form.size(), QSize(269, 365));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());  // not resizable
+    EXPECT_EQ(form.arena()->geometry(), QRect(6, 6, 258, 258));
+    EXPECT_EQ(form.startButton()->geometry(), QRect(96, 120, 79, 31));
+    EXPECT_EQ(form.startButton()->text(), "&Start");
+    EXPECT_EQ(form.textPanel()->geometry(), QRect(6, 270, 259, 91));
+    EXPECT_EQ(form.arena()->objectName(), "Arena");
+    EXPECT_EQ(form.startButton()->objectName(), "Command1");
+    EXPECT_EQ(form.textPanel()->objectName(), "Text1");
+}
+
+TEST(Window, StartPlaysToTheEndRecordAndAgain) {
+    test::TempFolder dir;
+    Form1 form(write(dir.file("m.rec"), threeFrames(true)));
+    form.show();
+    QSignalSpy done(&form.player(), &Player::finished);
+    QTest::mouseClick(form.startButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFinished(done));
+    EXPECT_TRUE(form.player().stopped());
+    EXPECT_EQ(form.player().framesShown(), 3);
+    EXPECT_EQ(form.player().stop(), rec::Reader::Stop::endRecord);
+    EXPECT_EQ(form.textPanel()->toPlainText(), "Hi\nbye\nend\n");
+    QImage shown = form.arena()->image();
+    QImage want = toImage(expectedAfterThreeFrames());
+    EXPECT_EQ(shown, want);
+
+    // A click on the arena plays it again from the first frame; the text comes again.
+    QTest::mouseClick(form.arena(), Qt::LeftButton, {}, QPoint(100, 200));
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(form.player().framesShown(), 3);
+    EXPECT_EQ(form.textPanel()->toPlainText(), "Hi\nbye\nend\nHi\nbye\nend\n");
+    EXPECT_EQ(form.arena()->image(), want);
+}
+
+TEST(Window, CaptionCountsSecondsWhilePlaying) {
+    test::TempFolder dir;
+    // 200 empty turns: about 3.7 s of playback.
+    std::string b;
+    for (int i = 0; i < 200; ++i) b += bytes({22, 0, 0, 0});
+    Form1 form(write(dir.file("long.rec"), b));
+    form.player().play();
+    QTest::qWait(1300);
+    form.updateCaption();
+    EXPECT_TRUE(form.windowTitle().startsWith("Robot match viewer - ")) << form.windowTitle().toStdString();
+    EXPECT_TRUE(form.windowTitle().endsWith(" seconds"));
+    EXPECT_FALSE(form.player().stopped());
+    EXPECT_GT(form.player().framesShown(), 20);
+}
+
+TEST(Window, RecordingsWithoutEndRecordStopAtTheLastWholeFrame) {
+    test::TempFolder dir;
+    std::string cut = threeFrames(false);
+    cut += bytes({0x2c, 3, 1, 2});  // a frame cut short by the end of the file
+    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"noend", threeFrames(false)}, {"cut", cut}}) {
+        SCOPED_TRACE(name);
+        Form1 form(write(dir.file(name + ".rec"), bytes));
+        QSignalSpy done(&form.player(), &Player::finished);
+        form.player().play();
+        ASSERT_TRUE(waitFinished(done));
+        EXPECT_EQ(form.player().framesShown(), 3);
+        EXPECT_EQ(form.textPanel()->toPlainText(), "Hi\nbye\n");
+        EXPECT_EQ(form.arena()->image(), toImage(expectedAfterThreeFrames()));
+    }
+}
+
+TEST(Window, FirstByte255ShowsTheTextAndStops) {
+    test::TempFolder dir;
+    Form1 form(write(dir.file("e.rec"), bytes({0xff}) + "only text\r\n" + bytes({0})));
+    QSignalSpy done(&form.player(), &Player::finished);
+    form.player().play();
+    ASSERT_TRUE(waitFinished(done));
+    EXPECT_EQ(form.player().framesShown(), 0);
+    EXPECT_EQ(form.textPanel()->toPlainText(), "only text\n");
+    EXPECT_EQ(form.arena()->image(), toImage(Picture()));
+}
+
+TEST(Window, StartUpAsksForTheRecordingInTheOpenDialog) {
+    struct Answer : FileChooser {
+        std::optional<std::string> reply;
+        std::vector<FileRequest> asked;
+        bool choose(const FileRequest& r, std::string& chosen) override {
+            asked.push_back(r);
+            if (reply) chosen = *reply;
+            return reply.has_value();
+        }
+    };
+    Form1 form;
+    for (const std::optional<std::string>& reply : {std::optional<std::string>("  /tmp/a match.rec "), std::optional<std::string>()}) {
+        Answer answer;
+        answer.reply = reply;
+        Cmdlg cmdlg(&answer);
+        const std::string chosen = chooseRecording(cmdlg, &form);
+        EXPECT_EQ(chosen, reply ? "/tmp/a match.rec" : "");  // cancelled: empty, the viewer ends
+        ASSERT_EQ(answer.asked.size(), 1u);
+        const FileRequest& r = answer.asked[0];
+        EXPECT_EQ(r.kind, FileRequest::Kind::Open);
+        EXPECT_EQ(r.title, "Choose recording to playback");
+        EXPECT_EQ(r.filter, std::string("Match recordings (*.rec)\0*.rec\0All files (*.*)\0*.*\0\0", 52));
+        EXPECT_EQ(r.initialName, "");
+        EXPECT_FALSE(r.folder.has_value());
+        EXPECT_EQ(r.owner, &form);
+    }
+}
