@@ -41,7 +41,9 @@ bool removeWeakestRobot(World& w) {
     if (chosen < 0) return false;
     Robot& r = *w.robots[chosen];
     writeLog(w, r.name() + " vanished.");
-    r.kill();
+    // The log line may yield to the event queue, where an "end match" can
+    // have removed this robot already.
+    if (!r.dead) r.kill();
     return true;
 }
 

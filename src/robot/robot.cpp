@@ -112,12 +112,15 @@ void Robot::Init() {
 }
 
 void Robot::kill() {
+    // Dead before the last words: the log line may yield to the event queue,
+    // and a kill from there must not count this robot twice.
+    if (dead) return;
+    dead = true;
     if (w.robotsLeft == 1) {
         writeLog(w, name() + " won this game.");
     } else if (w.midi) {
         w.midi->noteOn(0, 40, 127);
     }
-    dead = true;
     energy = 0;
     eraseRobot();
     const int n = w.players(), r = w.robotsLeft;

@@ -200,6 +200,33 @@ TEST_F(MatchLoop, RemoveWeakestTakesTheLowestShieldsPlusEnergy) {
     EXPECT_EQ(a.platform.log.size(), lines);
 }
 
+TEST_F(MatchLoop, ARobotIsKilledOnceWhenAnEndComesDuringItsLogLine) {
+    // Log lines sent to the audience yield to the event queue, where an
+    // "end match" command removes robots too: the robot being removed (or
+    // dying with the last words of the game) must not die a second time.
+    for (int i = 0; i < 3; ++i) a.add("R" + std::to_string(i));
+    a.beginGame();
+    for (int i = 0; i < 3; ++i) a.robot(i).energy = 100.0 * (i + 1);
+    a.w.broadcastLog = true;
+    a.w.socketInUse[0] = true;
+    int nested = 0;
+    a.platform.onYield = [&] {
+        if (nested++ == 0) removeWeakest(a.w);
+    };
+    removeWeakest(a.w);
+    removeWeakest(a.w);
+    removeWeakest(a.w);
+    EXPECT_EQ(a.w.robotsLeft, 0);
+    int deadCount = 0, scores = 0;
+    for (int i = 0; i < 3; ++i) {
+        deadCount += a.robot(i).dead;
+        scores += a.robot(i).score;
+    }
+    EXPECT_EQ(deadCount, 3);
+    // 3 players: the first to go scores 0, then 2, then 4.
+    EXPECT_EQ(scores, 6);
+}
+
 TEST_F(MatchLoop, ShuffleNeverPutsTheHighestOfThreeLast) {
     for (int i = 0; i < 3; ++i) a.add();
     a.w.gameRobots = 3;
