@@ -71,7 +71,12 @@ public:
     }
     void endProgram() override { ended = true; }
     double secondsSinceMidnight() override {
-        if (seed_) return static_cast<double>(*seed_ % 86400);
+        // A seeded clock starts at the seed's time of day and moves on one
+        // second at every reading, so the same command always sees the same
+        // times and still every game of the match is shuffled and placed
+        // afresh (a clock that stood still made a seed of 0, or any whole
+        // number of days, play the same game again and again).
+        if (seed_) return static_cast<double>((*seed_ % 86400 + clockReadings_++) % 86400);
         const auto now = std::chrono::system_clock::now();
         const std::time_t t = std::chrono::system_clock::to_time_t(now);
         std::tm local{};
@@ -98,6 +103,7 @@ private:
     std::ostream& err_;
     bool quiet_, progress_;
     std::optional<uint64_t> seed_;
+    uint64_t clockReadings_ = 0;
     uint64_t yields_ = 0;
     std::chrono::steady_clock::time_point last_;
     int64_t turns_ = 0, lastTurns_ = 0;

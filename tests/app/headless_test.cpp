@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 #include "app/headless.h"
@@ -166,6 +167,28 @@ TEST_F(Headless, TheSameSeedGivesTheSameMatchByteForByte) {
     Outcome other = run({"--games", "2", "--seed", "12", fixtures + "spinner.jsr", fixtures + "rammer.vbr",
                      fixtures + "spinner.jsr"});
     EXPECT_NE(other.out, first.substr(0, first.find('|')));
+}
+
+// The seeded clock moves on deterministically, so every game of the match is
+// placed and ordered afresh, whatever the seed; a seed that is a whole number
+// of days once gave the same game over and over.
+TEST_F(Headless, EveryGameOfASeededMatchIsADifferentGame) {
+    for (const char* seed : {"0", "86400", "1", "172800"}) {
+        Outcome r = run({"--games", "4", "--seed", seed, fixtures + "placement.vbr", fixtures + "placement.vbr"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::set<std::string> places;
+        int said = 0;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("Placed.0 says, ", 0) == 0) {
+                ++said;
+                places.insert(line);
+            }
+        EXPECT_EQ(said, 4) << r.out;
+        EXPECT_EQ(places.size(), 4u) << "seed " << seed << ":\n" << r.out;
+        Outcome again = run({"--games", "4", "--seed", seed, fixtures + "placement.vbr", fixtures + "placement.vbr"});
+        EXPECT_EQ(again.out, r.out);
+    }
 }
 
 TEST_F(Headless, SettingsComeFromTheIniAndOptionsOverrideThemForThisRunOnly) {
