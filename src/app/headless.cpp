@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -170,6 +172,26 @@ std::string jsonString(const std::string& s) {
     return out + "\"";
 }
 
+// Whether `path` can be written: opened for appending, which creates a
+// missing file and never changes an existing one; a file made here is
+// removed again.
+bool canWrite(const std::string& path, std::string& why) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        why = "it is a folder";
+        return false;
+    }
+    const bool existed = fs::exists(fs::symlink_status(path, ec));
+    FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) {
+        why = std::strerror(errno);
+        return false;
+    }
+    std::fclose(f);
+    if (!existed) fs::remove(path, ec);
+    return true;
+}
+
 bool writeJson(const World& w, int loaded, const std::string& path) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f << "{\n  \"robots\": [";
@@ -217,6 +239,15 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
         }
     }
     if (o.check) return check(o, out, err);
+    // Outputs are checked before the match, so a wrong name does not cost a
+    // whole match.
+    for (const std::optional<std::string>* output : {&o.json, &o.record}) {
+        std::string why;
+        if (*output && !canWrite(**output, why)) {
+            err << "gorvik: cannot write " << **output << ": " << why << "\n";
+            return 2;
+        }
+    }
 
     World w;
     w.folder = resolveFolder(o);

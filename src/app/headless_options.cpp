@@ -62,8 +62,8 @@ const char* headlessUsage() {
            "  --check               only compile the robot files and report their errors\n"
            "  --help                this text\n"
            "\n"
-           "Exit status: 0 done, 1 --check found errors, 2 bad command line or robot file,\n"
-           "3 the match could not be played (a robot did not fit into the arena).\n";
+           "Exit status: 0 done, 1 --check found errors, 2 bad command line, robot file or output\n"
+           "file, 3 the match could not be played (a robot did not fit into the arena).\n";
 }
 
 bool parseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions& o, std::string& error) {

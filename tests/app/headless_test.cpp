@@ -226,6 +226,41 @@ TEST_F(Headless, JsonResultsListEveryRobot) {
     EXPECT_NE(text.find("{\"slot\": 2, \"name\": \"Spinner.2\", \"team\": -1, \"score\": "), std::string::npos);
 }
 
+// An output that cannot be written is found before the match, not after it.
+TEST_F(Headless, AnOutputThatCannotBeWrittenIsRefusedBeforeTheMatch) {
+    fs::create_directory(folder / "a-folder");
+    const std::string missing = (folder / "no-such-folder" / "out").string();
+    const std::string isFolder = (folder / "a-folder").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"--json", missing + ".json"}, "cannot write " + missing + ".json"},
+        {{"--record", missing + ".rec"}, "cannot write " + missing + ".rec"},
+        {{"--json", isFolder}, "cannot write " + isFolder},
+        {{"--record", isFolder}, "cannot write " + isFolder},
+    };
+    for (Case& c : cases) {
+        std::vector<std::string> args = {"--games", "1", "--seed", "1", fixtures + "spinner.jsr"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome r = run(args);
+        EXPECT_EQ(r.status, 2) << c.says;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << "no game was played";
+        EXPECT_FALSE(fs::exists(folder / "results.txt"));
+    }
+    // Checking an output that can be written leaves nothing behind when the
+    // match then fails, and keeps what an existing file holds.
+    std::ofstream(folder / "old.json") << "kept";
+    std::vector<std::string> args = {"--quiet", "--arena", "100", "--games", "1", "--seed", "2",
+                                     "--json", (folder / "new.json").string(), "--json", (folder / "old.json").string()};
+    for (int i = 0; i < 40; ++i) args.push_back(fixtures + "rammer.vbr");
+    Outcome r = run(args);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_FALSE(fs::exists(folder / "new.json"));
+    EXPECT_EQ(slurp(folder / "old.json"), "kept");
+}
+
 TEST_F(Headless, CheckReportsEachFileWithItsLine) {
     Outcome r = run({"--check", fixtures + "spinner.jsr", fixtures + "broken.vbr", fixtures + "rammer.vbr"});
     EXPECT_EQ(r.status, 1);
