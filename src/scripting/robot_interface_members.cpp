@@ -111,7 +111,7 @@ bool RobotInterface::set(int member, const Value& v) {
         return true;
     }
     if (member == mName) {
-        if (v.type == Value::Type::Null) return false;
+        if (!v.hasText()) return false;
         setName(v.toText());
         return true;
     }
@@ -126,7 +126,7 @@ bool RobotInterface::call(int member, std::span<const Value> args, Value& result
         return false;
     result = Value();
     auto text = [&](int k, std::string& out) {
-        if (args[k].type == Value::Type::Null) return false;  // Null has no text
+        if (!args[k].hasText()) return false;  // Null, arrays and objects have no text
         out = args[k].toText();
         return true;
     };
@@ -149,7 +149,7 @@ bool RobotInterface::call(int member, std::span<const Value> args, Value& result
         debugprint(Value::text(a));
         return true;
     case mTellAudience:
-        if (args[0].type == Value::Type::Null) return false;
+        if (!args[0].hasText()) return false;
         TellAudience(args[0]);
         return true;
     case mTransferEnergy: TransferEnergy(args[0].toInt32(), args[1].toDouble()); return true;

@@ -137,9 +137,11 @@ TEST_F(Host, ValuesCrossTheSeam) {
         {"2.5", Value::number(2.5)},
         {"CSng(0.5)", Value::number(0.5)},
         {"\"text\"", Value::text("text")},
-        {"Array(1, 2)", Value::empty()},
-        {"rba", Value::empty()},
-        {"Nothing", Value::empty()},
+        {"Array(1, 2)", Value::array({Value::integer(1), Value::integer(2)})},
+        {"Array()", Value::array({})},
+        {"Array(1, Array(\"a\", Null))", Value::array({Value::integer(1), Value::array({Value::text("a"), Value::null()})})},
+        {"rba", Value::object()},
+        {"Nothing", Value::object()},
     };
     for (const Conv& c : cases) {
         Value v;

@@ -175,6 +175,19 @@ void JScriptHost::setTimedOut() {
     error_.description = "Script timed out";
 }
 
+// A call's result for the game. An array past the limits of Value cannot
+// be handed on: the call fails.
+bool JScriptHost::takeResult(const QJSValue& value, Value& out) {
+    out = fromJs(value);
+    if (out.type != Value::Type::Object) return true;
+    out = {};
+    error_ = {};
+    error_.number = RuntimeError;
+    error_.source = "JScript runtime error";
+    error_.description = "RangeError: Array too large or too deeply nested to pass on";
+    return false;
+}
+
 // Settles the error of a finished call. A time-out seen by a nested call is
 // reported by the outermost one only, so the game hears of it once.
 bool JScriptHost::finish(Outcome outcome, bool notify) {
@@ -199,8 +212,8 @@ bool JScriptHost::evaluate(std::string_view text, Value* result, bool notify) {
     } else if (!trace.isEmpty()) {
         setException(value, lineOf(trace));
         outcome = Outcome::Failed;
-    } else if (result) {
-        *result = fromJs(value);
+    } else if (result && !takeResult(value, *result)) {
+        outcome = Outcome::Failed;
     }
     return finish(outcome, notify);
 }
@@ -223,7 +236,7 @@ bool JScriptHost::run(std::string_view name, std::span<const Value> args, Value&
     }
     QJSValueList list;
     list.reserve(static_cast<qsizetype>(args.size()));
-    for (const Value& a : args) list.append(toJs(a));
+    for (const Value& a : args) list.append(toJs(a, engine_.get()));
 
     // The look-up runs program code too when the name is a getter, so it is
     // timed with the call.
@@ -258,8 +271,8 @@ bool JScriptHost::run(std::string_view name, std::span<const Value> args, Value&
         error_.source = "JScript runtime error";
         error_.description = "Procedure not found: " + std::string(name);
         return false;
-    } else {
-        result = fromJs(value);
+    } else if (!takeResult(value, result)) {
+        outcome = Outcome::Failed;
     }
     return finish(outcome, true);
 }

@@ -74,6 +74,7 @@ private:
     bool finish(Outcome outcome, bool notify);
     void setException(const QJSValue& exception, int line);
     void setTimedOut();
+    bool takeResult(const QJSValue& value, Value& out);
 
     // Declared before the engine so they are destroyed after it.
     std::vector<std::unique_ptr<JsObjectBridge>> objects_;
