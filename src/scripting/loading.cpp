@@ -69,8 +69,11 @@ void Robot::loadrobot(std::string bot, const std::string& ext) {
     const int slot = Index;
     sc->setErrorHandler([world, slot] { reportScriptError(*world, slot); });
     if (!sc->addCode(bot)) {
+        // The line, when the engine knows it, as the run-time report gives it.
+        const ScriptError& e = sc->error();
+        const std::string line = e.line > 0 ? "Line " + std::to_string(e.line) + ": " : "";
         if (w.platform)
-            w.platform->messageBox("Robot." + std::to_string(Index) + ": " + sc->error().description,
+            w.platform->messageBox("Robot." + std::to_string(Index) + ": " + line + e.description,
                                    "Robot Load Error");
         working = false;
     } else {

@@ -85,6 +85,46 @@ TEST(Loading, ARejectedProgramShowsTheLoadErrorBoxAndStaysLoaded) {
     }
 }
 
+// The load error box names the line, as --check does; the error is on line 2
+// of each program.
+TEST(Loading, TheLoadErrorBoxNamesTheLine) {
+    struct Case {
+        const char* ext;
+        const char* program;
+    } cases[] = {
+        {"vbr", "Dim x\nSub Core(\nEnd Sub\n"},
+        {"vbr", "Dim x\nx = 1 / 0\n"},
+        {"jsr", "var x = 1;\nvar y = (;\n"},
+        {"jsr", "var x = null;\nx.boom();\n"},
+    };
+    for (const Case& c : cases) {
+        ProgramArena a;
+        a.load(c.program, c.ext);
+        ASSERT_EQ(a.platform.boxes.size(), 1u) << c.program;
+        EXPECT_EQ(a.platform.boxes[0].text.rfind("Robot.0: Line 2: ", 0), 0u) << a.platform.boxes[0].text;
+    }
+}
+
+// A time-out is reported with the line that was running (VBScript) or the
+// routine (JScript, whose engine cannot tell the line).
+TEST(Loading, ATimeOutNamesWhereItStruck) {
+    struct Case {
+        const char* ext;
+        const char* program;
+        const char* says;
+    } cases[] = {
+        {"vbr", "Sub Core\n x = 1\n While True\n Wend\nEnd Sub\n", "Line 3: Script timed out"},
+        {"jsr", "function Core() {\n  for (;;) {}\n}\n", "Script timed out in Core"},
+    };
+    for (const Case& c : cases) {
+        ProgramArena a(50);
+        const int slot = a.load(c.program, c.ext);
+        a.robot(slot).run("Core");
+        ASSERT_EQ(a.platform.log.size(), 1u) << c.ext;
+        EXPECT_NE(a.platform.log[0].find(c.says), std::string::npos) << a.platform.log[0];
+    }
+}
+
 TEST(Loading, TheFirstRunTimeErrorOfEachRobotIsLoggedAndShownOnce) {
     struct Case {
         const char* ext;

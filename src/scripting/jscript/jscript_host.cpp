@@ -168,11 +168,14 @@ void JScriptHost::setException(const QJSValue& exception, int line) {
     }
 }
 
+// The engine cannot tell where it was interrupted, so the report names the
+// routine the game had called.
 void JScriptHost::setTimedOut() {
     error_ = {};
     error_.number = Timeout;
     error_.source = "JScript runtime error";
     error_.description = "Script timed out";
+    if (!routine_.empty()) error_.description += " in " + routine_;
 }
 
 // A call's result for the game. An array past the limits of Value cannot
@@ -202,6 +205,7 @@ bool JScriptHost::finish(Outcome outcome, bool notify) {
 
 bool JScriptHost::evaluate(std::string_view text, Value* result, bool notify) {
     error_ = {};
+    if (depth_ == 0) routine_.clear();
     QStringList trace;
     enter();
     const QJSValue value = engine_->evaluate(latin1(text), QString(), 1, &trace);
@@ -226,6 +230,7 @@ bool JScriptHost::eval(std::string_view text, Value& result) { return evaluate(t
 
 bool JScriptHost::run(std::string_view name, std::span<const Value> args, Value& result) {
     error_ = {};
+    if (depth_ == 0) routine_ = std::string(name);
     // By index: program code run below may add names to routines_.
     size_t index = 0;
     while (index < routines_.size() && routines_[index].name != name) ++index;

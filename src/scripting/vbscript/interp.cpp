@@ -300,6 +300,9 @@ Flow Interp::exec(Block& b, Frame& f) {
         try {
             Flow fl = execOne(st, f);
             if (fl != Flow::Normal) return fl;
+        } catch (VbAbort& a) {
+            if (a.line < 0) a.line = st.line;
+            throw;
         } catch (VbError& e) {
             if (e.line < 0) e.line = st.line;
             if (!f.resumeNext) throw;
@@ -524,6 +527,9 @@ void Interp::execExecute(Stmt& st, Frame& f) {
         exec(u.top, cf);
     } catch (VbError& e) {
         e.line = -1;  // reported at the Execute statement
+        throw;
+    } catch (VbAbort& a) {
+        a.line = -1;
         throw;
     }
 }

@@ -59,8 +59,9 @@ bool VBScriptHost::guarded(bool notify, F&& body) {
         e.line = x.line;
         e.description = x.description;
         e.source = "VBScript compilation error";
-    } catch (const VbAbort&) {
+    } catch (const VbAbort& x) {
         e.number = kTimeoutError;
+        e.line = x.line < 0 ? 0 : x.line;  // the statement that was running
         e.description = "Script timed out";
         e.source = "VBScript runtime error";
     } catch (const std::bad_alloc&) {

@@ -9,7 +9,9 @@
 // - Integer and Long become Int; Single, Double and Date become Double; an Int
 //   from the game becomes a Long.
 // - A call that runs out of time fails with error number kTimeoutError,
-//   "Script timed out"; On Error Resume Next cannot catch it.
+//   "Script timed out", at the line of the statement that was running (of
+//   the loop, when the time ran out between the statements of its body);
+//   On Error Resume Next cannot catch it.
 // - reset() while a call of this host is running is ignored.
 // - Programs cannot reach anything outside the engine (see builtins.cpp), so
 //   the safe subset is always in force; setSafeSubset only records the flag.
