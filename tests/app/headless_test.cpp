@@ -84,6 +84,33 @@ TEST(HeadlessOptions, GoodCommandLines) {
     EXPECT_EQ(*square.arenaHeight, 900);
 }
 
+// --name=value works as --name value does; after -- every argument is a robot
+// file, also one that looks like an option.
+TEST(HeadlessOptions, ValuesAfterEqualsAndFilesAfterDoubleDash) {
+    HeadlessOptions o;
+    std::string error;
+    ASSERT_TRUE(parseHeadlessOptions({"--games=4", "--arena=300x200", "--team=2", "--rule=no-comm",
+                                      "a.vbr", "--seed=0", "--", "-odd.jsr", "--quiet", "--games=9"},
+                                     o, error))
+        << error;
+    EXPECT_EQ(*o.games, 4);
+    EXPECT_EQ(*o.arenaWidth, 300);
+    EXPECT_EQ(*o.arenaHeight, 200);
+    EXPECT_EQ(*o.seed, 0u);
+    EXPECT_EQ(o.rules, std::vector<std::string>{"no-comm"});
+    EXPECT_FALSE(o.quiet);
+    ASSERT_EQ(o.robots.size(), 4u);
+    EXPECT_EQ(o.robots[0].path, "a.vbr");
+    EXPECT_EQ(o.robots[1].path, "-odd.jsr");
+    EXPECT_EQ(o.robots[2].path, "--quiet");
+    EXPECT_EQ(o.robots[3].path, "--games=9");
+    EXPECT_EQ(o.robots[3].team, 2);
+
+    HeadlessOptions v;
+    ASSERT_TRUE(parseHeadlessOptions({"--version"}, v, error)) << error;
+    EXPECT_TRUE(v.version);
+}
+
 TEST(HeadlessOptions, BadCommandLinesSayWhatIsWrong) {
     struct Case {
         std::vector<std::string> args;
@@ -101,12 +128,18 @@ TEST(HeadlessOptions, BadCommandLinesSayWhatIsWrong) {
         {{"--script-timeout", "0", "a.vbr"}, "--script-timeout wants"},
         {{"--frobnicate", "a.vbr"}, "unknown option --frobnicate"},
         {{"--quiet"}, "no robot files given"},
+        {{"--quiet=yes", "a.vbr"}, "option --quiet takes no value"},
+        {{"--=x", "a.vbr"}, "option -- takes no value"},
+        {{"--games=", "a.vbr"}, "--games wants"},
+        {{"--frobnicate=1", "a.vbr"}, "unknown option --frobnicate"},
+        {{"--"}, "no robot files given"},
     };
     for (const Case& c : cases) {
         HeadlessOptions o;
         std::string error;
         EXPECT_FALSE(parseHeadlessOptions(c.args, o, error)) << c.says;
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
     HeadlessOptions o;
     std::string error;
@@ -114,7 +147,7 @@ TEST(HeadlessOptions, BadCommandLinesSayWhatIsWrong) {
     EXPECT_TRUE(o.help);
     const std::string usage = headlessUsage();
     for (const char* option : {"--folder", "--games", "--arena", "--seed", "--team", "--scoring", "--rule", "--record",
-                               "--log", "--json", "--script-timeout", "--quiet", "--check", "--help"})
+                               "--log", "--json", "--script-timeout", "--quiet", "--check", "--help", "--version", "--games=3"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
