@@ -18,6 +18,7 @@
 #include "engine/settings.h"
 #include "engine/world.h"
 #include "robot/robot.h"
+#include "scripting/loading.h"
 #include "scripting/programs/script_hosts.h"
 #include "scripting/robot_interface.h"
 
@@ -27,7 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Log texts end their lines with CR LF; the terminal wants LF.
+// Log texts end their lines with CR LF; the terminal wants LF. The game's
+// text is Latin-1; what is printed is UTF-8.
 std::string lf(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -65,11 +67,11 @@ public:
     void messageBox(const std::string& text, const std::string& title) override {
         if (silentBoxes) return;
         clearProgress();
-        err_ << (title.empty() ? std::string("gorvik") : title) << ": " << lf(text) << "\n";
+        err_ << latin1ToUtf8(title.empty() ? std::string("gorvik") : title) << ": " << latin1ToUtf8(lf(text)) << "\n";
     }
     void debugPrint(const std::string& line) override {
         clearProgress();
-        err_ << lf(line) << "\n";
+        err_ << latin1ToUtf8(lf(line)) << "\n";
     }
     void endProgram() override { ended = true; }
     double secondsSinceMidnight() override {
@@ -89,7 +91,7 @@ public:
     void logLine(const std::string& text) override {
         if (quiet_) return;
         clearProgress();
-        out_ << lf(text) << "\n";
+        out_ << latin1ToUtf8(lf(text)) << "\n";
     }
     void clearProgress() {
         if (shown_) err_ << "\r\033[K" << std::flush;
@@ -222,7 +224,7 @@ int check(const HeadlessOptions& o, std::ostream& out, std::ostream& err) {
         } else {
             ++failed;
             const ScriptError& e = r.sc->error();
-            out << file.path << ": line " << e.line << ": " << e.description << "\n";
+            out << file.path << ": line " << e.line << ": " << latin1ToUtf8(e.description) << "\n";
         }
     }
     return failed ? 1 : 0;
@@ -280,7 +282,7 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
     std::string results;
     for (int i = 0; i < loaded; ++i)
         results += resultName(w.robots[i]->name()) + " -> " + std::to_string(w.robots[i]->score) + "\n";
-    out << results;
+    out << latin1ToUtf8(results);
     out.flush();
     if (o.json && !writeJson(w, loaded, *o.json)) {
         err << "gorvik: cannot write " << *o.json << "\n";

@@ -294,6 +294,29 @@ TEST_F(Headless, AnOutputThatCannotBeWrittenIsRefusedBeforeTheMatch) {
     EXPECT_EQ(slurp(folder / "old.json"), "kept");
 }
 
+// Program files in UTF-8 (with or without a byte-order mark) or Latin-1 all
+// load; the game keeps their text in Latin-1 (log file, JSON escapes) and
+// prints it in UTF-8.
+TEST_F(Headless, TextIsReadFromUtf8OrLatin1AndPrintedAsUtf8) {
+    const fs::path json = folder / "out.json";
+    Outcome r = run({"--games", "1", "--seed", "1", "--log", "--json", json.string(), fixtures + "cafe.jsr",
+                     fixtures + "maitre.vbr", fixtures + "gruen.vbr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Caf\xc3\xa9 ?.0 says, \"\xc3\xa0 bient\xc3\xb4t\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Ma\xc3\xaftre.1 -> "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Gr\xc3\xbcn.2 -> "), std::string::npos) << r.out;
+    const std::string log = slurp(folder / "gorvik.log");
+    EXPECT_NE(log.find("Caf\xe9 ?.0 says, \"\xe0 bient\xf4t\"\r\n"), std::string::npos) << log;
+    EXPECT_NE(slurp(folder / "results.txt").find("Ma\xeftre.1 -> "), std::string::npos);
+    const std::string text = slurp(json);
+    EXPECT_NE(text.find("\"Caf\\u00e9 ?.0\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Gr\\u00fcn.2\""), std::string::npos) << text;
+
+    Outcome check = run({"--check", fixtures + "cafe.jsr", fixtures + "maitre.vbr", fixtures + "gruen.vbr"});
+    EXPECT_EQ(check.status, 0) << check.out;
+}
+
 TEST_F(Headless, CheckReportsEachFileWithItsLine) {
     Outcome r = run({"--check", fixtures + "spinner.jsr", fixtures + "broken.vbr", fixtures + "rammer.vbr"});
     EXPECT_EQ(r.status, 1);

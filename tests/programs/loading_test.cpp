@@ -87,6 +87,39 @@ TEST(Loading, ARejectedProgramShowsTheLoadErrorBoxAndStaysLoaded) {
 
 // The load error box names the line, as --check does; the error is on line 2
 // of each program.
+TEST(Loading, ProgramTextIsUtf8OrLatin1AndBecomesLatin1) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"x = 1", "x = 1"},
+        {"\xEF\xBB\xBFx = 1", "x = 1"},                      // byte-order mark dropped
+        {"\xEF\xBB\xBF", ""},
+        {"'Caf\xC3\xA9'", "'Caf\xE9'"},                      // UTF-8
+        {"\xEF\xBB\xBF'\xC3\xBF'", "'\xFF'"},
+        {"'\xE2\x86\x92 \xF0\x9F\x98\x80'", "'? ?'"},        // beyond Latin-1
+        {"'Caf\xE9'", "'Caf\xE9'"},                          // Latin-1 stays
+        {"'\xC3'", "'\xC3'"},                                // cut short: Latin-1
+        {"'\xC3\xA9\xE9'", "'\xC3\xA9\xE9'"},                // mixed: Latin-1
+        {"'\xC0\xAF'", "'\xC0\xAF'"},                          // overlong: Latin-1
+        {"'\xED\xA0\x80'", "'\xED\xA0\x80'"},                // surrogate: Latin-1
+        {"\xC3\xA9", "\xE9"},
+        {"\xE2\x82", "\xE2\x82"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(programText(c.in), c.out) << c.in;
+    EXPECT_EQ(latin1ToUtf8("Caf\xE9 \xFF"), "Caf\xC3\xA9 \xC3\xBF");
+}
+
+// A byte-order mark once gave "Invalid character" or a syntax error.
+TEST(Loading, AByteOrderMarkIsNoError) {
+    for (const char* ext : {"vbr", "jsr"}) {
+        ProgramArena a;
+        const int slot = a.load(std::string("\xEF\xBB\xBF") + (std::string(ext) == "vbr" ? "name = \"Gr\xC3\xBCn\"" : "name = 'Gr\xC3\xBCn';"), ext);
+        EXPECT_TRUE(a.robot(slot).working) << ext;
+        EXPECT_TRUE(a.platform.boxes.empty()) << a.platform.boxes[0].text;
+        EXPECT_EQ(a.robot(slot).name(), "Gr\xFCn.0");
+    }
+}
+
 TEST(Loading, TheLoadErrorBoxNamesTheLine) {
     struct Case {
         const char* ext;
