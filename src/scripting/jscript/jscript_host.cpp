@@ -74,6 +74,45 @@ int lineOf(const QStringList& trace) {
     return parts.size() > 1 ? parts[1].toInt() : 0;
 }
 
+// Where the engine's own words mislead, says it plainer. A syntax error at
+// the end of the text (a missing `}` or `)`) comes as "Expected token `;'"
+// on a line after the last one: it becomes "Unexpected end of file" on the
+// last line that holds anything. A string that is not closed comes as
+// "Expected token `numeric literal'".
+void plainerSyntaxError(std::string_view text, const QStringList& trace, ScriptError& e) {
+    if (trace.isEmpty()) return;
+    const QStringList parts = trace.first().split(QLatin1Char(':'));
+    if (parts.size() < 3) return;
+    const int line = parts[1].toInt(), column = parts[2].toInt();
+    // The error's offset in the text, and where the last non-blank is.
+    size_t at = text.size(), lastLine = 1;
+    size_t lastText = std::string_view::npos;
+    int l = 1, c = 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (l == line && c == column) at = i;
+        const char ch = text[i];
+        if (ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n') {
+            lastText = i;
+            lastLine = static_cast<size_t>(l);
+        }
+        if (ch == '\n') {
+            ++l;
+            c = 1;
+        } else {
+            ++c;
+        }
+    }
+    if (line > l || (line == l && column >= c)) at = text.size();
+    if (lastText == std::string_view::npos || at > lastText) {
+        e.description = "SyntaxError: Unexpected end of file (a closing }, ) or ] may be missing)";
+        e.line = static_cast<int>(lastLine);
+    } else if (e.description == "SyntaxError: Expected token `numeric literal'") {
+        e.description = text[at] == '"' || text[at] == '\''
+                            ? "SyntaxError: Unterminated string literal"
+                            : "SyntaxError: Expected an expression";
+    }
+}
+
 }  // namespace
 
 JScriptHost::JScriptHost() {
@@ -215,6 +254,7 @@ bool JScriptHost::evaluate(std::string_view text, Value* result, bool notify) {
         outcome = Outcome::TimedOut;
     } else if (!trace.isEmpty()) {
         setException(value, lineOf(trace));
+        if (error_.number == SyntaxError) plainerSyntaxError(text, trace, error_);
         outcome = Outcome::Failed;
     } else if (result && !takeResult(value, *result)) {
         outcome = Outcome::Failed;
