@@ -148,6 +148,12 @@ TEST(Loading, ATimeOutNamesWhereItStruck) {
     } cases[] = {
         {"vbr", "Sub Core\n x = 1\n While True\n Wend\nEnd Sub\n", "Line 3: Script timed out"},
         {"jsr", "function Core() {\n  for (;;) {}\n}\n", "Script timed out in Core"},
+        // The time belongs to the routine: running out of it inside exec or
+        // eval ends the routine, and the report names the routine's line.
+        {"vbr", "Dim y\nSub Core\n x = 1\n exec \"Do : Loop\"\n y = 2\nEnd Sub\n", "Line 4: Script timed out"},
+        {"vbr", "Dim y\nSub Core\n y = eval(\"Slow()\")\n y = 2\nEnd Sub\nFunction Slow\n Do : Loop\nEnd Function\n",
+         "Line 3: Script timed out"},
+        {"jsr", "var y;\nfunction Core() {\n  exec('for (;;) {}');\n  y = 2;\n}\n", "Script timed out in Core"},
     };
     for (const Case& c : cases) {
         ProgramArena a(50);
@@ -155,6 +161,9 @@ TEST(Loading, ATimeOutNamesWhereItStruck) {
         a.robot(slot).run("Core");
         ASSERT_EQ(a.platform.log.size(), 1u) << c.ext;
         EXPECT_NE(a.platform.log[0].find(c.says), std::string::npos) << a.platform.log[0];
+        if (std::string(c.program).find("y = 2") != std::string::npos) {
+            EXPECT_NE(a.eval(slot, "y"), Value::integer(2)) << "the routine went on after the time-out";
+        }
     }
 }
 

@@ -737,7 +737,9 @@ Variant Interp::hostCall(ScriptObject* so, int member, std::vector<ExprP>& args,
     if (n > 4) { big.resize(size_t(n)); vals = big.data(); }
     for (int k = 0; k < n; ++k) vals[k] = toValue(eval(args[size_t(k)].get(), f));
     Value result;
-    if (!so->call(member, std::span<const Value>(vals, size_t(n)), result)) raise(438);
+    const bool done = so->call(member, std::span<const Value>(vals, size_t(n)), result);
+    if (timedOut_) throw VbAbort{};  // a nested call into this program used up the time
+    if (!done) raise(438);
     return fromValue(result);
 }
 
