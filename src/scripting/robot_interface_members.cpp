@@ -106,6 +106,7 @@ bool RobotInterface::get(int member, Value& out) {
 }
 
 bool RobotInterface::set(int member, const Value& v) {
+    if (v.type == Value::Type::Array || v.type == Value::Type::Object) return false;  // no number, no text
     if (int32_t* s = setting(*this, member)) {
         *s = v.toInt32();
         return true;
@@ -125,6 +126,11 @@ bool RobotInterface::call(int member, std::span<const Value> args, Value& result
     if (static_cast<int>(args.size()) < info[member].minArgs || static_cast<int>(args.size()) > info[member].maxArgs)
         return false;
     result = Value();
+    // Arrays and objects are neither numbers nor text: only Request's param
+    // takes them.
+    for (size_t k = 0; k < args.size(); ++k)
+        if ((args[k].type == Value::Type::Array || args[k].type == Value::Type::Object) && !(member == mRequest && k == 1))
+            return false;
     auto text = [&](int k, std::string& out) {
         if (!args[k].hasText()) return false;  // Null, arrays and objects have no text
         out = args[k].toText();

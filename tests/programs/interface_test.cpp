@@ -270,6 +270,27 @@ TEST_F(BothLanguages, TellAudienceWithAValueThatHasNoTextFails) {
     EXPECT_NE(a.platform.log[0], "Robot.0 says, \"err 0\"");
 }
 
+// Arrays and objects are neither numbers nor text: a member that wants one
+// fails on them instead of taking them as 0.
+TEST_F(BothLanguages, ArraysAreNoNumbersForMembers) {
+    a.robot(0).working = a.robot(1).working = false;
+    a.exec(0, "Dim arr(1)\nClass Box\nEnd Class");
+    for (const char* code : {"fire arr, 5", "TransferEnergy arr, 10", "desiredspeed = arr", "stall arr",
+                             "fire New Box, 1", "x = isFriend(arr)", "writefile \"n\", arr"}) {
+        EXPECT_FALSE(a.robot(0).sc->executeStatement(code)) << code;
+        a.robot(0).sc->clearError();
+    }
+    a.exec(1, "desiredspeed = 4;");
+    for (const char* code : {"fire([5], 5)", "TransferEnergy([0], 10)", "desiredspeed = [7]", "name = ['x']"}) {
+        EXPECT_FALSE(a.robot(1).sc->executeStatement(code)) << code;
+        a.robot(1).sc->clearError();
+    }
+    EXPECT_EQ(a.w.missileCount, 0);
+    EXPECT_DOUBLE_EQ(a.robot(0).energy, 1000);
+    EXPECT_EQ(a.rba(1).desiredspeed, 4);
+    EXPECT_EQ(a.robot(0).stall, 0);
+}
+
 // A required argument left out fails in both languages, and the action is
 // not taken.
 TEST_F(BothLanguages, MissingArgumentsFailInBothLanguages) {
