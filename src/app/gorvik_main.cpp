@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
             std::cout << gorvik::headlessUsage();
             return 0;
         }
+        if (!args.empty() && args[0] == "--version") {
+            std::cout << "gorvik " << gorvik::gorvikVersion() << "\n";
+            return 0;
+        }
         std::cerr << "gorvik: the arena window is not available in this build; use --headless\n\n"
                   << gorvik::headlessUsage();
         return 2;
@@ -26,8 +30,12 @@ int main(int argc, char** argv) {
     gorvik::HeadlessOptions options;
     std::string error;
     if (!gorvik::parseHeadlessOptions(args, options, error)) {
-        std::cerr << "gorvik: " << error << "\n\n" << gorvik::headlessUsage();
+        std::cerr << "gorvik: " << error << " (see --help)\n";
         return 2;
+    }
+    if (options.version) {
+        std::cout << "gorvik " << gorvik::gorvikVersion() << "\n";
+        return 0;
     }
     if (options.help) {
         std::cout << gorvik::headlessUsage();

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include "engine/settings.h"
 #include "engine/world.h"
 #include "robot/robot.h"
+#include "scripting/loading.h"
 #include "scripting/programs/script_hosts.h"
 #include "scripting/robot_interface.h"
 
@@ -27,7 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Log texts end their lines with CR LF; the terminal wants LF.
+// Log texts end their lines with CR LF; the terminal wants LF. The game's
+// text is Latin-1; what is printed is UTF-8.
 std::string lf(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -66,11 +70,11 @@ public:
     void messageBox(const std::string& text, const std::string& title) override {
         if (silentBoxes) return;
         clearProgress();
-        err_ << (title.empty() ? std::string("gorvik") : title) << ": " << lf(text) << "\n";
+        err_ << latin1ToUtf8(title.empty() ? std::string("gorvik") : title) << ": " << latin1ToUtf8(lf(text)) << "\n";
     }
     void debugPrint(const std::string& line) override {
         clearProgress();
-        err_ << lf(line) << "\n";
+        err_ << latin1ToUtf8(lf(line)) << "\n";
     }
     void endProgram() override { ended = true; }
     void audienceSend(int slot, const std::string& text) override {
@@ -80,7 +84,12 @@ public:
         if (remote) remote->setCommandText(text);
     }
     double secondsSinceMidnight() override {
-        if (seed_) return static_cast<double>(*seed_ % 86400);
+        // A seeded clock starts at the seed's time of day and moves on one
+        // second at every reading, so the same command always sees the same
+        // times and still every game of the match is shuffled and placed
+        // afresh (a clock that stood still made a seed of 0, or any whole
+        // number of days, play the same game again and again).
+        if (seed_) return static_cast<double>((*seed_ % 86400 + clockReadings_++) % 86400);
         const auto now = std::chrono::system_clock::now();
         const std::time_t t = std::chrono::system_clock::to_time_t(now);
         std::tm local{};
@@ -91,7 +100,7 @@ public:
     void logLine(const std::string& text) override {
         if (quiet_) return;
         clearProgress();
-        out_ << lf(text) << "\n";
+        out_ << latin1ToUtf8(lf(text)) << "\n";
     }
     void clearProgress() {
         if (shown_) err_ << "\r\033[K" << std::flush;
@@ -108,6 +117,7 @@ private:
     std::ostream& err_;
     bool quiet_, progress_;
     std::optional<uint64_t> seed_;
+    uint64_t clockReadings_ = 0;
     uint64_t yields_ = 0;
     std::chrono::steady_clock::time_point last_;
     int64_t turns_ = 0, lastTurns_ = 0;
@@ -174,6 +184,26 @@ std::string jsonString(const std::string& s) {
     return out + "\"";
 }
 
+// Whether `path` can be written: opened for appending, which creates a
+// missing file and never changes an existing one; a file made here is
+// removed again.
+bool canWrite(const std::string& path, std::string& why) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        why = "it is a folder";
+        return false;
+    }
+    const bool existed = fs::exists(fs::symlink_status(path, ec));
+    FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) {
+        why = std::strerror(errno);
+        return false;
+    }
+    std::fclose(f);
+    if (!existed) fs::remove(path, ec);
+    return true;
+}
+
 bool writeJson(const World& w, int loaded, const std::string& path) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f << "{\n  \"robots\": [";
@@ -204,7 +234,7 @@ int check(const HeadlessOptions& o, std::ostream& out, std::ostream& err) {
         } else {
             ++failed;
             const ScriptError& e = r.sc->error();
-            out << file.path << ": line " << e.line << ": " << e.description << "\n";
+            out << file.path << ": line " << e.line << ": " << latin1ToUtf8(e.description) << "\n";
         }
     }
     return failed ? 1 : 0;
@@ -221,6 +251,15 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
         }
     }
     if (o.check) return check(o, out, err);
+    // Outputs are checked before the match, so a wrong name does not cost a
+    // whole match.
+    for (const std::optional<std::string>* output : {&o.json, &o.record}) {
+        std::string why;
+        if (*output && !canWrite(**output, why)) {
+            err << "gorvik: cannot write " << **output << ": " << why << "\n";
+            return 2;
+        }
+    }
 
     World w;
     w.folder = resolveFolder(o);
@@ -256,7 +295,7 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
     std::string results;
     for (int i = 0; i < loaded; ++i)
         results += resultName(w.robots[i]->name()) + " -> " + std::to_string(w.robots[i]->score) + "\n";
-    out << results;
+    out << latin1ToUtf8(results);
     out.flush();
     if (o.json && !writeJson(w, loaded, *o.json)) {
         err << "gorvik: cannot write " << *o.json << "\n";

@@ -30,14 +30,16 @@ struct HeadlessOptions {
     bool quiet = false;
     bool check = false;
     bool help = false;
+    bool version = false;
     std::vector<RobotFile> robots;
 };
 
 // Parses the arguments after "--headless". On a bad option returns false with
-// a message in `error`.
+// a one-line message in `error` that names the problem.
 bool parseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions& out, std::string& error);
 
 const char* headlessUsage();
+const char* gorvikVersion();
 
 // Runs the match (or the check) and returns the exit status. Needs a
 // QCoreApplication.

@@ -1,5 +1,6 @@
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ bool arenaSize(const std::string& s, HeadlessOptions& o) {
 }  // namespace
 
 const char* headlessUsage() {
-    return "Usage: gorvik --headless [options] ROBOT...\n"
+    return "Usage: gorvik --headless [options] [--] ROBOT...\n"
            "Plays one match of the robot program files, in order, without a window and as fast\n"
            "as the machine allows. Every log line is printed as it happens; the results follow.\n"
            "Settings come from gorvik.ini in the program's folder; options override them for\n"
@@ -65,18 +66,38 @@ const char* headlessUsage() {
            "  --quiet               do not print log lines\n"
            "  --check               only compile the robot files and report their errors\n"
            "  --help                this text\n"
+           "  --version             the program's version\n"
+           "Options take their value as the next argument or after '=' (--games=3); after --\n"
+           "every argument is a robot file, also one whose name starts with '-'.\n"
            "\n"
            "While the match runs, gorvik-link (same user) reaches its remote command channel.\n"
            "\n"
-           "Exit status: 0 done, 1 --check found errors, 2 bad command line or robot file,\n"
-           "3 the match could not be played (a robot did not fit into the arena).\n";
+           "Exit status: 0 done, 1 --check found errors, 2 bad command line, robot file or output\n"
+           "file, 3 the match could not be played (a robot did not fit into the arena, or a remote\n"
+           "EXIT ended it).\n";
 }
+
+const char* gorvikVersion() { return "0.1.0"; }
 
 bool parseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions& o, std::string& error) {
     int32_t team = -1;
+    bool filesOnly = false;  // after "--" every argument is a robot file
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
+        std::string a = args[i];
+        // --name=value is the same as --name value.
+        std::optional<std::string> given;
+        if (!filesOnly && a.size() > 2 && a.compare(0, 2, "--") == 0) {
+            if (const size_t eq = a.find('='); eq != std::string::npos) {
+                given = a.substr(eq + 1);
+                a.resize(eq);
+            }
+        }
         auto value = [&](std::string& v) {
+            if (given) {
+                v = *given;
+                given.reset();
+                return true;
+            }
             if (i + 1 >= args.size()) {
                 error = "option " + a + " needs a value";
                 return false;
@@ -85,7 +106,13 @@ bool parseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
             return true;
         };
         std::string v;
-        if (a == "--help" || a == "-h") {
+        if (filesOnly) {
+            o.robots.push_back({a, team});
+        } else if (a == "--") {
+            filesOnly = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--quiet") {
             o.quiet = true;
@@ -128,7 +155,7 @@ bool parseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
             if (!value(v)) return false;
             bool known = false;
             for (const char* r : ruleNames) known = known || v == r;
-            if (!known) return error = "unknown rule '" + v + "' (see --help)", false;
+            if (!known) return error = "unknown rule '" + v + "'", false;
             o.rules.push_back(v);
         } else if (a == "--record") {
             if (!value(v)) return false;
@@ -144,13 +171,14 @@ bool parseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
             if (!number(v, n) || n <= 0) return error = "--script-timeout wants milliseconds above 0, not '" + v + "'", false;
             o.scriptTimeoutMs = n;
         } else if (a.size() > 1 && a[0] == '-') {
-            error = "unknown option " + a + " (see --help)";
+            error = "unknown option " + a;
             return false;
         } else {
             o.robots.push_back({a, team});
         }
+        if (given) return error = "option " + a + " takes no value", false;
     }
-    if (!o.help && o.robots.empty()) {
+    if (!o.help && !o.version && o.robots.empty()) {
         error = "no robot files given";
         return false;
     }

@@ -2,6 +2,7 @@
 // program's first run-time error.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #include "engine/match_log.h"
 #include "engine/platform.h"
@@ -21,6 +22,63 @@ std::string lower(std::string s) {
 }
 
 }  // namespace
+
+namespace {
+
+// Decodes `text` as UTF-8 into Latin-1. False when it is not well-formed
+// UTF-8 (overlong forms, surrogates and code points past U+10FFFF included).
+bool utf8ToLatin1(const std::string& text, std::string& out) {
+    out.clear();
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        int more = 0;
+        uint32_t cp = 0, least = 0;
+        if ((c & 0xE0) == 0xC0) more = 1, cp = c & 0x1F, least = 0x80;
+        else if ((c & 0xF0) == 0xE0) more = 2, cp = c & 0x0F, least = 0x800;
+        else if ((c & 0xF8) == 0xF0) more = 3, cp = c & 0x07, least = 0x10000;
+        else return false;
+        if (i + static_cast<size_t>(more) >= text.size()) return false;
+        for (int k = 1; k <= more; ++k) {
+            const auto t = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+            if ((t & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (t & 0x3F);
+        }
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        out += cp <= 0xFF ? static_cast<char>(cp) : '?';
+        i += static_cast<size_t>(more) + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string programText(std::string bytes) {
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+    std::string latin1;
+    if (utf8ToLatin1(bytes, latin1)) return latin1;
+    return bytes;
+}
+
+std::string latin1ToUtf8(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += ch;
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
 
 bool chooseCLike(const std::string& text, const std::string& ext) {
     if (ext == "vbs" || ext == "vbr") return false;
@@ -56,6 +114,7 @@ void reportScriptError(World& w, int slot) {
 }
 
 void Robot::loadrobot(std::string bot, const std::string& ext) {
+    bot = programText(std::move(bot));
     working = true;
     Index = w.robotCount;
     if (Index > 0 && w.hosts) w.hosts->create(Index);  // exists already: ignored
@@ -69,8 +128,11 @@ void Robot::loadrobot(std::string bot, const std::string& ext) {
     const int slot = Index;
     sc->setErrorHandler([world, slot] { reportScriptError(*world, slot); });
     if (!sc->addCode(bot)) {
+        // The line, when the engine knows it, as the run-time report gives it.
+        const ScriptError& e = sc->error();
+        const std::string line = e.line > 0 ? "Line " + std::to_string(e.line) + ": " : "";
         if (w.platform)
-            w.platform->messageBox("Robot." + std::to_string(Index) + ": " + sc->error().description,
+            w.platform->messageBox("Robot." + std::to_string(Index) + ": " + line + e.description,
                                    "Robot Load Error");
         working = false;
     } else {

@@ -106,12 +106,13 @@ bool RobotInterface::get(int member, Value& out) {
 }
 
 bool RobotInterface::set(int member, const Value& v) {
+    if (v.type == Value::Type::Array || v.type == Value::Type::Object) return false;  // no number, no text
     if (int32_t* s = setting(*this, member)) {
         *s = v.toInt32();
         return true;
     }
     if (member == mName) {
-        if (v.type == Value::Type::Null) return false;
+        if (!v.hasText()) return false;
         setName(v.toText());
         return true;
     }
@@ -125,8 +126,13 @@ bool RobotInterface::call(int member, std::span<const Value> args, Value& result
     if (static_cast<int>(args.size()) < info[member].minArgs || static_cast<int>(args.size()) > info[member].maxArgs)
         return false;
     result = Value();
+    // Arrays and objects are neither numbers nor text: only Request's param
+    // takes them.
+    for (size_t k = 0; k < args.size(); ++k)
+        if ((args[k].type == Value::Type::Array || args[k].type == Value::Type::Object) && !(member == mRequest && k == 1))
+            return false;
     auto text = [&](int k, std::string& out) {
-        if (args[k].type == Value::Type::Null) return false;  // Null has no text
+        if (!args[k].hasText()) return false;  // Null, arrays and objects have no text
         out = args[k].toText();
         return true;
     };
@@ -149,7 +155,7 @@ bool RobotInterface::call(int member, std::span<const Value> args, Value& result
         debugprint(Value::text(a));
         return true;
     case mTellAudience:
-        if (args[0].type == Value::Type::Null) return false;
+        if (!args[0].hasText()) return false;
         TellAudience(args[0]);
         return true;
     case mTransferEnergy: TransferEnergy(args[0].toInt32(), args[1].toDouble()); return true;

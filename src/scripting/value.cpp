@@ -68,6 +68,7 @@ bool operator==(const Value& a, const Value& b) {
     case Value::Type::Int: return a.i == b.i;
     case Value::Type::Double: return a.d == b.d;
     case Value::Type::String: return a.s == b.s;
+    case Value::Type::Array: return a.items == b.items || (a.items && b.items && *a.items == *b.items);
     default: return true;
     }
 }

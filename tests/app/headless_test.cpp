@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 #include "app/headless.h"
@@ -83,6 +84,33 @@ TEST(HeadlessOptions, GoodCommandLines) {
     EXPECT_EQ(*square.arenaHeight, 900);
 }
 
+// --name=value works as --name value does; after -- every argument is a robot
+// file, also one that looks like an option.
+TEST(HeadlessOptions, ValuesAfterEqualsAndFilesAfterDoubleDash) {
+    HeadlessOptions o;
+    std::string error;
+    ASSERT_TRUE(parseHeadlessOptions({"--games=4", "--arena=300x200", "--team=2", "--rule=no-comm",
+                                      "a.vbr", "--seed=0", "--", "-odd.jsr", "--quiet", "--games=9"},
+                                     o, error))
+        << error;
+    EXPECT_EQ(*o.games, 4);
+    EXPECT_EQ(*o.arenaWidth, 300);
+    EXPECT_EQ(*o.arenaHeight, 200);
+    EXPECT_EQ(*o.seed, 0u);
+    EXPECT_EQ(o.rules, std::vector<std::string>{"no-comm"});
+    EXPECT_FALSE(o.quiet);
+    ASSERT_EQ(o.robots.size(), 4u);
+    EXPECT_EQ(o.robots[0].path, "a.vbr");
+    EXPECT_EQ(o.robots[1].path, "-odd.jsr");
+    EXPECT_EQ(o.robots[2].path, "--quiet");
+    EXPECT_EQ(o.robots[3].path, "--games=9");
+    EXPECT_EQ(o.robots[3].team, 2);
+
+    HeadlessOptions v;
+    ASSERT_TRUE(parseHeadlessOptions({"--version"}, v, error)) << error;
+    EXPECT_TRUE(v.version);
+}
+
 TEST(HeadlessOptions, BadCommandLinesSayWhatIsWrong) {
     struct Case {
         std::vector<std::string> args;
@@ -100,12 +128,18 @@ TEST(HeadlessOptions, BadCommandLinesSayWhatIsWrong) {
         {{"--script-timeout", "0", "a.vbr"}, "--script-timeout wants"},
         {{"--frobnicate", "a.vbr"}, "unknown option --frobnicate"},
         {{"--quiet"}, "no robot files given"},
+        {{"--quiet=yes", "a.vbr"}, "option --quiet takes no value"},
+        {{"--=x", "a.vbr"}, "option -- takes no value"},
+        {{"--games=", "a.vbr"}, "--games wants"},
+        {{"--frobnicate=1", "a.vbr"}, "unknown option --frobnicate"},
+        {{"--"}, "no robot files given"},
     };
     for (const Case& c : cases) {
         HeadlessOptions o;
         std::string error;
         EXPECT_FALSE(parseHeadlessOptions(c.args, o, error)) << c.says;
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
     HeadlessOptions o;
     std::string error;
@@ -113,7 +147,7 @@ TEST(HeadlessOptions, BadCommandLinesSayWhatIsWrong) {
     EXPECT_TRUE(o.help);
     const std::string usage = headlessUsage();
     for (const char* option : {"--folder", "--games", "--arena", "--seed", "--team", "--scoring", "--rule", "--record",
-                               "--log", "--json", "--script-timeout", "--quiet", "--check", "--help"})
+                               "--log", "--json", "--script-timeout", "--quiet", "--check", "--help", "--version", "--games=3"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -168,6 +202,28 @@ TEST_F(Headless, TheSameSeedGivesTheSameMatchByteForByte) {
     EXPECT_NE(other.out, first.substr(0, first.find('|')));
 }
 
+// The seeded clock moves on deterministically, so every game of the match is
+// placed and ordered afresh, whatever the seed; a seed that is a whole number
+// of days once gave the same game over and over.
+TEST_F(Headless, EveryGameOfASeededMatchIsADifferentGame) {
+    for (const char* seed : {"0", "86400", "1", "172800"}) {
+        Outcome r = run({"--games", "4", "--seed", seed, fixtures + "placement.vbr", fixtures + "placement.vbr"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::set<std::string> places;
+        int said = 0;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("Placed.0 says, ", 0) == 0) {
+                ++said;
+                places.insert(line);
+            }
+        EXPECT_EQ(said, 4) << r.out;
+        EXPECT_EQ(places.size(), 4u) << "seed " << seed << ":\n" << r.out;
+        Outcome again = run({"--games", "4", "--seed", seed, fixtures + "placement.vbr", fixtures + "placement.vbr"});
+        EXPECT_EQ(again.out, r.out);
+    }
+}
+
 TEST_F(Headless, SettingsComeFromTheIniAndOptionsOverrideThemForThisRunOnly) {
     World w;
     w.gameCount = 3;
@@ -201,6 +257,64 @@ TEST_F(Headless, JsonResultsListEveryRobot) {
     EXPECT_NE(text.find("{\"slot\": 0, \"name\": \"Spinner.0\", \"team\": 4, \"score\": "), std::string::npos) << text;
     EXPECT_NE(text.find("{\"slot\": 1, \"name\": \"Rammer.1\", \"team\": 4, \"score\": "), std::string::npos);
     EXPECT_NE(text.find("{\"slot\": 2, \"name\": \"Spinner.2\", \"team\": -1, \"score\": "), std::string::npos);
+}
+
+// An output that cannot be written is found before the match, not after it.
+TEST_F(Headless, AnOutputThatCannotBeWrittenIsRefusedBeforeTheMatch) {
+    fs::create_directory(folder / "a-folder");
+    const std::string missing = (folder / "no-such-folder" / "out").string();
+    const std::string isFolder = (folder / "a-folder").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"--json", missing + ".json"}, "cannot write " + missing + ".json"},
+        {{"--record", missing + ".rec"}, "cannot write " + missing + ".rec"},
+        {{"--json", isFolder}, "cannot write " + isFolder},
+        {{"--record", isFolder}, "cannot write " + isFolder},
+    };
+    for (Case& c : cases) {
+        std::vector<std::string> args = {"--games", "1", "--seed", "1", fixtures + "spinner.jsr"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome r = run(args);
+        EXPECT_EQ(r.status, 2) << c.says;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << "no game was played";
+        EXPECT_FALSE(fs::exists(folder / "results.txt"));
+    }
+    // Checking an output that can be written leaves nothing behind when the
+    // match then fails, and keeps what an existing file holds.
+    std::ofstream(folder / "old.json") << "kept";
+    std::vector<std::string> args = {"--quiet", "--arena", "100", "--games", "1", "--seed", "2",
+                                     "--json", (folder / "new.json").string(), "--json", (folder / "old.json").string()};
+    for (int i = 0; i < 40; ++i) args.push_back(fixtures + "rammer.vbr");
+    Outcome r = run(args);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_FALSE(fs::exists(folder / "new.json"));
+    EXPECT_EQ(slurp(folder / "old.json"), "kept");
+}
+
+// Program files in UTF-8 (with or without a byte-order mark) or Latin-1 all
+// load; the game keeps their text in Latin-1 (log file, JSON escapes) and
+// prints it in UTF-8.
+TEST_F(Headless, TextIsReadFromUtf8OrLatin1AndPrintedAsUtf8) {
+    const fs::path json = folder / "out.json";
+    Outcome r = run({"--games", "1", "--seed", "1", "--log", "--json", json.string(), fixtures + "cafe.jsr",
+                     fixtures + "maitre.vbr", fixtures + "gruen.vbr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Caf\xc3\xa9 ?.0 says, \"\xc3\xa0 bient\xc3\xb4t\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Ma\xc3\xaftre.1 -> "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Gr\xc3\xbcn.2 -> "), std::string::npos) << r.out;
+    const std::string log = slurp(folder / "gorvik.log");
+    EXPECT_NE(log.find("Caf\xe9 ?.0 says, \"\xe0 bient\xf4t\"\r\n"), std::string::npos) << log;
+    EXPECT_NE(slurp(folder / "results.txt").find("Ma\xeftre.1 -> "), std::string::npos);
+    const std::string text = slurp(json);
+    EXPECT_NE(text.find("\"Caf\\u00e9 ?.0\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Gr\\u00fcn.2\""), std::string::npos) << text;
+
+    Outcome check = run({"--check", fixtures + "cafe.jsr", fixtures + "maitre.vbr", fixtures + "gruen.vbr"});
+    EXPECT_EQ(check.status, 0) << check.out;
 }
 
 TEST_F(Headless, CheckReportsEachFileWithItsLine) {

@@ -55,7 +55,8 @@ TEST_F(ConversionTest, JavaScriptValuesArriveAsGameValues) {
         {"'abc'", Value::text("abc")},
         {"'\\u00e9t\\u00e9'", Value::text("\xe9t\xe9")},
         {"'\\u0101'", Value::text("?")},  // beyond Latin-1
-        {"[1, 2.5, 'x']", Value::text("1,2.5,x")},
+        {"[1, 2.5, 'x']", Value::array({Value::integer(1), Value::number(2.5), Value::text("x")})},
+        {"[[], [null, [true]]]", Value::array({Value::array({}), Value::array({Value::null(), Value::array({Value::boolean(true)})})})},
         {"({})", Value::text("[object Object]")},
         {"new Error('boom')", Value::text("Error: boom")},
     };
@@ -65,7 +66,8 @@ TEST_F(ConversionTest, JavaScriptValuesArriveAsGameValues) {
         // Through a property assignment and a method argument as well.
         ASSERT_TRUE(host.executeStatement(std::string("desiredspeed = ") + c.expr));
         EXPECT_EQ(rba.desiredSpeed, c.out);
-        EXPECT_EQ(evalOk(std::string("echo(") + c.expr + ")"), c.out);
+        // An undefined argument is a missing one (see MembersTest).
+        if (!c.out.isEmpty()) EXPECT_EQ(evalOk(std::string("echo(") + c.expr + ")"), c.out);
     }
     Value nan = evalOk("0 / 0");
     EXPECT_EQ(nan.type, Value::Type::Double);

@@ -11,7 +11,15 @@ TEST_F(ErrorsTest, AddCodeReportsErrorsWithLineWithoutNotification) {
     struct Case { const char* program; int number; int line; const char* description; };
     const Case cases[] = {
         {"var a = 1;\nvar b = (;\n", JScriptHost::SyntaxError, 2, "SyntaxError: "},
-        {"function Core() {\n  return 1;\n", JScriptHost::SyntaxError, 3, "SyntaxError: "},
+        {"var a = 1;\nx = ;\n", JScriptHost::SyntaxError, 2, "SyntaxError: Expected an expression"},
+        // A missing } is found at the end of the text: said so, on the last
+        // line that holds anything, not as "Expected token `;'" past the end.
+        {"function Core() {\n  return 1;\n", JScriptHost::SyntaxError, 2, "SyntaxError: Unexpected end of file"},
+        {"function Core() {\n  if (x) {\n    y();\n}\n\n// the end\n\n", JScriptHost::SyntaxError, 6,
+         "SyntaxError: Unexpected end of file"},
+        {"var a = [1, 2", JScriptHost::SyntaxError, 1, "SyntaxError: Unexpected end of file"},
+        {"var s = 'abc;\nvar t = 1;", JScriptHost::SyntaxError, 1, "SyntaxError: Unterminated string literal"},
+        {"var a = 1;\nvar b = (1 + 2;\nvar c = 3;", JScriptHost::SyntaxError, 2, "SyntaxError: Expected token `,'"},
         {"\n\n\nvar x = nosuch + 1;", JScriptHost::RuntimeError, 4, "ReferenceError: nosuch is not defined"},
         {"var o = null;\no.x = 1;", JScriptHost::RuntimeError, 2, "TypeError: "},
         {"function f() {\n  throw new Error('bad robot');\n}\nf();", JScriptHost::RuntimeError, 2, "Error: bad robot"},

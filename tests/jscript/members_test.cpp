@@ -79,15 +79,28 @@ TEST_F(MembersTest, UnsupportedUseIsARunTimeError) {
     EXPECT_EQ(rba.sumCalls, 0);
 }
 
-// As with any JavaScript function, a method of fixed arity gets missing
-// arguments as undefined (Empty) and ignores extra ones.
+// A method of fixed arity ignores extra arguments, as any JavaScript function
+// does, but a missing one fails as in VBScript: an argument left out and one
+// that is undefined are the same to JavaScript, so trailing undefined
+// arguments count as missing.
 TEST_F(MembersTest, FixedCountMethodGetsExactlyItsArguments) {
     EXPECT_EQ(evalOk("fire(1, 2, 3)"), Value::boolean(true));
-    EXPECT_EQ(evalOk("fire(7)"), Value::boolean(true));
-    ASSERT_EQ(rba.fired.size(), 2u);
+    ASSERT_EQ(rba.fired.size(), 1u);
     EXPECT_EQ(rba.fired[0], (std::vector<Value>{Value::integer(1), Value::integer(2)}));
-    EXPECT_EQ(rba.fired[1], (std::vector<Value>{Value::integer(7), Value::empty()}));
-    EXPECT_EQ(evalOk("echo()"), Value::empty());
+    for (const char* code : {"fire()", "fire(7)", "fire(7, undefined)", "echo()", "echo(undefined)",
+                             "fire(undefined, undefined, 3)"}) {
+        SCOPED_TRACE(code);
+        notified.clear();
+        EXPECT_FALSE(host.executeStatement(code));
+        EXPECT_NE(host.error().description.find("Wrong number of arguments"), std::string::npos)
+            << host.error().description;
+        EXPECT_EQ(notified.size(), 1u);
+    }
+    EXPECT_EQ(rba.fired.size(), 1u);
+    // Undefined before a given argument is passed on as Empty.
+    EXPECT_EQ(evalOk("fire(undefined, 5)"), Value::boolean(true));
+    ASSERT_EQ(rba.fired.size(), 2u);
+    EXPECT_EQ(rba.fired[1], (std::vector<Value>{Value::empty(), Value::integer(5)}));
 }
 
 TEST_F(MembersTest, ProgramCannotOverwriteAMethod) {

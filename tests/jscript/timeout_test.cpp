@@ -11,9 +11,10 @@ protected:
         host.setTimeout(200);
     }
 
-    void expectTimedOut(size_t notifications) {
+    // The report names the routine the game called, when it called one.
+    void expectTimedOut(size_t notifications, const char* routine = nullptr) {
         EXPECT_EQ(host.error().number, JScriptHost::Timeout);
-        EXPECT_EQ(host.error().description, "Script timed out");
+        EXPECT_EQ(host.error().description, routine ? std::string("Script timed out in ") + routine : "Script timed out");
         ASSERT_EQ(notified.size(), notifications);
         if (notifications) {
             EXPECT_EQ(notified.back().number, JScriptHost::Timeout);
@@ -25,13 +26,13 @@ TEST_F(TimeoutTest, EndlessRoutineTimesOutAndTheHostStaysUsable) {
     load("var n = 0;\nfunction Core() { for (;;) { n++; } }\nfunction Init() { return n > 0; }");
     Value v;
     EXPECT_FALSE(host.run("Core", {}, v));
-    expectTimedOut(1);
+    expectTimedOut(1, "Core");
     EXPECT_EQ(runOk("Init"), Value::boolean(true));
     EXPECT_EQ(evalOk("energy"), Value::integer(100));
     EXPECT_FALSE(host.error().any());
     // And it strikes again on the next endless call.
     EXPECT_FALSE(host.run("Core", {}, v));
-    expectTimedOut(2);
+    expectTimedOut(2, "Core");
 }
 
 TEST_F(TimeoutTest, EndlessTopLevelCodeTimesOutWithoutNotification) {
@@ -48,7 +49,7 @@ TEST_F(TimeoutTest, EndlessGetterUnderTheRoutinesNameTimesOut) {
          "function Init() { return 1; }");
     Value v;
     EXPECT_FALSE(host.run("Core", {}, v));
-    expectTimedOut(1);
+    expectTimedOut(1, "Core");
     EXPECT_EQ(runOk("Init"), Value::integer(1));
 }
 
@@ -60,9 +61,9 @@ TEST_F(TimeoutTest, AMemberIsNotCalledWithAnArgumentThatNeverConverted) {
          "function Init() { name = endless; }");
     Value v;
     EXPECT_FALSE(host.run("Core", {}, v));
-    expectTimedOut(1);
+    expectTimedOut(1, "Core");
     EXPECT_FALSE(host.run("Init", {}, v));
-    expectTimedOut(2);
+    expectTimedOut(2, "Init");
     EXPECT_TRUE(rba.fired.empty());
     EXPECT_EQ(rba.name, Value::text("Rover"));
 }
@@ -89,7 +90,7 @@ TEST_F(TimeoutTest, EndlessNestedStatementStopsTheOuterCall) {
     Value v;
     EXPECT_FALSE(host.run("Core", {}, v));
     EXPECT_FALSE(nestedResult);
-    expectTimedOut(1);
+    expectTimedOut(1, "Core");
     EXPECT_EQ(evalOk("after"), Value::integer(0));
 }
 

@@ -131,6 +131,65 @@ TEST_F(BothLanguages, RequestCrossesLanguagesBothWays) {
     EXPECT_DOUBLE_EQ(a.eval(0, "Request(1, 21.25)").toDouble(), 42.5);
 }
 
+// Arrays pass through Request, HandleRequest results and eval as arrays, in
+// both directions and both languages, as copies: what one program does to
+// its array never shows in the other's. Objects arrive as Empty.
+TEST_F(BothLanguages, ArraysCrossRequestsAndEvalAsCopies) {
+    a.exec(0, "Dim kept\nFunction HandleRequest(id, p)\n kept = p\n p(0) = \"changed\"\n"
+              " HandleRequest = Array(UBound(p), p(1)(1), TypeName(p(1)), p(0))\nEnd Function");
+    a.exec(1, "var kept; function HandleRequest(id, p) { kept = p; var r = [p.length, Array.isArray(p), p[1][0][1]];"
+              " p[0] = 'changed'; return r; }");
+    // JScript to VBScript and back.
+    a.exec(1, "var sent = ['a', [true, 2.5]]; var got = Request(0, sent);");
+    EXPECT_EQ(a.eval(1, "Array.isArray(got) && got.length"), Value::integer(4));
+    EXPECT_EQ(a.eval(1, "got.join('|')"), Value::text("1|2.5|Variant()|changed"));
+    EXPECT_EQ(a.eval(1, "sent[0]"), Value::text("a"));
+    // VBScript arrays are values: the handler's change made its own copy.
+    EXPECT_EQ(a.eval(0, "kept(0) & TypeName(kept(1)(0))"), Value::text("aBoolean"));
+    // VBScript to JScript and back, a two-dimensional array included.
+    a.exec(0, "Dim grid(1, 2): grid(1, 2) = \"corner\": grid(0, 1) = 7\n"
+              "Dim sent: sent = Array(\"b\", grid)\nDim got: got = Request(1, sent)");
+    EXPECT_EQ(a.eval(0, "IsArray(got) And UBound(got) = 2"), Value::boolean(true));
+    EXPECT_EQ(a.eval(0, "got(0) & \" \" & got(1) & \" \" & got(2)"), Value::text("2 True 7"));
+    EXPECT_EQ(a.eval(0, "sent(0)"), Value::text("b"));
+    EXPECT_EQ(a.eval(1, "kept[0]"), Value::text("changed"));
+    EXPECT_EQ(a.eval(1, "kept[1].length + ':' + kept[1][0].length + ':' + kept[1][1][2] + ':' + kept[1][0][1]"),
+              Value::text("2:3:corner:7"));
+    // eval hands arrays back too.
+    EXPECT_EQ(a.eval(0, "UBound(eval(\"Array(1, 2, 3)\"))"), Value::integer(2));
+    EXPECT_EQ(a.eval(1, "eval('[4, [5]]')[1][0]"), Value::integer(5));
+    // Objects have no form outside their program: they arrive as Empty.
+    a.exec(0, "Class Box\nEnd Class\nFunction HandleRequest(id, p)\n HandleRequest = TypeName(p)\nEnd Function");
+    EXPECT_EQ(a.eval(1, "Request(0, {x: 1})"), Value::text("String"));  // JScript objects: their text
+    a.exec(1, "function HandleRequest(id, p) { return typeof p; }");
+    EXPECT_EQ(a.eval(0, "Request(1, New Box)"), Value::text("undefined"));
+}
+
+// Limits keep a conversion from taking all memory or the stack.
+TEST_F(BothLanguages, ArraysPastTheLimitsFailInTheSender) {
+    a.robot(0).working = a.robot(1).working = false;  // keep the errors for a look
+    a.exec(1, "function HandleRequest(id, p) { return 'got'; }");
+    a.exec(0, "Function HandleRequest(id, p)\n HandleRequest = \"got\"\nEnd Function");
+    a.exec(0, "Dim big: ReDim big(70000)\nDim deep: deep = Array(1)\nFor i = 1 To 70: deep = Array(deep): Next");
+    for (const char* code : {"x = Request(1, big)", "x = Request(1, deep)"}) {
+        Value v;
+        EXPECT_FALSE(a.robot(0).sc->executeStatement(code)) << code;
+        a.robot(0).sc->clearError();
+    }
+    a.exec(1, "var big = []; big.length = 70000; var deep = [1]; for (var i = 0; i < 70; ++i) deep = [deep];"
+              "var loop = []; loop.push(loop);");
+    for (const char* code : {"Request(0, big)", "Request(0, deep)", "Request(0, loop)"}) {
+        EXPECT_FALSE(a.robot(1).sc->executeStatement(code)) << code;
+        EXPECT_NE(a.robot(1).sc->error().description.find("too large or too deeply nested"), std::string::npos)
+            << a.robot(1).sc->error().description;
+    }
+    // A handler's result past the limits fails the handler: the request
+    // answers Empty.
+    a.exec(1, "function HandleRequest(id, p) { var l = []; l.push(l); return l; }");
+    EXPECT_EQ(a.eval(0, "IsEmpty(Request(1, 0))"), Value::boolean(true));
+    EXPECT_EQ(a.eval(0, "Request(1, Array(1, 2)) & \"\""), Value::text(""));
+}
+
 TEST_F(BothLanguages, RequestStatusTextsCostNothing) {
     a.robot(1).stall = 3;
     EXPECT_EQ(a.eval(0, "Request(1, 0)").s, "STALLED 3");
@@ -190,6 +249,68 @@ TEST_F(BothLanguages, TellAudienceSpeaksOncePerGameAndCutsAt256) {
     a.exec(0, "TellAudience 12.5");
     ASSERT_EQ(a.platform.log.size(), 2u);
     EXPECT_EQ(a.platform.log[1], "Talker.0 says, \"12.5\"");
+}
+
+// A value that has no text makes TellAudience fail in the program; it says
+// nothing and may still speak in this game.
+TEST_F(BothLanguages, TellAudienceWithAValueThatHasNoTextFails) {
+    a.robot(0).working = a.robot(1).working = false;  // no error reports in the log
+    a.exec(0, "Dim arr(2)\nClass Box\nEnd Class\nDim bx: Set bx = New Box");
+    for (const char* code : {"TellAudience arr", "TellAudience bx", "TellAudience Null", "TellAudience Nothing"}) {
+        EXPECT_FALSE(a.robot(0).sc->executeStatement(code)) << code;
+        a.robot(0).sc->clearError();
+    }
+    for (const char* code : {"TellAudience([1, 2])", "TellAudience(null)", "TellAudience()"}) {
+        EXPECT_FALSE(a.robot(1).sc->executeStatement(code)) << code;
+        a.robot(1).sc->clearError();
+    }
+    EXPECT_TRUE(a.platform.log.empty()) << a.platform.log[0];
+    a.exec(0, "On Error Resume Next\nTellAudience arr\nn = Err.Number\nOn Error GoTo 0\nTellAudience \"err \" & n");
+    ASSERT_EQ(a.platform.log.size(), 1u);
+    EXPECT_NE(a.platform.log[0], "Robot.0 says, \"err 0\"");
+}
+
+// Arrays and objects are neither numbers nor text: a member that wants one
+// fails on them instead of taking them as 0.
+TEST_F(BothLanguages, ArraysAreNoNumbersForMembers) {
+    a.robot(0).working = a.robot(1).working = false;
+    a.exec(0, "Dim arr(1)\nClass Box\nEnd Class");
+    for (const char* code : {"fire arr, 5", "TransferEnergy arr, 10", "desiredspeed = arr", "stall arr",
+                             "fire New Box, 1", "x = isFriend(arr)", "writefile \"n\", arr"}) {
+        EXPECT_FALSE(a.robot(0).sc->executeStatement(code)) << code;
+        a.robot(0).sc->clearError();
+    }
+    a.exec(1, "desiredspeed = 4;");
+    for (const char* code : {"fire([5], 5)", "TransferEnergy([0], 10)", "desiredspeed = [7]", "name = ['x']"}) {
+        EXPECT_FALSE(a.robot(1).sc->executeStatement(code)) << code;
+        a.robot(1).sc->clearError();
+    }
+    EXPECT_EQ(a.w.missileCount, 0);
+    EXPECT_DOUBLE_EQ(a.robot(0).energy, 1000);
+    EXPECT_EQ(a.rba(1).desiredspeed, 4);
+    EXPECT_EQ(a.robot(0).stall, 0);
+}
+
+// A required argument left out fails in both languages, and the action is
+// not taken.
+TEST_F(BothLanguages, MissingArgumentsFailInBothLanguages) {
+    a.robot(0).working = a.robot(1).working = false;  // keep the errors for a look
+    a.exec(0, "Function HandleRequest(id, p)\n HandleRequest = \"answered\"\nEnd Function");
+    for (const char* code : {"fire", "fire 5", "Request", "Request 0", "TransferEnergy 0", "stall"}) {
+        EXPECT_FALSE(a.robot(0).sc->executeStatement(code)) << code;
+        EXPECT_EQ(a.robot(0).sc->error().number, 450) << code;
+        a.robot(0).sc->clearError();
+    }
+    for (const char* code : {"fire()", "fire(5)", "Request()", "Request(0)", "TransferEnergy(0)", "stall()"}) {
+        EXPECT_FALSE(a.robot(1).sc->executeStatement(code)) << code;
+        EXPECT_NE(a.robot(1).sc->error().description.find("Wrong number of arguments"), std::string::npos)
+            << code << ": " << a.robot(1).sc->error().description;
+        a.robot(1).sc->clearError();
+    }
+    EXPECT_EQ(a.w.missileCount, 0);
+    EXPECT_DOUBLE_EQ(a.robot(0).energy, 1000);
+    EXPECT_DOUBLE_EQ(a.robot(1).energy, 1000);
+    EXPECT_EQ(a.robot(1).stall, 0);
 }
 
 TEST_F(BothLanguages, DebugprintGoesToThePlatformUnlessMinimised) {

@@ -85,6 +85,88 @@ TEST(Loading, ARejectedProgramShowsTheLoadErrorBoxAndStaysLoaded) {
     }
 }
 
+// The load error box names the line, as --check does; the error is on line 2
+// of each program.
+TEST(Loading, ProgramTextIsUtf8OrLatin1AndBecomesLatin1) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"x = 1", "x = 1"},
+        {"\xEF\xBB\xBFx = 1", "x = 1"},                      // byte-order mark dropped
+        {"\xEF\xBB\xBF", ""},
+        {"'Caf\xC3\xA9'", "'Caf\xE9'"},                      // UTF-8
+        {"\xEF\xBB\xBF'\xC3\xBF'", "'\xFF'"},
+        {"'\xE2\x86\x92 \xF0\x9F\x98\x80'", "'? ?'"},        // beyond Latin-1
+        {"'Caf\xE9'", "'Caf\xE9'"},                          // Latin-1 stays
+        {"'\xC3'", "'\xC3'"},                                // cut short: Latin-1
+        {"'\xC3\xA9\xE9'", "'\xC3\xA9\xE9'"},                // mixed: Latin-1
+        {"'\xC0\xAF'", "'\xC0\xAF'"},                          // overlong: Latin-1
+        {"'\xED\xA0\x80'", "'\xED\xA0\x80'"},                // surrogate: Latin-1
+        {"\xC3\xA9", "\xE9"},
+        {"\xE2\x82", "\xE2\x82"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(programText(c.in), c.out) << c.in;
+    EXPECT_EQ(latin1ToUtf8("Caf\xE9 \xFF"), "Caf\xC3\xA9 \xC3\xBF");
+}
+
+// A byte-order mark once gave "Invalid character" or a syntax error.
+TEST(Loading, AByteOrderMarkIsNoError) {
+    for (const char* ext : {"vbr", "jsr"}) {
+        ProgramArena a;
+        const int slot = a.load(std::string("\xEF\xBB\xBF") + (std::string(ext) == "vbr" ? "name = \"Gr\xC3\xBCn\"" : "name = 'Gr\xC3\xBCn';"), ext);
+        EXPECT_TRUE(a.robot(slot).working) << ext;
+        EXPECT_TRUE(a.platform.boxes.empty()) << a.platform.boxes[0].text;
+        EXPECT_EQ(a.robot(slot).name(), "Gr\xFCn.0");
+    }
+}
+
+TEST(Loading, TheLoadErrorBoxNamesTheLine) {
+    struct Case {
+        const char* ext;
+        const char* program;
+    } cases[] = {
+        {"vbr", "Dim x\nSub Core(\nEnd Sub\n"},
+        {"vbr", "Dim x\nx = 1 / 0\n"},
+        {"jsr", "var x = 1;\nvar y = (;\n"},
+        {"jsr", "var x = null;\nx.boom();\n"},
+    };
+    for (const Case& c : cases) {
+        ProgramArena a;
+        a.load(c.program, c.ext);
+        ASSERT_EQ(a.platform.boxes.size(), 1u) << c.program;
+        EXPECT_EQ(a.platform.boxes[0].text.rfind("Robot.0: Line 2: ", 0), 0u) << a.platform.boxes[0].text;
+    }
+}
+
+// A time-out is reported with the line that was running (VBScript) or the
+// routine (JScript, whose engine cannot tell the line).
+TEST(Loading, ATimeOutNamesWhereItStruck) {
+    struct Case {
+        const char* ext;
+        const char* program;
+        const char* says;
+    } cases[] = {
+        {"vbr", "Sub Core\n x = 1\n While True\n Wend\nEnd Sub\n", "Line 3: Script timed out"},
+        {"jsr", "function Core() {\n  for (;;) {}\n}\n", "Script timed out in Core"},
+        // The time belongs to the routine: running out of it inside exec or
+        // eval ends the routine, and the report names the routine's line.
+        {"vbr", "Dim y\nSub Core\n x = 1\n exec \"Do : Loop\"\n y = 2\nEnd Sub\n", "Line 4: Script timed out"},
+        {"vbr", "Dim y\nSub Core\n y = eval(\"Slow()\")\n y = 2\nEnd Sub\nFunction Slow\n Do : Loop\nEnd Function\n",
+         "Line 3: Script timed out"},
+        {"jsr", "var y;\nfunction Core() {\n  exec('for (;;) {}');\n  y = 2;\n}\n", "Script timed out in Core"},
+    };
+    for (const Case& c : cases) {
+        ProgramArena a(50);
+        const int slot = a.load(c.program, c.ext);
+        a.robot(slot).run("Core");
+        ASSERT_EQ(a.platform.log.size(), 1u) << c.ext;
+        EXPECT_NE(a.platform.log[0].find(c.says), std::string::npos) << a.platform.log[0];
+        if (std::string(c.program).find("y = 2") != std::string::npos) {
+            EXPECT_NE(a.eval(slot, "y"), Value::integer(2)) << "the routine went on after the time-out";
+        }
+    }
+}
+
 TEST(Loading, TheFirstRunTimeErrorOfEachRobotIsLoggedAndShownOnce) {
     struct Case {
         const char* ext;

@@ -1,6 +1,7 @@
 // The ScriptHost seam: the added object's global members, run/eval/execute,
 // errors and their notification, value conversion, re-entrancy, calls into
 // another host, time-out and the resource limits.
+#include <algorithm>
 #include <chrono>
 
 #include "vb_fixture.h"
@@ -137,9 +138,11 @@ TEST_F(Host, ValuesCrossTheSeam) {
         {"2.5", Value::number(2.5)},
         {"CSng(0.5)", Value::number(0.5)},
         {"\"text\"", Value::text("text")},
-        {"Array(1, 2)", Value::empty()},
-        {"rba", Value::empty()},
-        {"Nothing", Value::empty()},
+        {"Array(1, 2)", Value::array({Value::integer(1), Value::integer(2)})},
+        {"Array()", Value::array({})},
+        {"Array(1, Array(\"a\", Null))", Value::array({Value::integer(1), Value::array({Value::text("a"), Value::null()})})},
+        {"rba", Value::object()},
+        {"Nothing", Value::object()},
     };
     for (const Conv& c : cases) {
         Value v;
@@ -219,6 +222,33 @@ TEST_F(Host, TimeoutStopsAnEndlessLoopAndTheHostStaysUsable) {
     // The top level of addCode is bounded too.
     EXPECT_FALSE(host.addCode("While True\nWend"));
     EXPECT_EQ(host.error().number, VBScriptHost::kTimeoutError);
+}
+
+// A time-out names the line that was running: the statement, or the loop
+// whose body ran out of time between two statements; inside Execute text the
+// Execute statement's line.
+TEST_F(Host, TimeoutReportsTheLineThatWasRunning) {
+    host.setTimeout(50);
+    struct Case {
+        const char* program;
+        std::vector<int> lines;
+    } cases[] = {
+        {"Sub Core\n n = 0\n Do\n  n = n + 1\n Loop\nEnd Sub", {3, 4}},
+        {"Sub Spin\n While True\n Wend\nEnd Sub\nSub Core\n x = 1\n Spin\nEnd Sub", {2}},
+        {"Sub Core\n x = 1\n\n Execute \"Do\" & vbLf & \"Loop\"\nEnd Sub", {4}},
+        {"Function Slow()\n Do : Loop\nEnd Function\nSub Core\n y = Slow() + 1\nEnd Sub", {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        host.reset();
+        ASSERT_TRUE(host.addCode(c.program)) << host.error().description;
+        Value r;
+        EXPECT_FALSE(host.run("Core", {}, r));
+        EXPECT_EQ(host.error().number, VBScriptHost::kTimeoutError);
+        EXPECT_NE(std::find(c.lines.begin(), c.lines.end(), host.error().line), c.lines.end()) << host.error().line;
+    }
+    EXPECT_FALSE(host.addCode("x = 1\nWhile True\nWend"));
+    EXPECT_EQ(host.error().line, 2);
 }
 
 // Each statement here handles megabytes: counting statements alone would

@@ -8,7 +8,7 @@
 
 namespace gorvik {
 
-QJSValue toJs(const Value& v) {
+QJSValue toJs(const Value& v, QJSEngine* engine) {
     switch (v.type) {
     case Value::Type::Null: return QJSValue(QJSValue::NullValue);
     case Value::Type::Bool: return QJSValue(v.b);
@@ -16,10 +16,46 @@ QJSValue toJs(const Value& v) {
     case Value::Type::Double: return QJSValue(v.d);
     case Value::Type::String:
         return QJSValue(QString::fromLatin1(v.s.data(), static_cast<qsizetype>(v.s.size())));
-    case Value::Type::Empty: break;
+    case Value::Type::Array: {
+        if (!engine) break;
+        // A fresh array of this program's own (see Value).
+        const quint32 n = v.items ? static_cast<quint32>(v.items->size()) : 0;
+        QJSValue out = engine->newArray(n);
+        for (quint32 k = 0; k < n; ++k) out.setProperty(k, toJs((*v.items)[k], engine));
+        return out;
+    }
+    case Value::Type::Empty:
+    case Value::Type::Object: break;
     }
     return QJSValue(QJSValue::UndefinedValue);
 }
+
+namespace {
+
+// What one conversion of nested arrays may still hold (see Value).
+struct Crossing {
+    size_t items = Value::maxItems;
+    int depth = 0;
+};
+
+bool fromJsIn(const QJSValue& v, Value& out, Crossing& c) {
+    if (v.isArray()) {
+        const double length = v.property(QStringLiteral("length")).toNumber();
+        if (!(length >= 0 && length <= static_cast<double>(c.items)) || ++c.depth > Value::maxDepth) return false;
+        const auto n = static_cast<quint32>(length);
+        c.items -= n;
+        std::vector<Value> items(n);
+        for (quint32 k = 0; k < n; ++k)
+            if (!fromJsIn(v.property(k), items[k], c)) return false;
+        --c.depth;
+        out = Value::array(std::move(items));
+        return true;
+    }
+    out = fromJs(v);
+    return true;
+}
+
+}  // namespace
 
 Value fromJs(const QJSValue& v) {
     if (v.isUndefined()) return Value::empty();
@@ -31,6 +67,11 @@ Value fromJs(const QJSValue& v) {
         if (d >= INT32_MIN && d <= INT32_MAX && std::trunc(d) == d)
             return Value::integer(static_cast<int32_t>(d));
         return Value::number(d);
+    }
+    if (v.isArray()) {
+        Crossing c;
+        Value out;
+        return fromJsIn(v, out, c) ? out : Value::object();
     }
     const QByteArray text = v.toString().toLatin1();
     return Value::text(std::string(text.constData(), static_cast<size_t>(text.size())));
@@ -79,7 +120,19 @@ QJSValue JsObjectBridge::invoke(int index, const Value* args, int count) {
         fail(info);
         return {};
     }
-    if (count < info->minArgs || count > info->maxArgs) {
+    // An argument left out reaches a fixed-arity member as undefined, so
+    // trailing undefined arguments count as missing: fire() fails as VBScript's
+    // `fire` does instead of firing with nothing.
+    int given = count;
+    while (given > 0 && args[given - 1].isEmpty()) --given;
+    for (int k = 0; k < count; ++k)
+        if (args[k].type == Value::Type::Object) {  // an array past the limits
+            engine_->throwError(QJSValue::RangeError,
+                                QStringLiteral("Array too large or too deeply nested to pass on: ") +
+                                    QString::fromLatin1(info->name.c_str()));
+            return {};
+        }
+    if (given < info->minArgs || count > info->maxArgs) {
         engine_->throwError(QJSValue::TypeError,
                             QStringLiteral("Wrong number of arguments: ") + QString::fromLatin1(info->name.c_str()));
         return {};
@@ -89,7 +142,7 @@ QJSValue JsObjectBridge::invoke(int index, const Value* args, int count) {
         fail(info);
         return {};
     }
-    return toJs(result);
+    return toJs(result, engine_);
 }
 
 QJSValue JsObjectBridge::call0(int index) { return invoke(index, nullptr, 0); }

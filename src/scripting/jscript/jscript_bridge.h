@@ -17,9 +17,12 @@ namespace gorvik {
 
 // Value <-> JavaScript. Empty is undefined, Null is null; numbers that are
 // integral and within the 32-bit range come back as Int, other numbers as
-// Double; strings are Latin-1 (characters beyond it become '?'); objects,
-// arrays and functions come back as their string form.
-QJSValue toJs(const Value& v);
+// Double; strings are Latin-1 (characters beyond it become '?'). Arrays
+// become Value Arrays and back, deep copies (an Array needs the engine to
+// become an array; without one it is undefined); an array past the limits of
+// Value comes back as an Object, which the callers refuse. Other objects and
+// functions come back as their string form; a Value Object is undefined.
+QJSValue toJs(const Value& v, QJSEngine* engine = nullptr);
 Value fromJs(const QJSValue& v);
 
 // One added ScriptObject.

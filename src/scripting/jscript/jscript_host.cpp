@@ -74,6 +74,45 @@ int lineOf(const QStringList& trace) {
     return parts.size() > 1 ? parts[1].toInt() : 0;
 }
 
+// Where the engine's own words mislead, says it plainer. A syntax error at
+// the end of the text (a missing `}` or `)`) comes as "Expected token `;'"
+// on a line after the last one: it becomes "Unexpected end of file" on the
+// last line that holds anything. A string that is not closed comes as
+// "Expected token `numeric literal'".
+void plainerSyntaxError(std::string_view text, const QStringList& trace, ScriptError& e) {
+    if (trace.isEmpty()) return;
+    const QStringList parts = trace.first().split(QLatin1Char(':'));
+    if (parts.size() < 3) return;
+    const int line = parts[1].toInt(), column = parts[2].toInt();
+    // The error's offset in the text, and where the last non-blank is.
+    size_t at = text.size(), lastLine = 1;
+    size_t lastText = std::string_view::npos;
+    int l = 1, c = 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (l == line && c == column) at = i;
+        const char ch = text[i];
+        if (ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n') {
+            lastText = i;
+            lastLine = static_cast<size_t>(l);
+        }
+        if (ch == '\n') {
+            ++l;
+            c = 1;
+        } else {
+            ++c;
+        }
+    }
+    if (line > l || (line == l && column >= c)) at = text.size();
+    if (lastText == std::string_view::npos || at > lastText) {
+        e.description = "SyntaxError: Unexpected end of file (a closing }, ) or ] may be missing)";
+        e.line = static_cast<int>(lastLine);
+    } else if (e.description == "SyntaxError: Expected token `numeric literal'") {
+        e.description = text[at] == '"' || text[at] == '\''
+                            ? "SyntaxError: Unterminated string literal"
+                            : "SyntaxError: Expected an expression";
+    }
+}
+
 }  // namespace
 
 JScriptHost::JScriptHost() {
@@ -168,11 +207,27 @@ void JScriptHost::setException(const QJSValue& exception, int line) {
     }
 }
 
+// The engine cannot tell where it was interrupted, so the report names the
+// routine the game had called.
 void JScriptHost::setTimedOut() {
     error_ = {};
     error_.number = Timeout;
     error_.source = "JScript runtime error";
     error_.description = "Script timed out";
+    if (!routine_.empty()) error_.description += " in " + routine_;
+}
+
+// A call's result for the game. An array past the limits of Value cannot
+// be handed on: the call fails.
+bool JScriptHost::takeResult(const QJSValue& value, Value& out) {
+    out = fromJs(value);
+    if (out.type != Value::Type::Object) return true;
+    out = {};
+    error_ = {};
+    error_.number = RuntimeError;
+    error_.source = "JScript runtime error";
+    error_.description = "RangeError: Array too large or too deeply nested to pass on";
+    return false;
 }
 
 // Settles the error of a finished call. A time-out seen by a nested call is
@@ -189,6 +244,7 @@ bool JScriptHost::finish(Outcome outcome, bool notify) {
 
 bool JScriptHost::evaluate(std::string_view text, Value* result, bool notify) {
     error_ = {};
+    if (depth_ == 0) routine_.clear();
     QStringList trace;
     enter();
     const QJSValue value = engine_->evaluate(latin1(text), QString(), 1, &trace);
@@ -198,9 +254,10 @@ bool JScriptHost::evaluate(std::string_view text, Value* result, bool notify) {
         outcome = Outcome::TimedOut;
     } else if (!trace.isEmpty()) {
         setException(value, lineOf(trace));
+        if (error_.number == SyntaxError) plainerSyntaxError(text, trace, error_);
         outcome = Outcome::Failed;
-    } else if (result) {
-        *result = fromJs(value);
+    } else if (result && !takeResult(value, *result)) {
+        outcome = Outcome::Failed;
     }
     return finish(outcome, notify);
 }
@@ -213,6 +270,7 @@ bool JScriptHost::eval(std::string_view text, Value& result) { return evaluate(t
 
 bool JScriptHost::run(std::string_view name, std::span<const Value> args, Value& result) {
     error_ = {};
+    if (depth_ == 0) routine_ = std::string(name);
     // By index: program code run below may add names to routines_.
     size_t index = 0;
     while (index < routines_.size() && routines_[index].name != name) ++index;
@@ -223,7 +281,7 @@ bool JScriptHost::run(std::string_view name, std::span<const Value> args, Value&
     }
     QJSValueList list;
     list.reserve(static_cast<qsizetype>(args.size()));
-    for (const Value& a : args) list.append(toJs(a));
+    for (const Value& a : args) list.append(toJs(a, engine_.get()));
 
     // The look-up runs program code too when the name is a getter, so it is
     // timed with the call.
@@ -258,8 +316,8 @@ bool JScriptHost::run(std::string_view name, std::span<const Value> args, Value&
         error_.source = "JScript runtime error";
         error_.description = "Procedure not found: " + std::string(name);
         return false;
-    } else {
-        result = fromJs(value);
+    } else if (!takeResult(value, result)) {
+        outcome = Outcome::Failed;
     }
     return finish(outcome, true);
 }

@@ -2,8 +2,9 @@
 // QCoreApplication to exist, as every QJSEngine does.
 //
 // Error numbers in error():
-//   1 syntax error, 2 run-time error (anything thrown), 3 time-out,
-//   4 routine not found.
+//   1 syntax error, 2 run-time error (anything thrown), 3 time-out
+//   ("Script timed out", followed by " in " and the routine's name when the
+//   game had called a routine), 4 routine not found.
 // The description is the engine's message ("SyntaxError: Expected token `)'",
 // "TypeError: ..."); a thrown value that is not an Error object is described
 // as "Uncaught exception: <value>". Lines are 1-based in the text handed to
@@ -74,6 +75,7 @@ private:
     bool finish(Outcome outcome, bool notify);
     void setException(const QJSValue& exception, int line);
     void setTimedOut();
+    bool takeResult(const QJSValue& value, Value& out);
 
     // Declared before the engine so they are destroyed after it.
     std::vector<std::unique_ptr<JsObjectBridge>> objects_;
@@ -87,6 +89,7 @@ private:
     ScriptError error_;
     std::function<void()> onError_;
     int depth_ = 0;
+    std::string routine_;  // what the outermost call runs, for the time-out report
     Watchdog::Slot slot_;
 };
 

@@ -157,7 +157,40 @@ void Interp::checkTime() {
 
 // ---------------------------------------------------------------- seam values
 
-Value Interp::toValue(const Variant& in) {
+namespace {
+
+// What one conversion of nested arrays may still hold (see Value).
+struct Crossing {
+    size_t items = Value::maxItems;
+    int depth = 0;
+    void enter(size_t n) {
+        if (n > items || ++depth > Value::maxDepth)
+            raise(7, "Array too large or too deeply nested to pass on");
+        items -= n;
+    }
+};
+
+Value toValueIn(const Variant& in, Crossing& c);
+
+// Dimension `dim` of `a` as an Array, the lower dimensions fixed at `offset`;
+// `stride` is the distance in storage between neighbours of this dimension.
+// The first index varies fastest in storage, so element [i0][i1]... sits at
+// i0 + s0 * (i1 + s1 * ...), s being the sizes.
+Value dimensionToValue(const Array& a, size_t dim, size_t offset, size_t stride, Crossing& c) {
+    const size_t n = size_t(a.upper[dim]) + 1;
+    c.enter(n);
+    std::vector<Value> items;
+    items.reserve(n);
+    for (size_t k = 0; k < n; ++k) {
+        const size_t at = offset + k * stride;
+        if (dim + 1 == a.upper.size()) items.push_back(toValueIn(a.data[at], c));
+        else items.push_back(dimensionToValue(a, dim + 1, at, stride * n, c));
+    }
+    --c.depth;
+    return Value::array(std::move(items));
+}
+
+Value toValueIn(const Variant& in, Crossing& c) {
     const Variant& v = in.deref();
     switch (v.t) {
     case VT::Null: return Value::null();
@@ -165,19 +198,43 @@ Value Interp::toValue(const Variant& in) {
     case VT::Integer: case VT::Long: case VT::Byte: return Value::integer(v.i);
     case VT::Single: case VT::Double: case VT::Date: return Value::number(v.d);
     case VT::String: return Value::text(std::string(v.sv()));
-    default: return Value::empty();  // Empty, objects and arrays
+    case VT::Array: return dimensionToValue(*v.a, 0, 0, 1, c);
+    case VT::Object: return Value::object();
+    default: return Value::empty();
     }
 }
 
-Variant Interp::fromValue(const Value& v) {
+Variant fromValueIn(const Value& v, Crossing& c) {
     switch (v.type) {
     case Value::Type::Null: return Variant::null();
     case Value::Type::Bool: return Variant::boolean(v.b);
     case Value::Type::Int: return Variant::lng(v.i);
     case Value::Type::Double: return Variant::dbl(v.d);
     case Value::Type::String: return Variant::str(std::string_view(v.s));
-    default: return Variant();
+    case Value::Type::Array: {
+        // A fresh array of this program's own: nothing is shared with the
+        // sender. Nested Arrays become arrays held in elements.
+        const size_t n = v.items ? v.items->size() : 0;
+        c.enter(n);
+        Variant out = Variant::array(Array::make({int32_t(n) - 1}));
+        for (size_t k = 0; k < n; ++k) out.a->data[k] = fromValueIn((*v.items)[k], c);
+        --c.depth;
+        return out;
     }
+    default: return Variant();  // Empty, and objects of another program
+    }
+}
+
+}  // namespace
+
+Value Interp::toValue(const Variant& in) {
+    Crossing c;
+    return toValueIn(in, c);
+}
+
+Variant Interp::fromValue(const Value& v) {
+    Crossing c;
+    return fromValueIn(v, c);
 }
 
 // ---------------------------------------------------------------- host entry points
@@ -243,6 +300,9 @@ Flow Interp::exec(Block& b, Frame& f) {
         try {
             Flow fl = execOne(st, f);
             if (fl != Flow::Normal) return fl;
+        } catch (VbAbort& a) {
+            if (a.line < 0) a.line = st.line;
+            throw;
         } catch (VbError& e) {
             if (e.line < 0) e.line = st.line;
             if (!f.resumeNext) throw;
@@ -468,6 +528,9 @@ void Interp::execExecute(Stmt& st, Frame& f) {
     } catch (VbError& e) {
         e.line = -1;  // reported at the Execute statement
         throw;
+    } catch (VbAbort& a) {
+        a.line = -1;
+        throw;
     }
 }
 
@@ -674,7 +737,9 @@ Variant Interp::hostCall(ScriptObject* so, int member, std::vector<ExprP>& args,
     if (n > 4) { big.resize(size_t(n)); vals = big.data(); }
     for (int k = 0; k < n; ++k) vals[k] = toValue(eval(args[size_t(k)].get(), f));
     Value result;
-    if (!so->call(member, std::span<const Value>(vals, size_t(n)), result)) raise(438);
+    const bool done = so->call(member, std::span<const Value>(vals, size_t(n)), result);
+    if (timedOut_) throw VbAbort{};  // a nested call into this program used up the time
+    if (!done) raise(438);
     return fromValue(result);
 }
 

@@ -31,7 +31,10 @@ struct VbError {
     std::string source;  // Err.Raise's source; empty: the engine
 };
 // The call ran out of time: unlike VbError, On Error Resume Next cannot catch it.
-struct VbAbort {};
+// line < 0 until the statement that was running is known.
+struct VbAbort {
+    int line = -1;
+};
 
 [[noreturn]] void raise(int number);
 [[noreturn]] void raise(int number, std::string description);

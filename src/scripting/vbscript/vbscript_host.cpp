@@ -46,6 +46,7 @@ bool VBScriptHost::guarded(bool notify, F&& body) {
         ~Leave() { --d; }
     } leave{depth_};
     ScriptError e;
+    bool timedOut = false;
     try {
         body();
         return true;
@@ -59,8 +60,10 @@ bool VBScriptHost::guarded(bool notify, F&& body) {
         e.line = x.line;
         e.description = x.description;
         e.source = "VBScript compilation error";
-    } catch (const VbAbort&) {
+    } catch (const VbAbort& x) {
+        timedOut = true;
         e.number = kTimeoutError;
+        e.line = x.line < 0 ? 0 : x.line;  // the statement that was running
         e.description = "Script timed out";
         e.source = "VBScript runtime error";
     } catch (const std::bad_alloc&) {
@@ -69,7 +72,10 @@ bool VBScriptHost::guarded(bool notify, F&& body) {
         e.source = "VBScript runtime error";
     }
     error_ = std::move(e);
-    if (notify && onError_) onError_();
+    // The budget belongs to the outermost call: a nested call (exec, eval,
+    // a request back to this robot) that ran out of time stops that call
+    // too, which reports it at its own line (Interp::hostCall).
+    if (notify && onError_ && !(timedOut && depth_ > 1)) onError_();
     return false;
 }
 

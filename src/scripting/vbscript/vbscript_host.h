@@ -1,12 +1,17 @@
 // Our VBScript engine behind the ScriptHost seam.
 //
 // Decisions worth knowing at the seam:
-// - Objects and arrays handed to the game (method arguments, property values,
-//   run() results) become Empty.
+// - Arrays handed to the game (method arguments, property values, run()
+//   results) become Value Arrays, deep copies in the form value.h describes;
+//   one past its limits raises "Out of memory" (7). An Array from the game
+//   becomes a fresh one-dimensional array (nested ones: arrays in elements).
+//   Objects and Nothing become Value Objects, which arrive elsewhere as Empty.
 // - Integer and Long become Int; Single, Double and Date become Double; an Int
 //   from the game becomes a Long.
 // - A call that runs out of time fails with error number kTimeoutError,
-//   "Script timed out"; On Error Resume Next cannot catch it.
+//   "Script timed out", at the line of the statement that was running (of
+//   the loop, when the time ran out between the statements of its body);
+//   On Error Resume Next cannot catch it.
 // - reset() while a call of this host is running is ignored.
 // - Programs cannot reach anything outside the engine (see builtins.cpp), so
 //   the safe subset is always in force; setSafeSubset only records the flag.
