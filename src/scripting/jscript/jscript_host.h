@@ -87,6 +87,7 @@ private:
     ScriptError error_;
     std::function<void()> onError_;
     int depth_ = 0;
+    bool fresh_ = true;  // nothing added to or run in the engine since it was made
     Watchdog::Slot slot_;
 };
 
