@@ -59,8 +59,6 @@ BENCHMARK(LoadJScriptRobot)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadVBScriptRobot)->Unit(benchmark::kMillisecond);
 
 // Destroying a table of 100 loaded JScript hosts (the loading is not timed).
-// The engines of the table destroyed before are taken down here too: this is
-// the cost for a process that makes table after table, not for the last one.
 void TeardownHundredJScript(benchmark::State& state) {
     const std::string program = sample("tracker.jsr");
     for (auto _ : state) {
