@@ -116,25 +116,48 @@ namespace {
 // 20 degrees leaves a wide margin for the rounding of the bearing.
 constexpr double cos20Squared = 0.88302222155948906;  // cos(20 degrees) squared
 
+// From 50 units away a robot's width is at most asin(17 / 50) < 20 degrees
+// (counted as tenths, like the beam), so the limit is at most arc + 25 tenths.
+// cos(farLimit[a] degrees) squared for a beam of a * 5 tenths, with a whole
+// degree of margin for the rounding of the bearing and of the tables.
+constexpr int64_t farDistance = 51 * 65536;  // 16.16, kept above 50 with room
+struct FarLimits {
+    double c[16];
+    FarLimits() {
+        for (int a = 0; a < 16; ++a) {
+            const double deg = (a * 5 + 26) / 10.0 + 1.0;
+            const double cs = std::cos(deg * std::numbers::pi / 180);
+            c[a] = cs * cs;
+        }
+    }
+};
+const FarLimits farLimits;
+
 }  // namespace
 
 void Robot::scan() {
     scandist = 1000000;
-    const int32_t arc = std::clamp(interface ? interface->radararc : 0, 0, 15) * 5;
+    const int32_t radararc = std::clamp(interface ? interface->radararc : 0, 0, 15);
+    const int32_t arc = radararc * 5;
     // The radar direction, x 65536, for the quick bearing test below.
     const double ux = w.sinTable[wrappedAngle(radaraim)], uy = -static_cast<double>(w.cosTable[wrappedAngle(radaraim)]);
-    for (int i = 0; i < w.players(); ++i) {
+    const double nearLimit = cos20Squared * 4294967296.0, farLimit = farLimits.c[radararc] * 4294967296.0;
+    const double farSquared = static_cast<double>(farDistance) * farDistance;
+    const double px = x, py = y;
+    const int n = w.players();
+    for (int i = 0; i < n; ++i) {
         const Robot& o = *w.robots[i];
-        if (o.dead || i == Index) continue;
-        const double dx = static_cast<double>(o.x) - x, dy = static_cast<double>(o.y) - y;
+        const double dx = static_cast<double>(o.x) - px, dy = static_cast<double>(o.y) - py;
         // Quick test without the arctangent: a robot behind the radar or more
-        // than 20 degrees off it is outside the beam whatever the exact bearing.
-        // (A robot on the very same point has no direction; it takes the exact
-        // test.) Only robots that the exact test would reject are skipped.
-        if (dx != 0 || dy != 0) {
-            const double dot = dx * ux + dy * uy;
-            if (dot <= 0 || dot * dot < cos20Squared * 4294967296.0 * (dx * dx + dy * dy)) continue;
-        }
+        // than 20 degrees off it (a few degrees for a far one) is outside the
+        // beam whatever the exact bearing. (A robot on the very same point has
+        // no direction; it takes the exact test.) Only robots that the exact
+        // test would reject are skipped. Evaluated without branches: nearly
+        // every robot fails it, at random.
+        const double dot = dx * ux + dy * uy, len = dx * dx + dy * dy;
+        const double limit = len < farSquared ? nearLimit : farLimit;
+        const bool inCone = (dot > 0) & (dot * dot >= limit * len);
+        if (!(inCone | (len == 0)) || o.dead || i == Index) continue;
         const double a = vectorAngle(dx, dy);
         const int32_t off = std::abs(angleDiff(radaraim * 10, toInt32(a * 10)));
         if (off >= 600) continue;
@@ -165,10 +188,15 @@ void collisionDamage(const World& w, Robot& r, double impact) {
 }  // namespace
 
 void Robot::collide() {
-    for (int j = 0; j < w.players(); ++j) {
+    const int n = w.players();
+    for (int j = 0; j < n; ++j) {
         Robot& o = *w.robots[w.turnOrder[j]];
+        // Nearly every robot is out of reach: the position is looked at first,
+        // and a robot 32 units off on either axis is out of it whatever the other.
+        const int64_t ex = int64_t{o.ax} - ax, ey = int64_t{o.ay} - ay;
+        if ((static_cast<uint64_t>(ex + 31) > 62) | (static_cast<uint64_t>(ey + 31) > 62)) continue;
+        if (ex * ex + ey * ey >= 1024) continue;
         if (o.dead || !(o.energy > 0) || &o == this) continue;
-        if (int64_t{square(o.ax - ax)} + square(o.ay - ay) >= 1024) continue;
 
         // Push both apart to 36 units about their midpoint.
         const double mx = (static_cast<double>(o.x) + x) / 2, my = (static_cast<double>(o.y) + y) / 2;

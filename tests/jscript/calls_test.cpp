@@ -1,5 +1,7 @@
 // State across calls, reset, and calls that nest: a program's method calling
 // back into its own host or into another robot's host.
+#include <functional>
+
 #include "jscript/host_fixture.h"
 
 namespace gorvik::test {
@@ -118,6 +120,48 @@ TEST_F(CallsTest, ResetDuringACallIsIgnored) {
     load("var alive = 'yes';\nfunction Core() { hook(); return alive + energy; }");
     rba.hook = [this](std::span<const Value>) { host.reset(); return Value(); };
     EXPECT_EQ(runOk("Core"), Value::text("yes100"));
+}
+
+// A host that has run nothing keeps its engine through a reset (loading makes
+// a host and resets it at once); anything added or run before the reset must
+// still be gone after it, and the error with it.
+TEST(JScriptReset, WhateverRanBeforeAResetIsGoneAfterIt) {
+    struct Case {
+        const char* what;
+        std::function<void(JScriptHost&, TestObject&)> step;
+        const char* gone;  // an expression that is "undefined" once reset
+    };
+    const Case cases[] = {
+        {"code", [](JScriptHost& h, TestObject&) { h.addCode("var a = 1;"); }, "typeof a"},
+        {"bad code", [](JScriptHost& h, TestObject&) { h.addCode("var b = 1; )"); }, "typeof b"},
+        {"eval", [](JScriptHost& h, TestObject&) { Value v; h.eval("c = 2", v); }, "typeof c"},
+        {"statement", [](JScriptHost& h, TestObject&) { h.executeStatement("d = 3"); }, "typeof d"},
+        {"object", [](JScriptHost& h, TestObject& o) { h.addObject("rba", &o, true); }, "typeof rba + typeof energy"},
+        {"prototype", [](JScriptHost& h, TestObject&) { h.addCode("Object.prototype.e = 4;"); }, "typeof ({}).e"},
+    };
+    for (const Case& c : cases) {
+        JScriptHost host;
+        TestObject rba;
+        host.reset();  // the fresh host of a load
+        c.step(host, rba);
+        host.reset();
+        EXPECT_FALSE(host.error().any()) << c.what;
+        Value v;
+        ASSERT_TRUE(host.eval(c.gone, v)) << c.what;
+        const std::string expected = std::string(c.gone).find('+') != std::string::npos ? "undefinedundefined" : "undefined";
+        EXPECT_EQ(v, Value::text(expected)) << c.what;
+        EXPECT_EQ(host.eval("typeof MsgBox", v) ? v : Value(), Value::text("function")) << c.what;
+    }
+    // A failed run of a missing routine leaves a host whose reset clears the error.
+    JScriptHost host;
+    Value v;
+    EXPECT_FALSE(host.run("Core", {}, v));
+    EXPECT_TRUE(host.error().any());
+    host.reset();
+    EXPECT_FALSE(host.error().any());
+    ASSERT_TRUE(host.addCode("function Core() { return 5; }"));
+    ASSERT_TRUE(host.run("Core", {}, v));
+    EXPECT_EQ(v, Value::integer(5));
 }
 
 }  // namespace

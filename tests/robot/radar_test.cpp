@@ -232,3 +232,41 @@ TEST(RadarAgreement, QuickBearingTestNeverChangesTheOutcome) {
     }
     EXPECT_GT(detections, 1000);
 }
+
+// The quick test narrows the cone for robots 50 units away or more; right at
+// the edge of every beam width, at distances about that step and far beyond
+// it, and for every radar heading class, the outcome must stay the exact one.
+TEST(RadarAgreement, NarrowConeForFarRobotsNeverChangesTheOutcome) {
+    Arena a;
+    for (int i = 0; i < 2; ++i) a.add();
+    a.beginGame();
+    Robot& me = a.robot(0);
+    Robot& o = a.robot(1);
+    int seen = 0, missed = 0;
+    for (int arc = 0; arc <= 15; ++arc) {
+        a.rba(0).radararc = arc;
+        for (double dist : {48.0, 49.9, 50.0, 50.6, 51.0, 51.2, 52.0, 60.0, 100.0, 350.0, 5000.0}) {
+            for (int aim : {0, 37, 90, 181, 299}) {
+                me.x = toInt32(15000.0 * 65536);
+                me.y = toInt32(15000.0 * 65536);
+                me.radaraim = aim;
+                // Bearings from 20 degrees left to 20 degrees right of the beam in
+                // hundredths, across the edge of the widest acceptance.
+                for (int step = -2000; step <= 2000; step += 7) {
+                    const double bearing = (aim + step / 100.0) * pi / 180;
+                    o.x = toInt32(me.x + dist * std::sin(bearing) * 65536);
+                    o.y = toInt32(me.y - dist * std::cos(bearing) * 65536);
+                    const Detection ref = referenceScan(a.w, me);
+                    me.dtcrobot = false;
+                    me.dtcid = -1;
+                    me.scan();
+                    ASSERT_EQ(me.dtcid, ref.id) << arc << " " << dist << " " << aim << " " << step;
+                    ASSERT_EQ(me.scandist, ref.scandist);
+                    (ref.id >= 0 ? seen : missed) += 1;
+                }
+            }
+        }
+    }
+    EXPECT_GT(seen, 1000);
+    EXPECT_GT(missed, 1000);
+}

@@ -3,6 +3,7 @@
 // another host, time-out and the resource limits.
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "vb_fixture.h"
 
@@ -351,6 +352,74 @@ TEST_F(Host, ResetDuringARunIsIgnored) {
     ASSERT_TRUE(h.run("Core", {}, r)) << h.error().description;
     ASSERT_TRUE(h.eval("a", r));
     EXPECT_EQ(r, Value::integer(2));
+}
+
+// The game runs the same routines turn after turn; a routine replaced,
+// defined later, or a name that holds no routine must be seen as it is now,
+// whatever letter case the game asks in.
+TEST_F(Host, RoutinesAreFoundAsTheyAreNow) {
+    ASSERT_TRUE(host.addCode("Sub Core\n out = 1\nEnd Sub\nDim Later"));
+    Value r;
+    for (const char* name : {"Core", "CORE", "core", "Core"}) {
+        ASSERT_TRUE(host.run(name, {}, r)) << name;
+        ASSERT_TRUE(host.eval("out", r));
+        EXPECT_EQ(r, Value::integer(1)) << name;
+    }
+    EXPECT_FALSE(host.run("Later", {}, r));
+    EXPECT_FALSE(host.run("Missing", {}, r));
+    EXPECT_FALSE(host.addCode("Sub Core\n out = 3\nEnd Sub\nSub Missing\nEnd Sub\nx = ("));
+    ASSERT_TRUE(host.run("Core", {}, r));  // the failed unit changed nothing
+    ASSERT_TRUE(host.eval("out", r));
+    EXPECT_EQ(r, Value::integer(1));
+    EXPECT_FALSE(host.run("Missing", {}, r));
+    ASSERT_TRUE(host.addCode("Sub Core\n out = 2\nEnd Sub\nSub Missing\n out = 5\nEnd Sub"));
+    ASSERT_TRUE(host.run("Core", {}, r));
+    ASSERT_TRUE(host.eval("out", r));
+    EXPECT_EQ(r, Value::integer(2));
+    ASSERT_TRUE(host.run("Missing", {}, r));
+    ASSERT_TRUE(host.eval("out", r));
+    EXPECT_EQ(r, Value::integer(5));
+    EXPECT_FALSE(host.run("Later", {}, r));
+}
+
+// A call's budget runs from its start even while the program waits outside
+// the interpreter (another robot's program, a message box) right at the
+// beginning: the endless loop after the wait is stopped as soon as it starts,
+// not a whole budget later.
+TEST(HostTimeout, WaitingOutsideTheInterpreterCountsAgainstTheBudget) {
+    using namespace std::chrono;
+    struct Case {
+        const char* what;
+        const char* program;
+    };
+    const Case cases[] = {
+        {"request", "Sub Core\n x = Request(1, 2)\n Do : Loop\nEnd Sub"},
+        {"message box", "Sub Core\n MsgBox \"hi\"\n Do : Loop\nEnd Sub"},
+    };
+    for (const Case& c : cases) {
+        VBScriptHost host, other;
+        TestRobot robot;
+        robot.other = &other;
+        host.addObject("rba", &robot, true);
+        ScriptEnv env;
+        env.messageBox = [](const std::string&, const std::string&, int) {
+            std::this_thread::sleep_for(milliseconds(700));
+            return 1;
+        };
+        host.setEnv(env);
+        host.setTimeout(500);
+        other.setTimeout(700);
+        ASSERT_TRUE(other.addCode("Function HandleRequest(id, p)\n Do : Loop\nEnd Function"));
+        ASSERT_TRUE(host.addCode(c.program));
+        Value r;
+        const auto start = steady_clock::now();
+        EXPECT_FALSE(host.run("Core", {}, r)) << c.what;
+        const auto took = steady_clock::now() - start;
+        EXPECT_EQ(host.error().number, VBScriptHost::kTimeoutError) << c.what;
+        // The wait alone outlasts the budget; a budget started after it
+        // would stop the loop only 500 ms later.
+        EXPECT_LT(took, milliseconds(1100)) << c.what;
+    }
 }
 
 }  // namespace

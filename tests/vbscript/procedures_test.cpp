@@ -89,5 +89,20 @@ TEST_F(Procedures, LaterDefinitionsAndGlobalsAreVisible) {
     EXPECT_EQ(out("Sub S\n tmp = 5\nEnd Sub\nS\nout = IsEmpty(tmp)"), "True");
 }
 
+// Past the first few ByRef arguments of one call the bookkeeping grows; each
+// argument must still alias or be written back, and every array unlocked.
+TEST_F(Procedures, ManyByRefArgumentsInOneCall) {
+    EXPECT_EQ(out("Class C\n Public V\nEnd Class\n"
+                  "Sub Bump(a, b, c, d, e)\n a = a + 1 : b = b + 2 : c = c + 3 : d = d + 4 : e = e + 5\nEnd Sub\n"
+                  "Set o = New C\nSet p = New C\nSet q = New C\no.V = 10 : p.V = 20 : q.V = 30 : n = 50\n"
+                  "Bump o.V, p.V, q.V, rba.DesiredSpeed, n\n"
+                  "out = o.V & \",\" & p.V & \",\" & q.V & \",\" & DesiredSpeed & \",\" & n"), "11,22,33,4,55");
+    EXPECT_EQ(out("ReDim a1(1) : ReDim a2(1) : ReDim a3(1) : ReDim a4(1)\n"
+                  "Sub Set4(w, x, y, z)\n w = 1 : x = 2 : y = 3 : z = 4\nEnd Sub\n"
+                  "Set4 a1(0), a2(1), a3(0), a4(1)\n"
+                  "ReDim Preserve a1(3) : ReDim Preserve a2(3) : ReDim Preserve a3(3) : ReDim Preserve a4(3)\n"
+                  "out = a1(0) & a2(1) & a3(0) & a4(1) & UBound(a4)"), "12343");
+}
+
 }  // namespace
 }  // namespace gorvik::testing

@@ -148,6 +148,12 @@ void JScriptHost::setTimeout(int ms) { slot_.timeoutMs.store(ms, std::memory_ord
 
 void JScriptHost::reset() {
     if (depth_ > 0) return;
+    // An engine that has run nothing is as good as a new one: loading resets
+    // the host it has just made.
+    if (fresh_) {
+        error_ = {};
+        return;
+    }
     routines_.clear();
     bind_.reset();
     global_.reset();
@@ -158,9 +164,11 @@ void JScriptHost::reset() {
     error_ = {};
     createEngine();
     Watchdog::instance().setEngine(&slot_, engine_.get());
+    fresh_ = true;
 }
 
 void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool globalMembers) {
+    fresh_ = false;
     objects_.push_back(std::make_unique<JsObjectBridge>(engine_.get(), object));
     JsObjectBridge* bridge = objects_.back().get();
     QJSEngine::setObjectOwnership(bridge, QJSEngine::CppOwnership);
@@ -243,6 +251,7 @@ bool JScriptHost::finish(Outcome outcome, bool notify) {
 }
 
 bool JScriptHost::evaluate(std::string_view text, Value* result, bool notify) {
+    fresh_ = false;
     error_ = {};
     if (depth_ == 0) routine_.clear();
     QStringList trace;
@@ -269,6 +278,7 @@ bool JScriptHost::executeStatement(std::string_view text) { return evaluate(text
 bool JScriptHost::eval(std::string_view text, Value& result) { return evaluate(text, &result, true); }
 
 bool JScriptHost::run(std::string_view name, std::span<const Value> args, Value& result) {
+    fresh_ = false;
     error_ = {};
     if (depth_ == 0) routine_ = std::string(name);
     // By index: program code run below may add names to routines_.

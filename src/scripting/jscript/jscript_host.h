@@ -90,6 +90,7 @@ private:
     std::function<void()> onError_;
     int depth_ = 0;
     std::string routine_;  // what the outermost call runs, for the time-out report
+    bool fresh_ = true;  // nothing added to or run in the engine since it was made
     Watchdog::Slot slot_;
 };
 

@@ -14,6 +14,8 @@ namespace gorvik::vbs {
 namespace {
 
 constexpr int kStepsPerClockCheck = 4096;
+// Steps of a call before its budget's clock starts (see startClock).
+constexpr int kStepsBeforeClock = 256;
 
 Array* cloneArray(const Array* a) {
     chargeBytes(a->data.size() * sizeof(Variant));
@@ -141,13 +143,21 @@ void Interp::flushTerminates() { if (!terminateQueue.empty()) runTerminates(); }
 
 void Interp::arm(int timeoutMs) {
     timedOut_ = false;
-    steps_ = kStepsPerClockCheck;
-    if (timeoutMs <= 0) deadline_ = std::chrono::steady_clock::time_point::max();
-    else deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    steps_ = kStepsBeforeClock;
+    timeoutMs_ = timeoutMs;
+    clockStarted_ = false;
+}
+
+void Interp::startClock() {
+    if (clockStarted_) return;
+    clockStarted_ = true;
+    if (timeoutMs_ <= 0) deadline_ = std::chrono::steady_clock::time_point::max();
+    else deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
 }
 
 void Interp::checkTime() {
     steps_ = kStepsPerClockCheck;
+    startClock();
     if (timedOut_ || std::chrono::steady_clock::now() >= deadline_) {
         timedOut_ = true;
         steps_ = 0;
@@ -273,12 +283,25 @@ Variant Interp::evalGlobal(std::string_view text) {
     return v;
 }
 
+// The game asks for the same few routines on every turn: a name once found
+// keeps its global slot (slots stay put; what they hold may change).
 bool Interp::findRoutine(std::string_view name, Proc*& out) {
-    std::string lower(name);
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    auto it = globalIndex.find(lower);
-    if (it == globalIndex.end() || globals[it->second].kind != Global::Kind::Proc) return false;
-    out = globals[it->second].proc;
+    int slot = -1;
+    for (const auto& [known, at] : routineSlots_)
+        if (known == name) {
+            slot = at;
+            break;
+        }
+    if (slot < 0) {
+        std::string lower(name);
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        auto it = globalIndex.find(lower);
+        if (it == globalIndex.end()) return false;
+        slot = it->second;
+        if (routineSlots_.size() < 16) routineSlots_.emplace_back(std::string(name), slot);
+    }
+    if (size_t(slot) >= globals.size() || globals[size_t(slot)].kind != Global::Kind::Proc) return false;
+    out = globals[size_t(slot)].proc;
     return true;
 }
 
@@ -737,6 +760,7 @@ Variant Interp::hostCall(ScriptObject* so, int member, std::vector<ExprP>& args,
     if (n > 4) { big.resize(size_t(n)); vals = big.data(); }
     for (int k = 0; k < n; ++k) vals[k] = toValue(eval(args[size_t(k)].get(), f));
     Value result;
+    startClock();
     const bool done = so->call(member, std::span<const Value>(vals, size_t(n)), result);
     if (timedOut_) throw VbAbort{};  // a nested call into this program used up the time
     if (!done) raise(438);
@@ -1090,6 +1114,8 @@ Variant Interp::eval(Expr* e, Frame& f) {
             Variant v = eval(a.get(), f);
             pk.push(bi.rawArgs ? std::move(v) : scalar(v));
         }
+        static const int msgBox = builtinIndex("msgbox");
+        if (e->slot == msgBox) startClock();
         return callBuiltin(e->slot, pk, f, e);
     }
     case EK::Me:

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "scripting/script_host.h"
@@ -67,6 +68,36 @@ struct Frame {
 
 enum class Flow : uint8_t { Normal, ExitDo, ExitFor, ExitProc };
 
+// A list that keeps its first N items in place: most calls pass no more
+// than a few ByRef arguments, and none of them then costs an allocation.
+template <class T, size_t N>
+class SmallList {
+public:
+    template <class... A>
+    T& emplace_back(A&&... a) {
+        if (n_ < N) return items_[n_++] = T(std::forward<A>(a)...);
+        ++n_;
+        return more_.emplace_back(std::forward<A>(a)...);
+    }
+    void push_back(T v) { emplace_back(std::move(v)); }
+    size_t size() const { return n_; }
+    T& operator[](size_t k) { return k < N ? items_[k] : more_[k - N]; }
+    struct iterator {
+        SmallList* list;
+        size_t k;
+        T& operator*() const { return (*list)[k]; }
+        iterator& operator++() { ++k; return *this; }
+        bool operator!=(const iterator& o) const { return k != o.k; }
+    };
+    iterator begin() { return {this, 0}; }
+    iterator end() { return {this, n_}; }
+
+private:
+    T items_[N]{};
+    size_t n_ = 0;
+    std::vector<T> more_;
+};
+
 // Arguments of one call. ByRef parameters get a Ref to the caller's
 // variable or array element, or to the value stored here.
 struct ArgPack {
@@ -74,9 +105,9 @@ struct ArgPack {
     Variant inlineVals[kInline];
     std::vector<Variant> more;
     int n = 0;
-    std::vector<Array*> locked;                  // arrays with an element passed ByRef
-    std::vector<std::pair<Expr*, int>> writeBack; // properties passed ByRef
-    std::vector<Variant> originals;
+    SmallList<Array*, 2> locked;                  // arrays with an element passed ByRef
+    SmallList<std::pair<Expr*, int>, 2> writeBack; // properties passed ByRef
+    SmallList<Variant, 2> originals;
 
     ~ArgPack();
     Variant& push(Variant&& v) {
@@ -175,6 +206,14 @@ private:
     int steps_ = 4096;
     std::chrono::steady_clock::time_point deadline_;
     bool timedOut_ = false;
+    // The budget's clock starts at the first check of a call or before the
+    // program waits outside the interpreter (a host method, MsgBox), so a
+    // short call reads no clock at all.
+    int timeoutMs_ = 0;
+    bool clockStarted_ = true;
+    void startClock();
+    // Routine names as the game asks for them, with their global slots.
+    std::vector<std::pair<std::string, int>> routineSlots_;
 
     // compiler.cpp
     int globalSlot(const std::string& name, Global::Kind kind);

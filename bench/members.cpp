@@ -1,0 +1,155 @@
+// What one robot member costs a program, in each language: a loop of 100
+// reads of a property, 100 writes of a setting or 100 calls of a method,
+// against the same loop on a global variable or a function of the program.
+// The "per op" counter is the time of one pass through the loop body; the
+// member's own cost is the member case minus the script case.
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "scripting/jscript/jscript_host.h"
+#include "scripting/vbscript/vbscript_host.h"
+
+namespace {
+
+using gorvik::MemberInfo;
+using gorvik::Value;
+
+// A robot-like object: a read-only sensor, a setting that keeps whole
+// numbers, and a method of two arguments.
+class Members : public gorvik::ScriptObject {
+public:
+    double energy = 812.5;
+    int32_t speed = 0;
+    int calls = 0;
+    const std::vector<MemberInfo>& members() const override {
+        static const std::vector<MemberInfo> list = {
+            {"energy", MemberInfo::Kind::Property, true, false, 0, 0},
+            {"desiredspeed", MemberInfo::Kind::Property, true, true, 0, 0},
+            {"fire", MemberInfo::Kind::Method, false, false, 2, 2},
+        };
+        return list;
+    }
+    bool get(int member, Value& out) override {
+        if (member == 0) out = Value::number(energy);
+        else if (member == 1) out = Value::integer(speed);
+        else return false;
+        return true;
+    }
+    bool set(int member, const Value& v) override {
+        if (member != 1) return false;
+        speed = v.toInt32();
+        return true;
+    }
+    bool call(int member, std::span<const Value>, Value& result) override {
+        if (member != 2) return false;
+        ++calls;
+        result = Value::integer(calls);
+        return true;
+    }
+};
+
+const char jsProgram[] = R"JS(
+var g = 812.5, h = 0;
+function f(a, b) { return a; }
+function ReadGlobal() { var s = 0; for (var i = 0; i < 100; i++) s += g; return s; }
+function ReadMember() { var s = 0; for (var i = 0; i < 100; i++) s += energy; return s; }
+function WriteGlobal() { for (var i = 0; i < 100; i++) h = i; }
+function WriteMember() { for (var i = 0; i < 100; i++) desiredspeed = i; }
+function CallFunction() { var s = 0; for (var i = 0; i < 100; i++) s += f(i, 2); return s; }
+function CallMember() { var s = 0; for (var i = 0; i < 100; i++) s += fire(i, 2); return s; }
+function Plain() { var s = 0; for (var i = 0; i < 100; i++) s += i; return s; }
+)JS";
+
+const char vbProgram[] = R"VB(
+Dim g, h
+g = 812.5
+Function f(a, b)
+    f = a
+End Function
+Function ReadGlobal
+    Dim s, i
+    For i = 1 To 100 : s = s + g : Next
+    ReadGlobal = s
+End Function
+Function ReadMember
+    Dim s, i
+    For i = 1 To 100 : s = s + energy : Next
+    ReadMember = s
+End Function
+Sub WriteGlobal
+    Dim i
+    For i = 1 To 100 : h = i : Next
+End Sub
+Sub WriteMember
+    Dim i
+    For i = 1 To 100 : desiredspeed = i : Next
+End Sub
+Function CallFunction
+    Dim s, i
+    For i = 1 To 100 : s = s + f(i, 2) : Next
+    CallFunction = s
+End Function
+Function CallMember
+    Dim s, i
+    For i = 1 To 100 : s = s + fire(i, 2) : Next
+    CallMember = s
+End Function
+Function Plain
+    Dim s, i
+    For i = 1 To 100 : s = s + i : Next
+    Plain = s
+End Function
+)VB";
+
+template <class Host>
+void Run(benchmark::State& state, const char* program, const char* routine) {
+    Members robot;
+    Host host;
+    host.addObject("rba", &robot, true);
+    if (!host.addCode(program)) {
+        state.SkipWithError(host.error().description.c_str());
+        return;
+    }
+    Value result;
+    for (auto _ : state) {
+        if (!host.run(routine, {}, result)) {
+            state.SkipWithError(host.error().description.c_str());
+            break;
+        }
+    }
+    state.counters["per op"] =
+        benchmark::Counter(100, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void JScript(benchmark::State& state, const char* routine) { Run<gorvik::JScriptHost>(state, jsProgram, routine); }
+void VBScript(benchmark::State& state, const char* routine) { Run<gorvik::VBScriptHost>(state, vbProgram, routine); }
+
+}  // namespace
+
+BENCHMARK_CAPTURE(JScript, Plain, "Plain");
+BENCHMARK_CAPTURE(JScript, ReadGlobal, "ReadGlobal");
+BENCHMARK_CAPTURE(JScript, ReadMember, "ReadMember");
+BENCHMARK_CAPTURE(JScript, WriteGlobal, "WriteGlobal");
+BENCHMARK_CAPTURE(JScript, WriteMember, "WriteMember");
+BENCHMARK_CAPTURE(JScript, CallFunction, "CallFunction");
+BENCHMARK_CAPTURE(JScript, CallMember, "CallMember");
+BENCHMARK_CAPTURE(VBScript, Plain, "Plain");
+BENCHMARK_CAPTURE(VBScript, ReadGlobal, "ReadGlobal");
+BENCHMARK_CAPTURE(VBScript, ReadMember, "ReadMember");
+BENCHMARK_CAPTURE(VBScript, WriteGlobal, "WriteGlobal");
+BENCHMARK_CAPTURE(VBScript, WriteMember, "WriteMember");
+BENCHMARK_CAPTURE(VBScript, CallFunction, "CallFunction");
+BENCHMARK_CAPTURE(VBScript, CallMember, "CallMember");
+
+// QJSEngine needs a QCoreApplication; this main replaces benchmark_main's.
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
