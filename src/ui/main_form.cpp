@@ -95,15 +95,17 @@ MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
     connect(picture1_, &ArenaView::pressed, this, &MainForm::arenaPressed);
     connect(picture1_, &ArenaView::moved, this, &MainForm::arenaMoved);
 
-    timer1_.setObjectName("Timer1");
-    timer1_.setInterval(500);
-    connect(&timer1_, &QTimer::timeout, this, &MainForm::rateTick);
-    timer2_.setObjectName("Timer2");
-    timer2_.setInterval(45);
-    timer2_.setTimerType(Qt::PreciseTimer);
-    connect(&timer2_, &QTimer::timeout, this, &MainForm::tick);
-    timer1_.start();
-    timer2_.start();
+    timer1_ = new QTimer(this);
+    timer1_->setObjectName("Timer1");
+    timer1_->setInterval(500);
+    connect(timer1_, &QTimer::timeout, this, &MainForm::rateTick);
+    timer2_ = new QTimer(this);
+    timer2_->setObjectName("Timer2");
+    timer2_->setInterval(45);
+    timer2_->setTimerType(Qt::PreciseTimer);
+    connect(timer2_, &QTimer::timeout, this, &MainForm::tick);
+    timer1_->start();
+    timer2_->start();
 
     w_.platform = this;
     w_.surface = &surface_;
@@ -367,8 +369,8 @@ void MainForm::closeEvent(QCloseEvent* e) {
     saveSettings();
     // A running match unwinds from its loops; the program ends when it has.
     w_.quit = true;
-    timer1_.stop();
-    timer2_.stop();
+    timer1_->stop();
+    timer2_->stop();
     results_->hide();
     loadDialog_->hide();
     e->accept();

@@ -81,8 +81,8 @@ public:
     QLabel* turnsLabel() const { return label1_; }
     QCheckBox* soundBox() const { return chSound_; }
     QLineEdit* commandLink() const { return rbLink_; }
-    QTimer* rateTimer() { return &timer1_; }
-    QTimer* tickTimer() { return &timer2_; }
+    QTimer* rateTimer() const { return timer1_; }
+    QTimer* tickTimer() const { return timer2_; }
 
     // The actions of the controls and timers.
     void startClicked();
@@ -125,7 +125,7 @@ private:
     QLineEdit* rbLink_;
     QCheckBox* chSound_;
     QLabel* label1_;
-    QTimer timer1_, timer2_;
+    QTimer *timer1_, *timer2_;
     std::unique_ptr<ResultsWindow> results_;
     std::unique_ptr<LoadDialog> loadDialog_;
 };
