@@ -171,7 +171,8 @@ void MainForm::endProgram() {
     w_.quit = true;
     results_->hide();
     hide();
-    QCoreApplication::exit(0);
+    // A running match unwinds first; its start click then ends the program.
+    if (!w_.matchActive) QCoreApplication::quit();
 }
 
 void MainForm::setCommandText(const std::string& text) { rbLink_->setText(fromGame(text)); }
@@ -205,7 +206,12 @@ void MainForm::syncPauseCaption() {
 
 void MainForm::startClicked() {
     startMatch(w_);
-    if (!closing_) syncPauseCaption();
+    if (closing_) {
+        // The window was closed during the match, which has now unwound.
+        QCoreApplication::quit();
+        return;
+    }
+    syncPauseCaption();
 }
 
 void MainForm::pauseClicked() {
@@ -374,7 +380,8 @@ void MainForm::closeEvent(QCloseEvent* e) {
     results_->hide();
     loadDialog_->hide();
     e->accept();
-    QCoreApplication::exit(0);
+    // A running match unwinds first; its start click then ends the program.
+    if (!w_.matchActive) QCoreApplication::quit();
 }
 
 }  // namespace gorvik
