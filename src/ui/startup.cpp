@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include <QApplication>
 #include <QDir>
@@ -95,18 +94,13 @@ bool saveSettingsFile(const World& w, const std::string& path) {
     const std::string fresh = path + ".new";
     std::error_code ec;
     fs::remove(fresh, ec);
-    {
-        // Start from the old file so that what lies past the settings stays.
-        std::ifstream in(path, std::ios::binary);
-        if (in) {
-            const std::string old{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
-            out << old;
-            out.close();
-            if (!out) {
-                fs::remove(fresh, ec);
-                return false;
-            }
+    if (fs::exists(path, ec) && !fs::is_regular_file(path, ec)) return false;
+    // Start from the old file so that what lies past the settings stays.
+    if (fs::exists(path, ec)) {
+        fs::copy_file(path, fresh, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            fs::remove(fresh, ec);
+            return false;
         }
     }
     if (!writeSettings(w, fresh)) {
@@ -131,7 +125,7 @@ int runWindow(const WindowOptions& o, MidiOut* midiOut) {
     }
     World w;
     w.recFileName = "untitled.rec";
-    InstanceLock lock;
+    InstanceLock lock(o.lockFolder);
     const bool onlyInstance = lock.acquire();
     if (o.noreload && !onlyInstance) return 0;
 

@@ -19,6 +19,7 @@ struct WindowOptions {
     bool start = false;               // press "start" once the window is up
     std::vector<std::string> robots;  // loaded as "Load into new match" would, team -1
     bool help = false;
+    std::string lockFolder;           // where instances meet; empty: the user's runtime folder
 };
 
 bool parseWindowOptions(const std::vector<std::string>& args, WindowOptions& out, std::string& error);
