@@ -1,6 +1,7 @@
 // The arena surface of the window: a persistent 404 x 404 QImage on which
-// robots, missiles and blasts are drawn in arena units. Antialiasing is off,
-// so drawing a picture again in white erases exactly the pixels it set.
+// robots, missiles and blasts are drawn in arena units. Pixels are set whole
+// (no antialiasing) and always the same ones for the same shape, so drawing
+// a picture again in white erases exactly the pixels it set.
 #pragma once
 
 #include <functional>
@@ -8,7 +9,7 @@
 
 #include <QColor>
 #include <QImage>
-#include <QPainter>
+#include <QLineF>
 #include <QPoint>
 
 #include "display/surface.h"
@@ -34,8 +35,7 @@ public:
     void markClean() { dirty_ = false; }
     bool dirty() const { return dirty_; }
 
-    // The image as it is now, for painting it (a painter keeps drawing into
-    // it: keep no copy of it) ...
+    // The image as it is now, for painting it ...
     const QImage& image() const { return image_; }
     // ... and a copy that stays as it is.
     QImage snapshot() const { return image_.copy(); }
@@ -58,9 +58,11 @@ public:
 
 private:
     void touched();
+    void plotLine(int x0, int y0, int x1, int y1, QRgb colour);
+    void plotEllipse(QPoint centre, double rx, double ry, double startDeg, double spanDeg, QRgb colour);
+    static bool clipToImage(QLineF& line, int margin);
 
     QImage image_;
-    std::unique_ptr<QPainter> painter_;  // open for the surface's whole life
     int width_ = 800, height_ = 800;
     int lineWidth_ = 1;
     QColor pen_ = Qt::black;
