@@ -419,3 +419,22 @@ TEST_F(MainFormTest, ClosingInTheMiddleOfAMatchSavesAndUnwinds) {
     EXPECT_EQ(read.arenaWidth, 1000);
     EXPECT_FALSE(fs::exists(dir.file("gorvik.ini.new")));
 }
+
+TEST_F(MainFormTest, ClosingMidMatchEndsTheProgramsEventLoopOnceTheMatchUnwound) {
+    twoRobots();
+    w.gameCount = 3;
+    bool unwoundFirst = false;
+    at(3, 10, [&] { form->close(); });
+    form->show();
+    QTimer::singleShot(0, form->startButton(), &QPushButton::click);
+    QTimer guard;  // a program that never ends fails here instead of hanging
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(20000);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &guard, [&] { unwoundFirst = !w.matchActive; });
+    const int status = QApplication::exec();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(unwoundFirst);
+    EXPECT_TRUE(w.quit);
+    EXPECT_TRUE(fs::exists(dir.file("gorvik.ini")));
+}
