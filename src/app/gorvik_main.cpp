@@ -42,6 +42,12 @@ int window(const std::vector<std::string>& args, char** argv) {
         std::cout << gorvik::windowUsage();
         return 0;
     }
+    if (!gorvik::robotFilesExist(options, std::cerr)) return 2;
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::cerr << "gorvik: no display to open the window on; gorvik --headless plays matches without one\n";
+        return 2;
+    }
     QCoreApplication::setApplicationName("gorvik");
     int qargc = 1;
     QApplication app(qargc, argv);

@@ -115,14 +115,19 @@ bool saveSettingsFile(const World& w, const std::string& path) {
     return true;
 }
 
-int runWindow(const WindowOptions& o, MidiOut* midiOut) {
+bool robotFilesExist(const WindowOptions& o, std::ostream& err) {
     for (const std::string& file : o.robots) {
         std::error_code ec;
         if (!fs::is_regular_file(file, ec)) {
-            std::cerr << "gorvik: no such robot file: " << file << "\n";
-            return 2;
+            err << "gorvik: no such robot file: " << file << "\n";
+            return false;
         }
     }
+    return true;
+}
+
+int runWindow(const WindowOptions& o, MidiOut* midiOut) {
+    if (!robotFilesExist(o, std::cerr)) return 2;
     World w;
     w.recFileName = "untitled.rec";
     InstanceLock lock(o.lockFolder);

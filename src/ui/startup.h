@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct WindowOptions {
 
 bool parseWindowOptions(const std::vector<std::string>& args, WindowOptions& out, std::string& error);
 const char* windowUsage();
+
+// Every robot file named exists; names the first missing one on `err`.
+bool robotFilesExist(const WindowOptions& options, std::ostream& err);
 
 // The program's folder as chosen on the command line or by default; created.
 std::string resolveProgramFolder(const std::string& folder);

@@ -119,17 +119,16 @@ TEST(SettingsSaving, WritesFiftyBytesAndKeepsWhatLiesBeyond) {
     EXPECT_FALSE(fs::exists(path + ".new"));
 }
 
-TEST(SettingsSaving, AFolderThatCannotBeWrittenLeavesTheOldFileWhole) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+TEST(SettingsSaving, AFailedWriteLeavesTheOldFileWhole) {
     TempFolder dir;
     World w;
     const std::string path = dir.file("gorvik.ini");
     ASSERT_TRUE(saveSettingsFile(w, path));
     const std::string before = slurp(path);
-    fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec);
+    // The new file cannot be made: something that is no file stands in its way.
+    fs::create_directories(dir.file("gorvik.ini.new/busy"));
     w.arenaWidth = 999;
     EXPECT_FALSE(saveSettingsFile(w, path));
-    fs::permissions(dir.path, fs::perms::owner_all);
     EXPECT_EQ(slurp(path), before);
 }
 

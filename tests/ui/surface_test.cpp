@@ -52,11 +52,12 @@ struct SurfaceTest : ::testing::Test {
     }
     QRgb at(int x, int y) const { return surface.image().pixel(x, y) | 0xFF000000; }
     bool allWhite() const {
-        const QImage img = surface.snapshot();
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x)
-                if ((img.pixel(x, y) | 0xFF000000) != white) return false;
-        return true;
+        static const QImage blank = [] {
+            QImage i(ImageSurface::pixels, ImageSurface::pixels, QImage::Format_RGB32);
+            i.fill(Qt::white);
+            return i;
+        }();
+        return surface.image() == blank;
     }
     int nonWhite() const {
         const QImage img = surface.snapshot();
@@ -146,7 +147,7 @@ TEST_P(Erasing, DrawnThenErasedLeavesTheImageWhite) {
             r->gunaim = (aim * 3) % 360;
             r->radaraim = (aim * 7 + 11) % 360;
             r->drawRobot();
-            ASSERT_GT(nonWhite(), 0);
+            ASSERT_FALSE(allWhite());
             r->eraseRobot();
             ASSERT_TRUE(allWhite()) << "at " << p[0] << "," << p[1] << " aim " << aim;
         }
