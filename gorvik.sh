@@ -2,6 +2,7 @@
 # Gorvik's one entry point on a Debian 12 machine:
 #   ./gorvik.sh test   install what is missing, build, run every test
 #   ./gorvik.sh demo   install what is missing, build, play a match of the sample robots
+#                      (in the arena window when there is a display, else in the terminal)
 #   ./gorvik.sh build  install what is missing and build
 set -euo pipefail
 
@@ -44,11 +45,22 @@ case "${1:-}" in
     ;;
   demo)
     shift
+    # On a Wayland desktop Qt wants its Wayland plugin (X11 comes with Qt).
+    [ -n "${WAYLAND_DISPLAY:-}" ] && packages+=(qt6-wayland)
     install_missing
     configure_and_build
+    robots=("$here"/robots/*.vbr "$here"/robots/*.jsr)
     # The program's folder is the usual one ($GORVIK_HOME or the user's data
     # folder), so the robots that learn remember the demo next time.
-    "$build/src/app/gorvik" --headless --games 3 "$@" "$here"/robots/*.vbr "$here"/robots/*.jsr
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+      # The arena window with the sample robots loaded and the match started.
+      status=0
+      "$build/src/app/gorvik" --start "$@" "${robots[@]}" || status=$?
+      # A display that cannot be reached: Qt gives up before the window opens.
+      [ "$status" -lt 128 ] && exit "$status"
+      echo "The window could not open; playing the match in the terminal instead." >&2
+    fi
+    "$build/src/app/gorvik" --headless --games 3 "$@" "${robots[@]}"
     ;;
   *)
     echo "usage: $0 test|demo|build" >&2

@@ -1,5 +1,4 @@
-// The arena program. For now it runs matches headless; the window comes with
-// the user-interface work.
+// The arena program: the window, or with --headless a match in the terminal.
 #include <unistd.h>
 
 #include <cstring>
@@ -7,26 +6,15 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include "app/headless.h"
+#include "ui/startup.h"
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] != "--headless") {
-        if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-            std::cout << gorvik::headlessUsage();
-            return 0;
-        }
-        if (!args.empty() && args[0] == "--version") {
-            std::cout << "gorvik " << gorvik::gorvikVersion() << "\n";
-            return 0;
-        }
-        std::cerr << "gorvik: the arena window is not available in this build; use --headless\n\n"
-                  << gorvik::headlessUsage();
-        return 2;
-    }
-    args.erase(args.begin());
+namespace {
+
+int headless(std::vector<std::string> args, char** argv) {
     gorvik::HeadlessOptions options;
     std::string error;
     if (!gorvik::parseHeadlessOptions(args, options, error)) {
@@ -45,4 +33,43 @@ int main(int argc, char** argv) {
     int qargc = 1;
     QCoreApplication app(qargc, argv);
     return gorvik::runHeadless(options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+}
+
+int window(const std::vector<std::string>& args, char** argv) {
+    gorvik::WindowOptions options;
+    std::string error;
+    if (!args.empty() && args[0] == "--version") {
+        std::cout << "gorvik " << gorvik::gorvikVersion() << "\n";
+        return 0;
+    }
+    if (!gorvik::parseWindowOptions(args, options, error)) {
+        std::cerr << "gorvik: " << error << " (see --help)\n";
+        return 2;
+    }
+    if (options.help) {
+        std::cout << gorvik::windowUsage();
+        return 0;
+    }
+    if (!gorvik::robotFilesExist(options, std::cerr)) return 2;
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::cerr << "gorvik: no display to open the window on; gorvik --headless plays matches without one\n";
+        return 2;
+    }
+    QCoreApplication::setApplicationName("gorvik");
+    int qargc = 1;
+    QApplication app(qargc, argv);
+    // No sound device yet: the sound box reports that it cannot open one.
+    return gorvik::runWindow(options, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "--headless") {
+        args.erase(args.begin());
+        return headless(std::move(args), argv);
+    }
+    return window(args, argv);
 }

@@ -1,0 +1,37 @@
+// Picture1: shows the arena surface and turns the mouse into arena units.
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+#include "ui/image_surface.h"
+
+namespace gorvik {
+
+class ArenaView : public QWidget {
+    Q_OBJECT
+public:
+    // Repaints wait at most this long after the first change; everything
+    // drawn meanwhile goes out with the same repaint.
+    static constexpr int repaintDelayMs = 15;
+
+    ArenaView(ImageSurface& surface, QWidget* parent = nullptr);
+
+    // Widget position -> arena units.
+    QPointF toArena(QPointF pos) const;
+
+signals:
+    void pressed(double x, double y, bool rightButtonDown);
+    void moved(double x, double y);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+
+private:
+    ImageSurface& surface_;
+    QTimer repaint_;
+};
+
+}  // namespace gorvik

@@ -1,0 +1,387 @@
+#include "ui/main_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTime>
+#include <QVBoxLayout>
+
+#include "dialogs/cmdlg.h"
+#include "engine/match.h"
+#include "engine/numeric.h"
+#include "engine/world.h"
+#include "robot/robot.h"
+#include "scripting/robot_interface.h"
+#include "sound/midi.h"
+#include "ui/arena_view.h"
+#include "ui/load_dialog.h"
+#include "ui/results_window.h"
+#include "ui/settings_dialog.h"
+#include "ui/startup.h"
+
+namespace gorvik {
+
+MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      w_(w),
+      dialogs_(dialogs),
+      midi_(midi) {
+    setObjectName("MainForm");
+    setWindowTitle(caption);
+
+    picture1_ = new ArenaView(surface_, this);
+    command1_ = button("Command1", "start");
+    command2_ = button("Command2", "pause");
+    command3_ = button("Command3", "end game");
+    command5_ = button("Command5", "end match");
+    command4_ = button("Command4", "load bots");
+    command6_ = button("Command6", "config");
+    command7_ = button("Command7", "about");
+    label2_ = new QLabel(this);
+    label2_->setObjectName("Label2");
+    label2_->setTextFormat(Qt::PlainText);  // an ampersand is shown as itself
+    label2_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label2_->setWordWrap(true);
+    label2_->setFixedWidth(88);
+    label2_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    chSound_ = new QCheckBox("Enable sound", this);
+    chSound_->setObjectName("chSound");
+    chSound_->setChecked(false);
+    label1_ = new QLabel(this);
+    label1_->setObjectName("Label1");
+    label1_->setTextFormat(Qt::PlainText);
+    label1_->setFixedWidth(88);
+    // The remote command and results channel: never shown.
+    rbLink_ = new QLineEdit(this);
+    rbLink_->setObjectName("RBLink");
+    rbLink_->setGeometry(420, 306, 73, 19);
+    rbLink_->hide();
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(5);
+    for (QPushButton* b : {command1_, command2_, command3_, command5_, command4_, command6_, command7_})
+        column->addWidget(b);
+    column->addWidget(label2_, 1);
+    column->addWidget(chSound_);
+    column->addWidget(label1_);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(3, 3, 4, 3);
+    layout->setSpacing(6);
+    layout->addWidget(picture1_, 0, Qt::AlignTop);
+    layout->addLayout(column);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    results_ = std::make_unique<ResultsWindow>(w_);
+    results_->setAttribute(Qt::WA_ShowWithoutActivating);
+    MessageFn message = [this](const std::string& text, const std::string& title) { messageBox(text, title); };
+    loadDialog_ = std::make_unique<LoadDialog>(
+        w_, dialogs_, [this] { return secondsSinceMidnight(); }, message, this);
+
+    connect(command1_, &QPushButton::clicked, this, &MainForm::startClicked);
+    connect(command2_, &QPushButton::clicked, this, &MainForm::pauseClicked);
+    connect(command3_, &QPushButton::clicked, this, &MainForm::endGameClicked);
+    connect(command5_, &QPushButton::clicked, this, &MainForm::endMatchClicked);
+    connect(command4_, &QPushButton::clicked, this, &MainForm::loadBotsClicked);
+    connect(command6_, &QPushButton::clicked, this, &MainForm::configClicked);
+    connect(command7_, &QPushButton::clicked, this, &MainForm::aboutClicked);
+    connect(chSound_, &QCheckBox::clicked, this, &MainForm::soundClicked);
+    connect(rbLink_, &QLineEdit::textChanged, this, &MainForm::commandTextChanged);
+    connect(picture1_, &ArenaView::pressed, this, &MainForm::arenaPressed);
+    connect(picture1_, &ArenaView::moved, this, &MainForm::arenaMoved);
+
+    timer1_ = new QTimer(this);
+    timer1_->setObjectName("Timer1");
+    timer1_->setInterval(500);
+    connect(timer1_, &QTimer::timeout, this, &MainForm::rateTick);
+    timer2_ = new QTimer(this);
+    timer2_->setObjectName("Timer2");
+    timer2_->setInterval(45);
+    timer2_->setTimerType(Qt::PreciseTimer);
+    connect(timer2_, &QTimer::timeout, this, &MainForm::tick);
+    timer1_->start();
+    timer2_->start();
+
+    w_.platform = this;
+    w_.surface = &surface_;
+}
+
+MainForm::~MainForm() {
+    if (w_.platform == this) w_.platform = nullptr;
+    if (w_.surface == &surface_) w_.surface = nullptr;
+}
+
+QPushButton* MainForm::button(const char* name, const char* text) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->setMinimumWidth(85);
+    b->setFocusPolicy(Qt::TabFocus);
+    return b;
+}
+
+// ------------------------------------------------------------- Platform
+
+void MainForm::yield() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    syncPauseCaption();
+}
+
+void MainForm::messageBox(const std::string& text, const std::string& title) {
+    if (messageHandler_) {
+        messageHandler_(text, title);
+        return;
+    }
+    if (closing_) return;  // the program is ending: nobody to read it
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner) owner = this;
+    QMessageBox box(QMessageBox::NoIcon, title.empty() ? QStringLiteral("Gorvik") : fromGame(title),
+                    withNewlines(text), QMessageBox::Ok, owner);
+    box.exec();
+}
+
+void MainForm::setStatus(const std::string& text) { label2_->setText(withNewlines(text)); }
+
+void MainForm::setTurnsPerSecond(const std::string& text) { label1_->setText(fromGame(text)); }
+
+void MainForm::showResults() {
+    if (closing_) return;
+    if (!resultsPlaced_) {
+        // First showing: beside the main window rather than over the arena.
+        resultsPlaced_ = true;
+        results_->move(frameGeometry().topRight() + QPoint(8, 0));
+    }
+    results_->show();
+}
+
+void MainForm::fillResults() { results_->fillList(); }
+
+bool MainForm::minimised() const { return isMinimized(); }
+
+void MainForm::pause() { pauseClicked(); }
+
+void MainForm::endProgram() {
+    // Ends at once, as the program's own end: the settings are not written.
+    closing_ = true;
+    w_.quit = true;
+    results_->hide();
+    hide();
+    // A running match unwinds first; its start click then ends the program.
+    if (!w_.matchActive) QCoreApplication::quit();
+}
+
+void MainForm::setCommandText(const std::string& text) { rbLink_->setText(fromGame(text)); }
+
+double MainForm::secondsSinceMidnight() {
+    if (clock_) return clock_();
+    return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+}
+
+// ------------------------------------------------------------- start-up
+
+void MainForm::applySettingsToSurface() {
+    surface_.setExtent(w_.arenaWidth, w_.arenaHeight);
+    w_.lineWidth = w_.boldRobots ? 2 : 1;
+    surface_.setLineWidth(w_.lineWidth);
+    updateAspects(w_);
+}
+
+void MainForm::startListener() {}
+
+void MainForm::commandTextChanged(const QString&) {}
+
+bool MainForm::saveSettings() { return saveSettingsFile(w_, inFolder(w_, "gorvik.ini")); }
+
+// -------------------------------------------------------------- buttons
+
+void MainForm::syncPauseCaption() {
+    const char* want = (w_.gamesLeft <= 0 || w_.gameRunning) ? "pause" : "resume";
+    if (command2_->text() != QLatin1String(want)) command2_->setText(want);
+}
+
+void MainForm::startClicked() {
+    startMatch(w_);
+    if (closing_) {
+        // The window was closed during the match, which has now unwound.
+        QCoreApplication::quit();
+        return;
+    }
+    syncPauseCaption();
+}
+
+void MainForm::pauseClicked() {
+    if (w_.gamesLeft <= 0) {
+        messageBox("A match must be running for you to pause it", "");
+        return;
+    }
+    w_.gameRunning = !w_.gameRunning;
+    command2_->setText(w_.gameRunning ? "pause" : "resume");
+}
+
+namespace {
+// Removes the survivors of the game, weakest first. Bounded: a roster that
+// somehow counts more survivors than it has live robots cannot spin here.
+void removeSurvivors(World& w) {
+    for (int k = 0; k <= tableSize && w.robotsLeft > 0 && !w.quit; ++k) removeWeakest(w);
+}
+}  // namespace
+
+void MainForm::endGameClicked() {
+    if (w_.gamesLeft > 0) {
+        removeSurvivors(w_);
+    } else {
+        messageBox("No match is running, and therefore there is no game to eng", "");
+    }
+}
+
+void MainForm::endMatchClicked() {
+    if (w_.gamesLeft > 0) {
+        w_.gamesLeft = 0;
+        removeSurvivors(w_);
+    } else {
+        messageBox("No match is running", "");
+    }
+}
+
+void MainForm::loadBotsClicked() {
+    // A match that has played its last game still writes its results and then
+    // empties the roster: a roster loaded before that would be lost.
+    if (w_.gamesLeft > 0 || w_.matchActive) {
+        messageBox("You must end the current match first", "");
+        return;
+    }
+    dialogs_.useProgramFolder(w_.folder);
+    loadDialog_->clearList();
+    loadDialog_->exec();
+}
+
+void MainForm::configClicked() {
+    {
+        SettingsDialog dialog(
+            w_, dialogs_, &surface_,
+            [this](const std::string& text, const std::string& title) { messageBox(text, title); }, this);
+        dialog.exec();
+    }
+    updateAspects(w_);
+    surface_.clear();
+}
+
+std::string MainForm::aboutText() {
+    const char* lines[] = {
+        "Tarnwick (Gorvik)",
+        "Version 0.072 of the arena program",
+        "A robot-programming battle game for the Linux desktop",
+        "Licence: the terms that come with its source code",
+        "Robot programmer's guide: docs/robot-guide.md",
+    };
+    std::string text;
+    for (const char* line : lines) text += std::string(line) + "\r\n";
+    return text;
+}
+
+void MainForm::aboutClicked() { messageBox(aboutText(), "About"); }
+
+void MainForm::soundClicked() {
+    if (chSound_->isChecked()) {
+        if (!midi_ || !midi_->openMidi()) {
+            messageBox("Cannot open midi. Either you have no sound card or another program is hogging the midi.", "");
+        }
+        if (midi_) {
+            midi_->setProgram(0, 127);  // gunshot
+            midi_->setProgram(1, 80);   // square wave
+        }
+    } else if (midi_) {
+        midi_->closeMidi();
+    }
+}
+
+// --------------------------------------------------------------- timers
+
+std::string MainForm::turnsPerSecondText(int32_t turns) {
+    return std::to_string(toInt32(static_cast<double>(turns) * 18.2 / 9)) + " t/s";
+}
+
+void MainForm::rateTick() {
+    if (w_.turnCounter > lastTurnCount_)
+        label1_->setText(fromGame(turnsPerSecondText(w_.turnCounter - lastTurnCount_)));
+    lastTurnCount_ = w_.turnCounter;
+}
+
+void MainForm::tick() {
+    if (w_.shotFired) {
+        w_.shotFired = false;
+    } else if (midi_) {
+        midi_->noteOff(1, 60);  // the gun tone stops after a tick without a shot
+    }
+    if (w_.beginMatchRequested) {
+        w_.beginMatchRequested = false;
+        // The match starts from its own event right after this tick, so this
+        // timer keeps ticking while the match runs (a timer is not run again
+        // while its own handler is still running).
+        QTimer::singleShot(0, this, &MainForm::startClicked);
+    }
+    const int slot = w_.trackedRobot - 1;
+    if (w_.trackedRobot != 0 && slot >= 0 && slot < tableSize && w_.robots[slot]) {
+        const Robot& r = *w_.robots[slot];
+        int rank = 1;
+        for (int i = 0; i < w_.robotCount && i < tableSize; ++i)
+            if (w_.robots[i] && w_.robots[i]->score > r.score) ++rank;
+        setStatus("Tracking: " + r.name() + "\r\nEnergy: " + std::to_string(toInt32(r.energy)) +
+                  "\r\nShields: " + std::to_string(toInt32(r.shields)) + "\r\nRank: " + std::to_string(rank));
+    }
+}
+
+// ---------------------------------------------------------------- mouse
+
+void MainForm::arenaPressed(double x, double y, bool rightButtonDown) {
+    if (rightButtonDown) {
+        w_.trackedRobot = 0;
+        return;
+    }
+    int best = -1;
+    double bestDistance = 0;
+    for (int i = 0; i < w_.robotCount && i < tableSize; ++i) {
+        const Robot* r = w_.robots[i].get();
+        if (!r || r->dead) continue;
+        const double dx = r->ax - x, dy = r->ay - y;
+        const double d = roundHalfEven(dx * dx + dy * dy);
+        if (best < 0 || d < bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    w_.trackedRobot = best < 0 ? 1 : best + 1;
+}
+
+void MainForm::arenaMoved(double x, double y) {
+    w_.mouseX = x;
+    w_.mouseY = y;
+}
+
+// -------------------------------------------------------------- closing
+
+void MainForm::closeEvent(QCloseEvent* e) {
+    if (closing_) {
+        e->accept();
+        return;
+    }
+    closing_ = true;
+    if (chSound_->isChecked() && midi_) midi_->closeMidi();
+    saveSettings();
+    // A running match unwinds from its loops; the program ends when it has.
+    w_.quit = true;
+    timer1_->stop();
+    timer2_->stop();
+    results_->hide();
+    loadDialog_->hide();
+    e->accept();
+    // A running match unwinds first; its start click then ends the program.
+    if (!w_.matchActive) QCoreApplication::quit();
+}
+
+}  // namespace gorvik

@@ -1,0 +1,133 @@
+// MainForm: the operator's console and the arena view. It is the engine's
+// Platform while the program runs in a window: a match runs inside the
+// "start" click and every yield lets the window's events run.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QTimer>
+#include <QWidget>
+
+#include "engine/platform.h"
+#include "ui/image_surface.h"
+#include "ui/ui_support.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace gorvik {
+
+struct World;
+class ArenaView;
+class Cmdlg;
+class LoadDialog;
+class MidiLib;
+class ResultsWindow;
+
+class MainForm : public QWidget, public Platform {
+    Q_OBJECT
+public:
+    static constexpr const char* caption = "Gorvik 0.072";
+
+    // `midi` may be null (no sound at all).
+    MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent = nullptr);
+    ~MainForm() override;
+
+    // Platform.
+    void yield() override;
+    void messageBox(const std::string& text, const std::string& title) override;
+    void setStatus(const std::string& text) override;
+    void setTurnsPerSecond(const std::string& text) override;
+    void showResults() override;
+    void fillResults() override;
+    bool minimised() const override;
+    void pause() override;
+    void endProgram() override;
+    void setCommandText(const std::string& text) override;
+    double secondsSinceMidnight() override;
+
+    // Seams for tests: message boxes and the clock.
+    void setMessageHandler(MessageFn handler) { messageHandler_ = std::move(handler); }
+    void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
+
+    // Start-up: the arena surface takes the settings' extent and line width.
+    void applySettingsToSurface();
+    // Start-up, when this is the only instance: the audience listener.
+    // (The audience server plugs in here.)
+    void startListener();
+    // Every change of the hidden RBLink text box comes here: the remote
+    // command channel. (The command table plugs in here.)
+    void commandTextChanged(const QString& text);
+    // Writes "gorvik.ini" (whole, or not at all).
+    bool saveSettings();
+
+    // The window's parts, for the program and its tests.
+    ImageSurface& surface() { return surface_; }
+    ArenaView* arena() const { return picture1_; }
+    ResultsWindow* results() const { return results_.get(); }
+    LoadDialog* loadDialog() const { return loadDialog_.get(); }
+    QPushButton* startButton() const { return command1_; }
+    QPushButton* pauseButton() const { return command2_; }
+    QPushButton* endGameButton() const { return command3_; }
+    QPushButton* endMatchButton() const { return command5_; }
+    QPushButton* loadButton() const { return command4_; }
+    QPushButton* configButton() const { return command6_; }
+    QPushButton* aboutButton() const { return command7_; }
+    QLabel* statusLabel() const { return label2_; }
+    QLabel* turnsLabel() const { return label1_; }
+    QCheckBox* soundBox() const { return chSound_; }
+    QLineEdit* commandLink() const { return rbLink_; }
+    QTimer* rateTimer() const { return timer1_; }
+    QTimer* tickTimer() const { return timer2_; }
+
+    // The actions of the controls and timers.
+    void startClicked();
+    void pauseClicked();
+    void endGameClicked();
+    void endMatchClicked();
+    void loadBotsClicked();
+    void configClicked();
+    void aboutClicked();
+    void soundClicked();
+    void rateTick();  // 500 ms: turns per second
+    void tick();      // 45 ms: gun tone, begin request, tracked robot
+    void arenaPressed(double x, double y, bool rightButtonDown);
+    void arenaMoved(double x, double y);
+
+    static std::string aboutText();
+    // round((now - before) * 18.2 / 9) " t/s"
+    static std::string turnsPerSecondText(int32_t turns);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    QPushButton* button(const char* name, const char* text);
+    void syncPauseCaption();
+
+    World& w_;
+    Cmdlg& dialogs_;
+    MidiLib* midi_;
+    ImageSurface surface_;
+    MessageFn messageHandler_;
+    std::function<double()> clock_;
+    int32_t lastTurnCount_ = 0;
+    bool closing_ = false;
+    bool resultsPlaced_ = false;
+
+    ArenaView* picture1_;
+    QPushButton *command1_, *command2_, *command3_, *command5_, *command4_, *command6_, *command7_;
+    QLabel* label2_;
+    QLineEdit* rbLink_;
+    QCheckBox* chSound_;
+    QLabel* label1_;
+    QTimer *timer1_, *timer2_;
+    std::unique_ptr<ResultsWindow> results_;
+    std::unique_ptr<LoadDialog> loadDialog_;
+};
+
+}  // namespace gorvik

@@ -1,0 +1,137 @@
+// gorvik_shots OUT-FOLDER [SUFFIX]: takes the README's pictures on a real X
+// server (tools/screenshots.sh runs it under Xvfb): the main window in the
+// middle of a match of the sample robots, the results window and each
+// dialog, each grabbed from the screen into OUT-FOLDER/NAME[SUFFIX].png.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dialogs/cmdlg.h"
+#include "engine/match.h"
+#include "engine/world.h"
+#include "scripting/programs/script_hosts.h"
+#include "ui/load_dialog.h"
+#include "ui/main_form.h"
+#include "ui/results_window.h"
+#include "ui/settings_dialog.h"
+
+using namespace gorvik;
+namespace fs = std::filesystem;
+
+namespace {
+
+QString outFolder, suffix;
+bool failed = false;
+
+void settle() {
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+}
+
+void shoot(QWidget* w, const char* name) {
+    w->show();
+    w->raise();
+    settle();
+    QTimer::singleShot(150, [] {});
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 200) QCoreApplication::processEvents();
+    const QRect r = w->frameGeometry();
+    const QPixmap shot = w->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+    const QString path = outFolder + "/" + name + suffix + ".png";
+    if (!shot.save(path)) {
+        std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
+        failed = true;
+    } else {
+        std::printf("saved %s\n", qPrintable(path));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: gorvik_shots OUT-FOLDER [SUFFIX]\n");
+        return 2;
+    }
+    outFolder = argv[1];
+    suffix = argc > 2 ? argv[2] : "";
+    QDir().mkpath(outFolder);
+
+    const std::string samples = std::string(GORVIK_SOURCE_DIR) + "/robots";
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(samples))
+        if (e.path().extension() == ".vbr" || e.path().extension() == ".jsr") files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+
+    World w;
+    w.folder = QDir::tempPath().toStdString();
+    w.gameCount = 10;
+    ScriptHosts hosts(platformEnv(w));
+    w.hosts = &hosts;
+    Cmdlg dialogs;
+    MainForm form(w, dialogs, nullptr);
+    form.setMessageHandler([](const std::string&, const std::string&) {});
+    form.setClock([] { return 45296.0; });
+    form.applySettingsToSurface();
+    for (const auto& f : files) {
+        w.teamOf[w.robotCount] = -1;
+        addRobotFromFile(w, f);
+    }
+    form.move(0, 0);
+    form.show();
+    settle();
+
+    // Mid-match: the pictures are taken from inside the running match, a
+    // few hundred turns into its second game.
+    QTimer poll;
+    poll.start(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (w.gamesLeft != w.gameCount - 1 || w.turnCounter < 300) return;
+        poll.stop();
+        w.trackedRobot = 1;
+        settle();
+        shoot(&form, "window");
+        shoot(form.results(), "results");
+        form.results()->hide();
+        {
+            SettingsDialog config(w, dialogs, &form.surface(), {}, &form);
+            config.move(form.frameGeometry().topRight() + QPoint(10, 0));
+            shoot(&config, "config");
+            RulesDialog rules(w, &config);
+            rules.move(config.frameGeometry().topRight() + QPoint(10, 0));
+            shoot(&rules, "rules");
+        }
+        {
+            LoadDialog& load = *form.loadDialog();
+            for (size_t i = 0; i < 4 && i < files.size(); ++i)
+                load.list()->addItem(QString::fromStdString(files[i]));
+            load.move(form.frameGeometry().topRight() + QPoint(10, 0));
+            shoot(&load, "load");
+            load.hide();
+        }
+        {
+            QMessageBox about(QMessageBox::NoIcon, "About", QString::fromStdString(MainForm::aboutText()).trimmed(),
+                              QMessageBox::Ok, &form);
+            about.move(form.frameGeometry().topRight() + QPoint(10, 0));
+            shoot(&about, "about");
+        }
+        form.endMatchButton()->click();
+        QTimer::singleShot(0, [&] { form.close(); });
+    });
+    QTimer::singleShot(0, form.startButton(), &QPushButton::click);
+    app.exec();
+    return failed ? 1 : 0;
+}

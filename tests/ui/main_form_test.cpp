@@ -1,0 +1,440 @@
+// The main window: every button with and without a match, the two timers,
+// the mouse, the sound box, the hidden command box and closing.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QThread>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/settings.h"
+#include "ui/arena_view.h"
+#include "ui/load_dialog.h"
+#include "ui/results_window.h"
+#include "ui/settings_dialog.h"
+#include "window_fixture.h"
+
+#include <QListWidget>
+
+using namespace gorvik;
+using namespace gorvik::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct MainFormTest : WindowTest {
+    // Runs `action` from the event queue at the yield after turn `turn` of
+    // the game with `gamesLeft` games left (robot 0's program watches).
+    std::vector<std::function<bool()>> watchers;
+    void watch(std::function<bool()> w) { watchers.push_back(std::move(w)); }
+    void twoRobots() {
+        add("Alpha");
+        add("Beta");
+        onCore(0, [this] {
+            for (auto& f : watchers)
+                if (f && f()) f = nullptr;
+        });
+    }
+    void at(int gamesLeft, int turn, std::function<void()> action) {
+        watch([this, gamesLeft, turn, action] {
+            if (w.gamesLeft != gamesLeft || w.turnCounter != turn) return false;
+            soon(action);
+            return true;
+        });
+    }
+};
+
+}  // namespace
+
+TEST_F(MainFormTest, ControlsCarryTheirNamesAndCaptions) {
+    struct Control {
+        const char* name;
+        const char* text;
+    };
+    const Control buttons[] = {{"Command1", "start"},     {"Command2", "pause"},  {"Command3", "end game"},
+                               {"Command5", "end match"}, {"Command4", "load bots"}, {"Command6", "config"},
+                               {"Command7", "about"}};
+    for (const Control& c : buttons) {
+        auto* b = form->findChild<QPushButton*>(c.name);
+        ASSERT_NE(b, nullptr) << c.name;
+        EXPECT_EQ(b->text().toStdString(), c.text);
+    }
+    EXPECT_EQ(form->windowTitle(), "Gorvik 0.072");
+    EXPECT_NE(form->findChild<ArenaView*>("Picture1"), nullptr);
+    EXPECT_NE(form->findChild<QLabel*>("Label1"), nullptr);
+    EXPECT_NE(form->findChild<QLabel*>("Label2"), nullptr);
+    auto* sound = form->findChild<QCheckBox*>("chSound");
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->text(), "Enable sound");
+    EXPECT_FALSE(sound->isChecked());
+    auto* link = form->findChild<QLineEdit*>("RBLink");
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->isHidden());
+    EXPECT_EQ(form->findChild<QTimer*>("Timer1")->interval(), 500);
+    EXPECT_EQ(form->findChild<QTimer*>("Timer2")->interval(), 45);
+    EXPECT_EQ(form->arena()->size(), QSize(404, 404));
+}
+
+TEST_F(MainFormTest, ButtonsWithoutAMatchAnswerWithTheirMessages) {
+    form->pauseButton()->click();
+    form->endGameButton()->click();
+    form->endMatchButton()->click();
+    form->startButton()->click();
+    EXPECT_EQ(boxes, (std::vector<Box>{{"A match must be running for you to pause it", ""},
+                                       {"No match is running, and therefore there is no game to eng", ""},
+                                       {"No match is running", ""},
+                                       {"You must first load robots into the match", ""}}));
+    EXPECT_EQ(form->pauseButton()->text(), "pause");
+}
+
+TEST_F(MainFormTest, AboutBoxNamesTheProductFirstAndEndsEveryLine) {
+    form->aboutButton()->click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "About");
+    const std::string& t = boxes[0].text;
+    EXPECT_EQ(t.rfind("Tarnwick (Gorvik)\r\n", 0), 0u);
+    int lines = 0;
+    for (size_t at = t.find("\r\n"); at != std::string::npos; at = t.find("\r\n", at + 2)) ++lines;
+    EXPECT_EQ(lines, 5);
+    EXPECT_EQ(t.substr(t.size() - 2), "\r\n");
+}
+
+TEST_F(MainFormTest, PauseResumeEndGameAndEndMatchDuringAMatch) {
+    twoRobots();
+    w.gameCount = 2;
+    std::vector<std::string> seen;
+    int32_t pausedAt = -1;
+    at(2, 3, [&] {
+        form->pauseButton()->click();
+        seen.push_back("paused:" + form->pauseButton()->text().toStdString());
+        pausedAt = w.turnCounter;
+        // Still paused a little later: no turn has been played meanwhile.
+        QTimer::singleShot(30, [&] {
+            seen.push_back(w.turnCounter == pausedAt ? "held" : "moved");
+            form->pauseButton()->click();
+            seen.push_back("resumed:" + form->pauseButton()->text().toStdString());
+        });
+    });
+    at(2, 10, [&] {
+        form->loadButton()->click();   // refused during a match
+        form->startButton()->click();  // already running
+        form->endGameButton()->click();
+    });
+    at(1, 1, [&] { seen.push_back("game 2 starts with:" + form->pauseButton()->text().toStdString()); });
+    at(1, 3, [&] {
+        form->pauseButton()->click();
+        seen.push_back("paused:" + form->pauseButton()->text().toStdString());
+        form->endMatchButton()->click();  // also ends a paused game
+    });
+    form->startButton()->click();
+    EXPECT_EQ(seen, (std::vector<std::string>{"paused:resume", "held", "resumed:pause", "game 2 starts with:pause",
+                                              "paused:resume"}));
+    EXPECT_EQ(boxes, (std::vector<Box>{{"You must end the current match first", ""},
+                                       {"The match has already started", ""}}));
+    EXPECT_LE(w.gamesLeft, 0);  // "end match" leaves -1 once the game loop counts the ended game
+    EXPECT_FALSE(w.matchActive);
+    EXPECT_EQ(form->pauseButton()->text(), "pause");
+    // The match ran to its end: results written, labels emptied, results in the link.
+    const std::string results = slurp(dir.file("results.txt"));
+    EXPECT_NE(results.find("Alpha.0 -> "), std::string::npos);
+    EXPECT_NE(results.find("Beta.1 -> "), std::string::npos);
+    EXPECT_EQ(status(), "");
+    EXPECT_EQ(form->turnsLabel()->text(), "");
+    EXPECT_TRUE(form->commandLink()->text().startsWith("Alpha.0 -> ") ||
+                form->commandLink()->text().startsWith("Beta.1 -> "));
+}
+
+TEST_F(MainFormTest, StatusShowsGamesLeftAndResultsWindowRanksEachGame) {
+    twoRobots();
+    w.gameCount = 3;
+    std::vector<std::string> statuses;
+    for (int g = 3; g >= 1; --g)
+        at(g, 2, [&, g] {
+            statuses.push_back(status());
+            EXPECT_TRUE(form->results()->isVisible());
+            EXPECT_EQ(form->results()->ranking()->count(), 2);
+            if (g > 0) form->endGameButton()->click();
+        });
+    form->startButton()->click();
+    EXPECT_EQ(statuses, (std::vector<std::string>{"3 games left", "2 games left", "1 games left"}));
+}
+
+TEST_F(MainFormTest, TurnsPerSecondLabelEveryHalfSecond) {
+    EXPECT_EQ(MainForm::turnsPerSecondText(91), "184 t/s");
+    EXPECT_EQ(MainForm::turnsPerSecondText(100), "202 t/s");
+    EXPECT_EQ(MainForm::turnsPerSecondText(1), "2 t/s");
+    form->rateTick();
+    EXPECT_EQ(form->turnsLabel()->text(), "");  // no turns: unchanged
+    w.turnCounter = 91;
+    form->rateTick();
+    EXPECT_EQ(form->turnsLabel()->text(), "184 t/s");
+    w.turnCounter = 191;
+    form->rateTick();
+    EXPECT_EQ(form->turnsLabel()->text(), "202 t/s");
+    w.turnCounter = 5;  // a new game: one tick leaves the label as it is
+    form->rateTick();
+    EXPECT_EQ(form->turnsLabel()->text(), "202 t/s");
+    w.turnCounter = 14;
+    form->rateTick();
+    EXPECT_EQ(form->turnsLabel()->text(), "18 t/s");  // 9 * 18.2 / 9 = 18.2
+}
+
+TEST_F(MainFormTest, TickStopsTheGunToneOnlyAfterATickWithoutAShot) {
+    form->soundBox()->click();
+    ASSERT_TRUE(midi.midiOpen());
+    // Opening sets the gunshot and square-wave programs.
+    EXPECT_EQ(midiOut.sent, (std::vector<uint32_t>{0xC0u | (127u << 8), 0xC1u | (80u << 8)}));
+    midiOut.sent.clear();
+    w.shotFired = true;
+    form->tick();
+    EXPECT_FALSE(w.shotFired);
+    EXPECT_TRUE(midiOut.sent.empty());
+    form->tick();
+    EXPECT_EQ(midiOut.sent, (std::vector<uint32_t>{0x80u | 1u | (60u << 8)}));
+    form->soundBox()->click();
+    EXPECT_FALSE(midi.midiOpen());
+    EXPECT_EQ(midiOut.closes, 1);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainFormTest, SoundBoxThatCannotOpenSaysSoAndStaysChecked) {
+    midiOut.available = false;
+    form->soundBox()->click();
+    EXPECT_TRUE(form->soundBox()->isChecked());
+    EXPECT_EQ(boxes, (std::vector<Box>{
+                         {"Cannot open midi. Either you have no sound card or another program is hogging the midi.",
+                          ""}}));
+    EXPECT_TRUE(midiOut.sent.empty());
+    w.shotFired = false;
+    form->tick();
+    EXPECT_TRUE(midiOut.sent.empty());  // nothing goes to a closed device
+}
+
+TEST_F(MainFormTest, TickShowsTheTrackedRobotWithItsRank) {
+    add("Alpha");
+    add("Beta");
+    add("Gamma");
+    robot(0).score = 5;
+    robot(1).score = 9;
+    robot(2).score = 9;
+    robot(1).energy = 812.5;
+    robot(1).shields = 99.5;
+    form->setStatus("before");
+    form->tick();
+    EXPECT_EQ(status(), "before");  // nobody tracked
+    w.trackedRobot = 2;
+    form->tick();
+    EXPECT_EQ(status(), "Tracking: Beta.1\nEnergy: 812\nShields: 100\nRank: 1");
+    w.trackedRobot = 1;
+    form->tick();
+    EXPECT_EQ(status(), "Tracking: Alpha.0\nEnergy: 0\nShields: 0\nRank: 3");
+    w.trackedRobot = 7;  // an empty slot: the label stays
+    form->tick();
+    EXPECT_EQ(status(), "Tracking: Alpha.0\nEnergy: 0\nShields: 0\nRank: 3");
+}
+
+TEST_F(MainFormTest, StatusShowsAnAmpersandAsItself) {
+    form->setStatus("R&D\r\nline 2");
+    EXPECT_EQ(status(), "R&D\nline 2");
+    EXPECT_EQ(form->statusLabel()->textFormat(), Qt::PlainText);
+}
+
+TEST_F(MainFormTest, BeginRequestStartsAMatchWhileTheTickKeepsTicking) {
+    twoRobots();
+    w.gameCount = 1;
+    w.trackedRobot = 1;
+    QElapsedTimer clock;
+    bool tracked = false;
+    watch([&] {
+        if (!clock.isValid()) clock.start();
+        if (status().rfind("Tracking: Alpha.0", 0) == 0) {
+            tracked = true;
+            soon([&] { form->endMatchButton()->click(); });
+            return true;
+        }
+        if (clock.elapsed() > 5000) {
+            soon([&] { form->endMatchButton()->click(); });
+            return true;
+        }
+        QThread::msleep(1);
+        return false;
+    });
+    form->tickTimer()->start();
+    w.beginMatchRequested = true;
+    form->tick();
+    EXPECT_FALSE(w.beginMatchRequested);
+    QElapsedTimer wait;
+    wait.start();
+    while (!w.matchActive && wait.elapsed() < 2000) QCoreApplication::processEvents();  // the match runs in here
+    // The status was refreshed by the 45 ms tick while the match ran.
+    EXPECT_TRUE(tracked);
+    EXPECT_FALSE(w.matchActive);
+    EXPECT_LE(w.gamesLeft, 0);  // "end match" leaves -1 once the game loop counts the ended game
+    EXPECT_NE(slurp(dir.file("results.txt")).find("Alpha.0"), std::string::npos);
+}
+
+TEST_F(MainFormTest, LeftClickTracksTheNearestLiveRobotRightClickStops) {
+    add("A");
+    add("B");
+    add("C");
+    robot(0).ax = 100, robot(0).ay = 100;
+    robot(1).ax = 600, robot(1).ay = 600;
+    robot(2).ax = 120, robot(2).ay = 110;
+    robot(0).dead = true;
+    // The arena is 800 x 800 on 404 pixels: pixel (50, 50) is arena (99, 99).
+    auto press = [&](QPoint p, Qt::MouseButton b) {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(p), form->arena()->mapToGlobal(QPointF(p)), b, b,
+                      Qt::NoModifier);
+        QApplication::sendEvent(form->arena(), &e);
+    };
+    press({50, 50}, Qt::LeftButton);
+    EXPECT_EQ(w.trackedRobot, 3);  // slot 0 is dead: slot 2 is nearest
+    form->setStatus("kept");
+    press({50, 50}, Qt::RightButton);
+    EXPECT_EQ(w.trackedRobot, 0);
+    EXPECT_EQ(status(), "kept");
+    press({303, 303}, Qt::LeftButton);
+    EXPECT_EQ(w.trackedRobot, 2);
+    // Equal distances: the lower slot wins.
+    robot(0).dead = false;
+    robot(2).ax = 100, robot(2).ay = 100;
+    press({50, 50}, Qt::LeftButton);
+    EXPECT_EQ(w.trackedRobot, 1);
+    // Nobody alive: slot 0.
+    for (int i = 0; i < 3; ++i) robot(i).dead = true;
+    press({300, 300}, Qt::LeftButton);
+    EXPECT_EQ(w.trackedRobot, 1);
+}
+
+TEST_F(MainFormTest, MouseMoveGivesThePositionInArenaUnits) {
+    w.arenaWidth = 1200;
+    w.arenaHeight = 600;
+    form->applySettingsToSurface();
+    QMouseEvent e(QEvent::MouseMove, QPointF(202, 101), form->arena()->mapToGlobal(QPointF(202, 101)),
+                  Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(form->arena(), &e);
+    EXPECT_DOUBLE_EQ(w.mouseX, 600.0);
+    EXPECT_DOUBLE_EQ(w.mouseY, 150.0);
+}
+
+TEST_F(MainFormTest, LoadBotsOpensTheEmptiedDialogInTheProgramFolder) {
+    form->loadDialog()->list()->addItem("left over");
+    int listed = -1;
+    soon([&] {
+        auto* dlg = openModal<LoadDialog>();
+        ASSERT_NE(dlg, nullptr);
+        listed = dlg->list()->count();
+        dlg->cancelButton()->click();
+    });
+    form->loadButton()->click();
+    EXPECT_EQ(listed, 0);
+    EXPECT_EQ(dialogs.dialogFolder, std::optional<std::string>(w.folder));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainFormTest, ConfigAppliesTheNewArenaAndClearsTheView) {
+    form->surface().setPenColor(colorBlack);
+    form->surface().line(10, 10, 700, 700);
+    soon([&] {
+        auto* dlg = openModal<SettingsDialog>();
+        ASSERT_NE(dlg, nullptr);
+        dlg->widthText()->setText("1200");
+        dlg->heightText()->setText("600");
+        dlg->doneButton()->click();
+    });
+    form->configButton()->click();
+    EXPECT_EQ(w.arenaWidth, 1200);
+    EXPECT_EQ(w.arenaHeight, 600);
+    EXPECT_DOUBLE_EQ(w.arenaAspect, 2.0);
+    EXPECT_EQ(form->surface().extentWidth(), 1200);
+    EXPECT_EQ(form->surface().extentHeight(), 600);
+    const QImage img = form->surface().snapshot();
+    EXPECT_EQ(img.pixel(100, 100) | 0xFF000000, 0xFFFFFFFFu);
+}
+
+TEST_F(MainFormTest, DebugLineShowsInTheStatusAndPausesTheGame) {
+    twoRobots();
+    w.gameCount = 1;
+    std::string shown, caption;
+    at(1, 2, [&] {
+        form->debugPrint("Robot #0: \r\nhello");
+        shown = status();
+        caption = form->pauseButton()->text().toStdString();
+        form->endMatchButton()->click();
+    });
+    form->startButton()->click();
+    EXPECT_EQ(shown, "Robot #0: \nhello");
+    EXPECT_EQ(caption, "resume");
+}
+
+TEST_F(MainFormTest, TheCommandLinkGoesThroughOneHandler) {
+    form->setCommandText("Alpha -> 3\r\n");
+    EXPECT_EQ(form->commandLink()->text(), "Alpha -> 3\r\n");
+}
+
+TEST_F(MainFormTest, ClosingWritesTheDefaultSettingsFile) {
+    readSettings(w, dir.file("gorvik.ini"));  // none: the defaults
+    form->show();
+    form->close();
+    const std::string ini = slurp(dir.file("gorvik.ini"));
+    ASSERT_EQ(ini.size(), 50u);
+    std::string expected(50, '\0');
+    expected[20] = '\x20', expected[21] = '\x03';
+    expected[24] = '\x20', expected[25] = '\x03';
+    expected[28] = '\x0A';
+    EXPECT_EQ(ini, expected);
+    EXPECT_TRUE(w.quit);
+}
+
+TEST_F(MainFormTest, ClosingInTheMiddleOfAMatchSavesAndUnwinds) {
+    twoRobots();
+    w.gameCount = 5;
+    w.arenaWidth = 1000;
+    w.arenaHeight = 1000;
+    form->soundBox()->click();
+    at(5, 20, [&] { form->close(); });
+    form->show();
+    form->startButton()->click();  // returns once the match has unwound
+    EXPECT_TRUE(w.quit);
+    EXPECT_FALSE(w.matchActive);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->results()->isVisible());
+    EXPECT_EQ(w.gamesLeft, 5);          // no more games were played
+    EXPECT_EQ(midiOut.closes, 1);       // sound was on: the device is closed
+    EXPECT_FALSE(fs::exists(dir.file("results.txt")));
+    World read;
+    readSettings(read, dir.file("gorvik.ini"));
+    EXPECT_EQ(read.arenaWidth, 1000);
+    EXPECT_FALSE(fs::exists(dir.file("gorvik.ini.new")));
+}
+
+TEST_F(MainFormTest, ClosingMidMatchEndsTheProgramsEventLoopOnceTheMatchUnwound) {
+    twoRobots();
+    w.gameCount = 3;
+    bool unwoundFirst = false;
+    at(3, 10, [&] { form->close(); });
+    form->show();
+    QTimer::singleShot(0, form->startButton(), &QPushButton::click);
+    QTimer guard;  // a program that never ends fails here instead of hanging
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(20000);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &guard, [&] { unwoundFirst = !w.matchActive; });
+    const int status = QApplication::exec();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(unwoundFirst);
+    EXPECT_TRUE(w.quit);
+    EXPECT_TRUE(fs::exists(dir.file("gorvik.ini")));
+}

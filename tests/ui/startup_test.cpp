@@ -1,0 +1,156 @@
+// The window mode's command line, the single-instance lock, start-up and
+// the settings file's safe saving.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QHostInfo>
+#include <QSysInfo>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/settings.h"
+#include "ui/startup.h"
+#include "window_fixture.h"
+
+using namespace gorvik;
+using namespace gorvik::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+TEST(WindowOptions, CommandLines) {
+    WindowOptions o;
+    std::string error;
+    ASSERT_TRUE(parseWindowOptions({"--folder", "/tmp/g", "--start", "a.vbr", "b.jsr"}, o, error)) << error;
+    EXPECT_EQ(o.folder, "/tmp/g");
+    EXPECT_TRUE(o.start);
+    EXPECT_FALSE(o.noreload);
+    EXPECT_EQ(o.robots, (std::vector<std::string>{"a.vbr", "b.jsr"}));
+    for (const char* word : {"noreload", "NoReLoad", "NORELOAD"}) {
+        WindowOptions n;
+        ASSERT_TRUE(parseWindowOptions({word}, n, error));
+        EXPECT_TRUE(n.noreload) << word;
+        EXPECT_TRUE(n.robots.empty());
+    }
+    WindowOptions bad;
+    EXPECT_FALSE(parseWindowOptions({"--speed"}, bad, error));
+    EXPECT_EQ(error, "unknown option --speed");
+    EXPECT_FALSE(parseWindowOptions({"--folder"}, bad, error));
+    WindowOptions help;
+    ASSERT_TRUE(parseWindowOptions({"-h"}, help, error));
+    EXPECT_TRUE(help.help);
+}
+
+TEST(InstanceLockTest, OnlyTheFirstInstanceHoldsTheLock) {
+    TempFolder dir;
+    auto first = std::make_unique<InstanceLock>(dir.str());
+    EXPECT_TRUE(first->acquire());
+    EXPECT_TRUE(first->acquire());  // asking again changes nothing
+    InstanceLock second(dir.str());
+    EXPECT_FALSE(second.acquire());
+    EXPECT_FALSE(second.held());
+    first.reset();  // the first instance ends
+    EXPECT_TRUE(second.acquire());
+}
+
+TEST(InstanceLockTest, ALockLeftByADeadInstanceIsTakenOver) {
+    TempFolder dir;
+    InstanceLock lock(dir.str());
+    {
+        // The shape of a lock file: process id, program, host.
+        std::ofstream f(lock.path());
+        f << "2147483000\ngorvik\n" << QSysInfo::machineHostName().toStdString() << "\n";
+    }
+    fs::last_write_time(lock.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_TRUE(lock.acquire());
+}
+
+TEST(WindowStartup, NoreloadEndsAtOnceWhenAnotherInstanceRuns) {
+    TempFolder dir;
+    InstanceLock other(dir.str());
+    ASSERT_TRUE(other.acquire());
+    WindowOptions o;
+    o.noreload = true;
+    o.lockFolder = dir.str();
+    o.folder = dir.file("home");
+    EXPECT_EQ(runWindow(o, nullptr), 0);
+    EXPECT_FALSE(fs::exists(dir.file("home/gorvik.ini")));  // never got as far as the window
+}
+
+TEST(WindowStartup, AMissingRobotFileIsRefusedBeforeTheWindowOpens) {
+    TempFolder dir;
+    WindowOptions o;
+    o.lockFolder = dir.str();
+    o.folder = dir.str();
+    o.robots = {dir.file("nothere.vbr")};
+    EXPECT_EQ(runWindow(o, nullptr), 2);
+}
+
+TEST(SettingsSaving, WritesFiftyBytesAndKeepsWhatLiesBeyond) {
+    TempFolder dir;
+    World w;
+    w.arenaWidth = 1200;
+    w.arenaHeight = 600;
+    w.recordMatch = true;
+    const std::string path = dir.file("gorvik.ini");
+    ASSERT_TRUE(saveSettingsFile(w, path));
+    EXPECT_EQ(slurp(path).size(), 50u);
+    // An older, longer file keeps its tail.
+    std::string longer = slurp(path) + "TAIL";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << longer;
+    w.arenaWidth = 640;
+    ASSERT_TRUE(saveSettingsFile(w, path));
+    const std::string now = slurp(path);
+    ASSERT_EQ(now.size(), 54u);
+    EXPECT_EQ(now.substr(50), "TAIL");
+    World read;
+    readSettings(read, path);
+    EXPECT_EQ(read.arenaWidth, 640);
+    EXPECT_EQ(read.arenaHeight, 600);
+    EXPECT_TRUE(read.recordMatch);
+    EXPECT_FALSE(fs::exists(path + ".new"));
+}
+
+TEST(SettingsSaving, AFailedWriteLeavesTheOldFileWhole) {
+    TempFolder dir;
+    World w;
+    const std::string path = dir.file("gorvik.ini");
+    ASSERT_TRUE(saveSettingsFile(w, path));
+    const std::string before = slurp(path);
+    // The new file cannot be made: something that is no file stands in its way.
+    fs::create_directories(dir.file("gorvik.ini.new/busy"));
+    w.arenaWidth = 999;
+    EXPECT_FALSE(saveSettingsFile(w, path));
+    EXPECT_EQ(slurp(path), before);
+}
+
+TEST(SettingsSaving, ASettingsPathThatIsAFolderFailsCleanly) {
+    TempFolder dir;
+    World w;
+    fs::create_directories(dir.file("gorvik.ini"));
+    EXPECT_FALSE(saveSettingsFile(w, dir.file("gorvik.ini")));
+    EXPECT_TRUE(fs::is_directory(dir.file("gorvik.ini")));
+    EXPECT_FALSE(fs::exists(dir.file("gorvik.ini.new")));
+}
+
+TEST_F(WindowTest, StartUpAppliesTheSettingsToTheArenaSurface) {
+    World stored;
+    stored.arenaWidth = 1200;
+    stored.arenaHeight = 600;
+    stored.boldRobots = true;
+    ASSERT_TRUE(saveSettingsFile(stored, dir.file("gorvik.ini")));
+    readSettings(w, dir.file("gorvik.ini"));
+    form->applySettingsToSurface();
+    EXPECT_EQ(form->surface().extentWidth(), 1200);
+    EXPECT_EQ(form->surface().extentHeight(), 600);
+    EXPECT_EQ(form->surface().lineWidth(), 2);
+    EXPECT_DOUBLE_EQ(w.arenaAspect, 2.0);
+}

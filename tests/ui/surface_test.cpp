@@ -1,0 +1,247 @@
+// The window's arena surface: robots, missiles and blasts land on the
+// expected pixels, and drawing again in white leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "display/drawing.h"
+#include "engine/world.h"
+#include "robot/robot.h"
+#include "scripting/robot_interface.h"
+#include "support/fakes.h"
+#include "ui/image_surface.h"
+
+using namespace gorvik;
+
+namespace {
+
+constexpr QRgb white = 0xFFFFFFFF;
+
+struct SurfaceTest : ::testing::Test {
+    World w;
+    test::FakeHostTable hosts;
+    ImageSurface surface;
+    Robot* r = nullptr;
+
+    void SetUp() override {
+        w.hosts = &hosts;
+        w.surface = &surface;
+        w.animDelay = 0;
+        arena(ImageSurface::pixels, ImageSurface::pixels);  // one arena unit per pixel
+        w.robotCount = 1;
+        w.robots[0] = std::make_unique<Robot>(w);
+        w.robots[0]->loadrobot("", "vbr");
+        r = w.robots[0].get();
+        place(100, 100, 0);
+    }
+    void arena(int width, int height) {
+        w.arenaWidth = width;
+        w.arenaHeight = height;
+        updateAspects(w);
+        surface.setExtent(width, height);
+    }
+    void place(int x, int y, int aim) {
+        r->ax = x;
+        r->ay = y;
+        r->bodyaim = r->gunaim = r->radaraim = aim;
+    }
+    void colours(int32_t body, int32_t gun, int32_t radar) {
+        r->interface->bodycolor = body;
+        r->interface->guncolor = gun;
+        r->interface->radarcolor = radar;
+    }
+    QRgb at(int x, int y) const { return surface.image().pixel(x, y) | 0xFF000000; }
+    bool allWhite() const {
+        static const QImage blank = [] {
+            QImage i(ImageSurface::pixels, ImageSurface::pixels, QImage::Format_RGB32);
+            i.fill(Qt::white);
+            return i;
+        }();
+        return surface.image() == blank;
+    }
+    int nonWhite() const {
+        const QImage img = surface.snapshot();
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) n += (img.pixel(x, y) | 0xFF000000) != white;
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST_F(SurfaceTest, StartsWhiteAndMapsArenaUnitsToPixels) {
+    EXPECT_EQ(surface.image().size(), QSize(404, 404));
+    EXPECT_TRUE(allWhite());
+    EXPECT_EQ(surface.toPixel(100, 100), QPoint(100, 100));
+    arena(800, 800);
+    EXPECT_EQ(surface.toPixel(0, 0), QPoint(0, 0));
+    EXPECT_EQ(surface.toPixel(400, 400), QPoint(202, 202));
+    EXPECT_EQ(surface.toPixel(799, 799), QPoint(403, 403));
+    arena(1200, 600);  // not square: each axis has its own scale
+    EXPECT_EQ(surface.toPixel(600, 300), QPoint(202, 202));
+}
+
+TEST_F(SurfaceTest, RobotFacingUpLandsOnItsOutlinePoints) {
+    colours(rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255));
+    r->gunaim = 90;
+    r->drawRobot();
+    const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), blue = qRgb(0, 0, 255);
+    // Left side (88,88)-(88,112), right side (112,88)-(112,112), back along y 112.
+    for (int y = 89; y <= 111; ++y) {
+        EXPECT_EQ(at(88, y), red) << y;
+        if (y != 100) {  // the gun crosses it at y 100
+            EXPECT_EQ(at(112, y), red) << y;
+        }
+    }
+    EXPECT_EQ(at(112, 100), green);
+    for (int x = 89; x <= 111; ++x) EXPECT_EQ(at(x, 112), red) << x;
+    // The front arc runs over the top, through (100, 83).
+    EXPECT_EQ(at(100, 83), red);
+    EXPECT_EQ(at(100, 84), white);
+    // Gun at 90 degrees: (100,100) to (116,100).
+    EXPECT_EQ(at(116, 100), green);
+    EXPECT_EQ(at(108, 100), green);
+    EXPECT_EQ(at(117, 100), white);
+    // Radar arms at 0 degrees end at (95,94) and (105,94).
+    EXPECT_EQ(at(95, 94), blue);
+    EXPECT_EQ(at(105, 94), blue);
+}
+
+TEST_F(SurfaceTest, ColourZeroIsBlack) {
+    colours(0, 0, 0);
+    r->drawRobot();
+    EXPECT_EQ(at(88, 100), qRgb(0, 0, 0));
+    EXPECT_EQ(at(100, 84), qRgb(0, 0, 0));  // gun at 0 degrees ends at (100, 84)
+}
+
+TEST_F(SurfaceTest, BoldPenIsTwoPixelsWide) {
+    auto widthAcross = [this](int y) {
+        int n = 0;
+        for (int x = 80; x < 96; ++x) n += at(x, y) != white;
+        return n;
+    };
+    r->drawRobot();
+    EXPECT_EQ(widthAcross(100), 1);
+    r->eraseRobot();
+    surface.setLineWidth(2);
+    r->drawRobot();
+    EXPECT_EQ(widthAcross(100), 2);
+}
+
+struct EraseCase {
+    int width, height, lineWidth;
+};
+
+class Erasing : public SurfaceTest, public ::testing::WithParamInterface<EraseCase> {};
+
+TEST_P(Erasing, DrawnThenErasedLeavesTheImageWhite) {
+    const EraseCase c = GetParam();
+    arena(c.width, c.height);
+    surface.setLineWidth(c.lineWidth);
+    colours(rgb(10, 20, 30), rgb(200, 0, 0), 0);
+    const int points[][2] = {{100, 100}, {c.width / 2, c.height / 3}, {17, 17}, {c.width - 17, c.height - 17}};
+    for (auto& p : points) {
+        for (int aim = 0; aim < 360; aim += 7) {
+            place(p[0], p[1], aim);
+            r->gunaim = (aim * 3) % 360;
+            r->radaraim = (aim * 7 + 11) % 360;
+            r->drawRobot();
+            ASSERT_FALSE(allWhite());
+            r->eraseRobot();
+            ASSERT_TRUE(allWhite()) << "at " << p[0] << "," << p[1] << " aim " << aim;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Arenas, Erasing,
+                         ::testing::Values(EraseCase{404, 404, 1}, EraseCase{800, 800, 1}, EraseCase{800, 800, 2},
+                                           EraseCase{1200, 600, 1}, EraseCase{3999, 3999, 2},
+                                           EraseCase{5000, 5000, 1}, EraseCase{4000, 800, 2}));
+
+TEST_F(SurfaceTest, LargeArenaRobotIsALightBlueEllipseOnANonSquareArena) {
+    arena(4000, 800);
+    place(2000, 400, 0);
+    r->drawRobot();
+    // Radius 40 arena units: 4.04 pixels across, 20.2 up and down.
+    const QPoint c = surface.toPixel(2000, 400);
+    const QRgb lightBlue = qRgb(0, 0, 255);
+    auto anyBlueNear = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (at(x + dx, y + dy) == lightBlue) return true;
+        return false;
+    };
+    EXPECT_TRUE(anyBlueNear(c.x(), c.y() - 20));
+    EXPECT_TRUE(anyBlueNear(c.x() + 4, c.y()));
+    EXPECT_EQ(at(c.x(), c.y()), white);        // an outline only
+    EXPECT_EQ(at(c.x() + 10, c.y()), white);   // narrow across
+    r->eraseRobot();
+    EXPECT_TRUE(allWhite());
+    // Just below the limit the full outline is drawn in the robot's colours.
+    arena(3999, 3999);
+    colours(rgb(255, 0, 0), 0, 0);
+    place(2000, 2000, 0);
+    r->drawRobot();
+    bool blue = false, red = false;
+    const QImage img = surface.snapshot();
+    for (int y = 0; y < 404; ++y)
+        for (int x = 0; x < 404; ++x) {
+            blue |= (img.pixel(x, y) | 0xFF000000) == lightBlue;
+            red |= (img.pixel(x, y) | 0xFF000000) == qRgb(255, 0, 0);
+        }
+    EXPECT_FALSE(blue);
+    EXPECT_TRUE(red);
+}
+
+TEST_F(SurfaceTest, NoAnimationDrawsNothingYetFollowsTheRobot) {
+    w.animDelay = -1;
+    place(150, 160, 33);
+    r->drawRobot();
+    r->eraseRobot();
+    EXPECT_TRUE(allWhite());
+    EXPECT_EQ(r->px, 150);
+    EXPECT_EQ(r->py, 160);
+    EXPECT_EQ(r->pbodyaim, 33);
+}
+
+TEST_F(SurfaceTest, BlastDiscAndMissileMarkEraseToWhite) {
+    drawBlast(w, 200, 200, true);
+    EXPECT_EQ(at(200, 200), qRgb(255, 191, 0));  // amber, filled
+    EXPECT_EQ(at(210, 200), qRgb(255, 191, 0));
+    drawBlast(w, 200, 200, false);
+    EXPECT_TRUE(allWhite());
+    drawMissile(w, 50, 60, colorBlack);
+    EXPECT_GT(nonWhite(), 0);
+    drawMissile(w, 50, 60, colorWhite);
+    EXPECT_TRUE(allWhite());
+}
+
+TEST_F(SurfaceTest, ClearWipesEverything) {
+    r->drawRobot();
+    drawBlast(w, 300, 300, true);
+    surface.clear();
+    EXPECT_TRUE(allWhite());
+}
+
+TEST_F(SurfaceTest, ChangesAreReportedOnceUntilShown) {
+    int reports = 0;
+    surface.setChangedHandler([&] { ++reports; });
+    for (int i = 0; i < 100; ++i) surface.line(i, 0, i, 10);
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(surface.dirty());
+    surface.markClean();
+    surface.line(0, 0, 5, 5);
+    EXPECT_EQ(reports, 2);
+}
+
+TEST_F(SurfaceTest, FarOffCoordinatesAreClippedNotWrapped) {
+    surface.setPenColor(colorBlack);
+    surface.circle(2000000000, 5, 17, colorBlack, true);
+    surface.arc(-2000000000, 0, 17, 0, 90);
+    EXPECT_TRUE(allWhite());
+    // A line between two far-off points still crosses the image where it should.
+    surface.line(-2000000000, -2000000000, 2000000000, 2000000000);
+    EXPECT_EQ(at(200, 200), qRgb(0, 0, 0));
+    EXPECT_EQ(at(200, 10), white);
+}
