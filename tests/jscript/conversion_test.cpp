@@ -67,7 +67,9 @@ TEST_F(ConversionTest, JavaScriptValuesArriveAsGameValues) {
         ASSERT_TRUE(host.executeStatement(std::string("desiredspeed = ") + c.expr));
         EXPECT_EQ(rba.desiredSpeed, c.out);
         // An undefined argument is a missing one (see MembersTest).
-        if (!c.out.isEmpty()) EXPECT_EQ(evalOk(std::string("echo(") + c.expr + ")"), c.out);
+        if (!c.out.isEmpty()) {
+            EXPECT_EQ(evalOk(std::string("echo(") + c.expr + ")"), c.out);
+        }
     }
     Value nan = evalOk("0 / 0");
     EXPECT_EQ(nan.type, Value::Type::Double);
