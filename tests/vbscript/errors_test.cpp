@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Runtime, Errors, ::testing::Values(
 INSTANTIATE_TEST_SUITE_P(Compile, Errors, ::testing::Values(
     ErrorCase{"x = 1\nIf x Then\n y = 1\n", 1014, 4, "Expected 'End'"},
     ErrorCase{"x = (1 + 2", 1006, 1, "Expected ')'"},
-    ErrorCase{"x = 1 +", 1023, 1, "Expected expression"},
+    ErrorCase{"x = 1 +", 1002, 1, "Syntax error"},
     ErrorCase{"\nFor i = 1\nNext", 1013, 2, "Expected 'To'"},
     ErrorCase{"Sub A\nEnd Function", 1016, 2, "Expected 'Sub'"},
     ErrorCase{"x = \"abc", 1033, 1, "Unterminated string constant"},
@@ -109,7 +109,7 @@ TEST_F(VbTest, ErrRaiseAndProperties) {
 
 TEST_F(VbTest, ErrorInsideExecuteAndEvalReportsTheStatementLine) {
     EXPECT_EQ(out("x = 1\nExecute \"y = 1 / 0\""), "ERR 11 line 2");
-    EXPECT_EQ(out("x = 1\n\ny = Eval(\"1 +\")"), "ERR 1023 line 3");
+    EXPECT_EQ(out("x = 1\n\ny = Eval(\"1 +\")"), "ERR 1002 line 3");
 }
 
 }  // namespace
