@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Inspection, Expressions, ::testing::Values(
     Case{"VarType(Null) = vbNull", "Boolean:True"},
     Case{"vbCrLf = Chr(13) & Chr(10)", "Boolean:True"},
     Case{"vbObjectError", "Long:-2147221504"},
-    Case{"vbTextCompare + vbYesNo + vbTrue", "Long:4"},
+    Case{"vbTextCompare + vbYesNo + vbTrue", "Integer:4"},
     Case{"Eval(\"1 + 2\")", "Integer:3"},
     Case{"Eval(\"1 +\")", "ERR 1002"},
     Case{"CreateObject(\"WScript.Shell\")", "ERR 429"},

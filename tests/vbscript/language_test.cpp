@@ -54,5 +54,69 @@ INSTANTIATE_TEST_SUITE_P(Syntax, Language, ::testing::Values(
     Program{"unary_minus_after_operator", "out = 0 - 3 ^ 2", "-9"}),
     testName);
 
+INSTANTIATE_TEST_SUITE_P(Comparisons, Language, ::testing::Values(
+    Program{"literal_string_vs_boolean", "out = (\"True\" = True) & (\"-1\" = True)", "TrueFalse"},
+    Program{"literal_string_vs_literal_number_converts_string", "out = (\"1\" = 1) & (\"10\" > 9)", "TrueTrue"},
+    Program{"literal_text_vs_literal_number_mismatch", "out = (\"abc\" = 5)", "ERR 13 line 1"},
+    Program{"variables_string_always_greater", "s = \"5\" : n = 5\nout = (s = n) & (s > n) & (n < s)", "FalseTrueTrue"},
+    Program{"hard_number_converts_variable_string", "s = \"5\"\nout = (s = 5) & (5 = s) & (s < 10)", "TrueTrueTrue"},
+    Program{"hard_number_with_text_variable_mismatch", "s = \"abc\"\nout = (s = 1)", "ERR 13 line 2"},
+    Program{"hard_string_converts_computed_number", "out = (\"10\" > CDbl(5)) & (Len(\"ab\") > \"\") & (\"2\" = Len(\"ab\"))", "FalseTrueTrue"},
+    Program{"empty_against_string_and_number", "out = (Empty = \"\") & (Empty = 0) & (Empty < 1) & (Empty = Empty)", "TrueTrueTrueTrue"},
+    Program{"null_compares_to_null", "out = IsNull(Null = 1) & IsNull(\"a\" < Null)", "TrueTrue"},
+    Program{"array_comparison_mismatch", "a = Array(1)\nout = (a = 1)", "ERR 13 line 2"},
+    Program{"select_case_literal_converts", "s = \"2\"\nSelect Case s\nCase 1: out = \"one\"\nCase 2: out = \"two\"\nEnd Select", "two"},
+    Program{"single_against_double_at_single_precision", "out = (CSng(0.001 * 0.001) = 0.000001) & (CSng(0.1) = 0.1)", "TrueTrue"}),
+    testName);
+
+struct Case {
+    const char* expr;
+    const char* expected;  // "TypeName:text" or "ERR n"
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.expr; }
+class Values : public VbTest, public ::testing::WithParamInterface<Case> {};
+TEST_P(Values, Evaluate) { EXPECT_EQ(value(GetParam().expr), GetParam().expected) << GetParam().expr; }
+
+INSTANTIATE_TEST_SUITE_P(Subtypes, Values, ::testing::Values(
+    Case{"&H8000", "Long:-32768"},
+    Case{"&H7FFF", "Integer:32767"},
+    Case{"&h10&", "Integer:16"},
+    Case{"&hffFFffFF&", "Integer:-1"},
+    Case{"&H10000", "Long:65536"},
+    Case{"vbSunday", "Integer:1"},
+    Case{"vbOKOnly", "Integer:0"},
+    Case{"vbRed", "Long:255"},
+    Case{"vbObjectError", "Long:-2147221504"},
+    Case{"vbLongDate", "Integer:1"},
+    Case{"vbFirstJan1", "Integer:1"},
+    Case{"vbDatabaseCompare", "Integer:2"},
+    Case{"vbMsgBoxSetForeground", "Long:65536"},
+    Case{"Empty And Empty", "Long:0"},
+    Case{"Not Empty", "Long:-1"},
+    Case{"CInt(5) Or Empty", "Long:5"},
+    Case{"CInt(5) Or CInt(2)", "Integer:7"},
+    Case{"CByte(170) Imp Null", "Byte:85"},
+    Case{"True Imp Null", "Null:"},
+    Case{"False Imp Null", "Boolean:True"},
+    Case{"Null Imp True", "Boolean:True"},
+    Case{"Null Imp 0", "Null:"},
+    Case{"Null And 0", "Integer:0"},
+    Case{"Null And 3", "Null:"},
+    Case{"Null Or 3", "Integer:3"},
+    Case{"Null Or False", "Null:"},
+    Case{"Null Xor True", "Null:"},
+    Case{"Round(True)", "Boolean:True"},
+    Case{"Round(2.5)", "Double:2"},
+    Case{"CBool(\"#TRUE#\")", "Boolean:True"},
+    Case{"CBool(\"#FALSE#\")", "Boolean:False"},
+    Case{"CByte(True)", "Byte:255"},
+    Case{"CByte(False)", "Byte:0"},
+    Case{"CByte(256)", "ERR 6"}));
+
+TEST_F(VbTest, HashTrueStringIsTrueInIf) {
+    EXPECT_EQ(out("s = \"#TRUE#\"\nIf s Then out = 1 Else out = 2"), "1");
+    EXPECT_EQ(out("s = \"#False#\"\nIf s Then out = 1 Else out = 2"), "2");
+}
+
 }  // namespace
 }  // namespace gorvik::testing

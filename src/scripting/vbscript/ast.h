@@ -46,6 +46,7 @@ struct Expr {
     Op op = Op::Add;
     bool hasParens = false;   // Name/Member written with (...)
     bool isConstant = false;  // folded at compile time
+    bool literal = false;     // a number, string or date written in the program
     int line = 0;
     int height = 1;           // levels of nodes below and including this one
     int slot = -1;

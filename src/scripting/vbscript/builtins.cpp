@@ -65,7 +65,12 @@ const std::unordered_map<std::string, int>& index() {
 const std::unordered_map<std::string, Variant>& constants() {
     static const std::unordered_map<std::string, Variant> m = [] {
         std::unordered_map<std::string, Variant> c;
-        auto i = [&](const char* n, int32_t v) { c.emplace(n, Variant::lng(v)); };
+        // Integers where the value fits, as the language types them; the
+        // colours and vbObjectError are Longs.
+        auto i = [&](const char* n, int32_t v) {
+            c.emplace(n, v >= -32768 && v <= 32767 ? Variant::integer(v) : Variant::lng(v));
+        };
+        auto l = [&](const char* n, int32_t v) { c.emplace(n, Variant::lng(v)); };
         c.emplace("vbcrlf", Variant::str("\r\n"));
         c.emplace("vbnewline", Variant::str("\r\n"));
         c.emplace("vbcr", Variant::str("\r"));
@@ -81,7 +86,13 @@ const std::unordered_map<std::string, Variant>& constants() {
         i("vberror", 10); i("vbboolean", 11); i("vbvariant", 12); i("vbdataobject", 13);
         i("vbdecimal", 14); i("vbbyte", 17); i("vbarray", 8192);
         i("vbbinarycompare", 0); i("vbtextcompare", 1);
-        i("vbobjecterror", int32_t(0x80040000u));
+        l("vbobjecterror", int32_t(0x80040000u));
+        i("vbdatabasecompare", 2);
+        i("vbusesystem", 0); i("vbusesystemdayofweek", 0); i("vbfirstjan1", 1); i("vbfirstfourdays", 2);
+        i("vbfirstfullweek", 3);
+        i("vbgeneraldate", 0); i("vblongdate", 1); i("vbshortdate", 2); i("vblongtime", 3); i("vbshorttime", 4);
+        i("vbmsgboxhelpbutton", 16384); i("vbmsgboxsetforeground", 65536); i("vbmsgboxright", 524288);
+        i("vbmsgboxrtlreading", 1048576);
         i("vbokonly", 0); i("vbokcancel", 1); i("vbabortretryignore", 2); i("vbyesnocancel", 3);
         i("vbyesno", 4); i("vbretrycancel", 5); i("vbcritical", 16); i("vbquestion", 32);
         i("vbexclamation", 48); i("vbinformation", 64); i("vbdefaultbutton1", 0);
@@ -89,8 +100,8 @@ const std::unordered_map<std::string, Variant>& constants() {
         i("vbapplicationmodal", 0); i("vbsystemmodal", 4096);
         i("vbok", 1); i("vbcancel", 2); i("vbabort", 3); i("vbretry", 4); i("vbignore", 5);
         i("vbyes", 6); i("vbno", 7);
-        i("vbblack", 0); i("vbred", 255); i("vbgreen", 65280); i("vbyellow", 65535);
-        i("vbblue", 16711680); i("vbmagenta", 16711935); i("vbcyan", 16776960); i("vbwhite", 16777215);
+        l("vbblack", 0); l("vbred", 255); l("vbgreen", 65280); l("vbyellow", 65535);
+        l("vbblue", 16711680); l("vbmagenta", 16711935); l("vbcyan", 16776960); l("vbwhite", 16777215);
         i("vbsunday", 1); i("vbmonday", 2); i("vbtuesday", 3); i("vbwednesday", 4);
         i("vbthursday", 5); i("vbfriday", 6); i("vbsaturday", 7);
         return c;
@@ -316,8 +327,8 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
         int32_t places = a.n > 1 ? toLong(a[1]) : 0;
         if (places < 0 || places > 15) raise(5);
         const Variant& v = a[0];
-        if (v.t == VT::Integer || v.t == VT::Long || v.t == VT::Byte) return v;
-        if (v.t == VT::Boolean || v.t == VT::Empty) return Variant::integer(v.i);
+        if (v.t == VT::Integer || v.t == VT::Long || v.t == VT::Byte || v.t == VT::Boolean) return v;
+        if (v.t == VT::Empty) return Variant::integer(0);
         double d = toDouble(v);
         double scale = std::pow(10.0, places);
         double r = places == 0 ? bankRound(d) : bankRound(d * scale) / scale;
@@ -340,6 +351,7 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
     }
     case CBool: return Variant::boolean(toBool(a[0]));
     case CByte: {
+        if (a[0].t == VT::Boolean) return Variant::byte(a[0].i ? 255 : 0);
         int32_t v = toLong(a[0]);
         if (v < 0 || v > 255) raise(6);
         return Variant::byte(v);

@@ -321,9 +321,12 @@ void Interp::fold(ExprP& e) {
     if (e->lhs->kind != EK::Const) return;
     if (e->kind == EK::Binary && (e->rhs->kind != EK::Const || e->op == Op::Is)) return;
     try {
+        bool cmp = e->kind == EK::Binary && e->op >= Op::Eq && e->op <= Op::Ge;
         Variant v = e->kind == EK::Unary ? (e->op == Op::Neg ? negate(e->lhs->value) : notOp(e->lhs->value))
-                                         : binaryOp(e->op, e->lhs->value, e->rhs->value);
+                  : cmp ? compareOp(e->op, e->lhs->value, e->rhs->value, e->lhs->literal, e->rhs->literal)
+                        : binaryOp(e->op, e->lhs->value, e->rhs->value);
         if (v.t == VT::Object || v.t == VT::Array) return;
+        e->literal = e->kind == EK::Unary && e->op == Op::Neg && e->lhs->literal;  // -5 is written as it is
         e->kind = EK::Const;
         e->value = std::move(v);
         e->isConstant = true;

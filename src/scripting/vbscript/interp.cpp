@@ -375,7 +375,7 @@ Flow Interp::execSelect(Stmt& st, Frame& f) {
         bool match = clause.items.empty();
         for (auto& item : clause.items) {
             Variant x = scalar(eval(item.a.get(), f));
-            int c = compare(v, x);
+            int c = compareHard(v, x, false, item.a->literal);
             if (c == 2) continue;
             switch (item.kind) {
             case CaseItem::Value: match = c == 0; break;
@@ -975,6 +975,7 @@ Variant Interp::evalBinary(Expr* e, Frame& f) {
     }
     if (a.t == VT::Object) a = defaultValue(a);
     if (b.t == VT::Object) b = defaultValue(b);
+    if (e->op >= Op::Eq && e->op <= Op::Ge) return compareOp(e->op, a, b, e->lhs->literal, e->rhs->literal);
     Variant r = binaryOp(e->op, a, b);
     if (r.t == VT::String && r.s && r.s->text.size() > 4096) work(r.s->text.size() >> 10);
     return r;

@@ -861,6 +861,7 @@ private:
             auto e = make(EK::Const, l);
             e->value = tk.number;
             e->isConstant = true;
+            e->literal = true;
             ++p_;
             return e;
         }
@@ -868,6 +869,7 @@ private:
             auto e = make(EK::Const, l);
             e->value = Variant::str(tk.text);
             e->isConstant = true;
+            e->literal = true;
             ++p_;
             return e;
         }

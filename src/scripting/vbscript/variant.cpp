@@ -312,6 +312,8 @@ bool toBool(const Variant& in) {
         std::string_view s = v.sv();
         if (s.size() == 4 && strncasecmp(s.data(), "true", 4) == 0) return true;
         if (s.size() == 5 && strncasecmp(s.data(), "false", 5) == 0) return false;
+        if (s.size() == 6 && strncasecmp(s.data(), "#true#", 6) == 0) return true;
+        if (s.size() == 7 && strncasecmp(s.data(), "#false#", 7) == 0) return false;
         double d;
         if (!parseNumber(s, d)) raise(13);
         return d != 0;
@@ -480,7 +482,7 @@ Variant arithmetic(Op op, const Variant& a, const Variant& b) {
 // every operand is Byte/Integer/Boolean/Empty.
 int64_t integral(const Variant& v, bool& narrow, bool& bytes) {
     switch (v.t) {
-    case VT::Empty: bytes = false; return 0;
+    case VT::Empty: narrow = bytes = false; return 0;
     case VT::Boolean: case VT::Integer: bytes = false; return v.i;
     case VT::Byte: return v.i;
     case VT::Long: narrow = bytes = false; return v.i;
@@ -510,15 +512,19 @@ Variant logical(Op op, const Variant& a, const Variant& b) {
     }
     bool narrow = true, bytes = true;
     if (isNull(a) || isNull(b)) {
-        // Null propagates unless the other side decides the result alone.
+        // Null And 0 is 0; Null Or x is x unless x is 0; a Imp b is
+        // (Not a) Or b. Everything else with Null is Null.
+        if (op == Op::Imp) {
+            if (isNull(a)) return logical(Op::Or, a, b);
+            return logical(Op::Or, notOp(a), b);
+        }
         const Variant& other = isNull(a) ? b : a;
         if (isNull(other)) return Variant::null();
         int64_t x = integral(other, narrow, bytes);
         bool isBool = other.t == VT::Boolean;
         auto result = [&](int64_t r) { return isBool ? Variant::boolean(r != 0) : integralResult(r, narrow, bytes); };
         if (op == Op::And && x == 0) return result(0);
-        if (op == Op::Or && x == -1) return result(-1);
-        if (op == Op::Imp && ((isNull(a) && x == -1) || (isNull(b) && x == 0))) return result(-1);
+        if (op == Op::Or && x != 0) return result(x);
         return Variant::null();
     }
     int64_t x = integral(a, narrow, bytes), y = integral(b, narrow, bytes);
@@ -553,19 +559,49 @@ int compare(const Variant& a, const Variant& b, bool textMode) {
         return c < 0 ? -1 : c > 0 ? 1 : 0;
     }
     if (as || bs) {
-        const Variant& sv = as ? a : b;
         const Variant& other = as ? b : a;
         if (other.t == VT::Empty) return compare(as ? a : Variant::str(""), as ? Variant::str("") : b, textMode);
-        double d;
-        if (!parseNumber(sv.sv(), d)) return as ? 1 : -1;  // numbers sort before text
-        double o = toDouble(other);
-        int c = d < o ? -1 : d > o ? 1 : 0;
-        return as ? c : -c;
+        return as ? 1 : -1;  // numbers sort before text
     }
     if ((a.t == VT::Integer || a.t == VT::Long) && (b.t == VT::Integer || b.t == VT::Long))
         return a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
     double x = toDouble(a), y = toDouble(b);
+    // A Single against a Double compares at the Single's precision.
+    if ((a.t == VT::Single && b.t == VT::Double) || (a.t == VT::Double && b.t == VT::Single)) {
+        float fx = float(x), fy = float(y);
+        return fx < fy ? -1 : fx > fy ? 1 : 0;
+    }
     return x < y ? -1 : x > y ? 1 : 0;
+}
+
+int compareHard(const Variant& a, const Variant& b, bool hardA, bool hardB) {
+    bool as = a.t == VT::String, bs = b.t == VT::String;
+    if (as == bs || a.t == VT::Null || b.t == VT::Null || a.t == VT::Empty || b.t == VT::Empty ||
+        a.t == VT::Object || b.t == VT::Object || a.t == VT::Array || b.t == VT::Array)
+        return compare(a, b);
+    bool hardStr = as ? hardA : hardB, hardNum = as ? hardB : hardA;
+    const Variant& s = as ? a : b;
+    const Variant& n = as ? b : a;
+    int c;
+    if (hardNum) {
+        // the string becomes a number (Type mismatch when it is not one)
+        double d;
+        if (!parseNumber(s.sv(), d)) raise(13);
+        c = compare(Variant::dbl(d), n.t == VT::Single ? Variant::dbl(n.d) : n);
+    } else if (hardStr) {
+        c = compare(s, Variant::str(toStr(n)));
+    } else {
+        c = 1;
+    }
+    return as ? c : -c;
+}
+
+Variant compareOp(Op op, const Variant& a, const Variant& b, bool hardA, bool hardB) {
+    int c = compareHard(a, b, hardA, hardB);
+    if (c == 2) return Variant::null();
+    bool r = op == Op::Eq ? c == 0 : op == Op::Ne ? c != 0 : op == Op::Lt ? c < 0
+           : op == Op::Gt ? c > 0 : op == Op::Le ? c <= 0 : c >= 0;
+    return Variant::boolean(r);
 }
 
 Variant binaryOp(Op op, const Variant& a, const Variant& b) {
@@ -643,7 +679,7 @@ Variant notOp(const Variant& a) {
     switch (a.t) {
     case VT::Null: return Variant::null();
     case VT::Boolean: return Variant::boolean(a.i == 0);
-    case VT::Empty: return Variant::integer(-1);
+    case VT::Empty: return Variant::lng(-1);
     case VT::Byte: return Variant::byte(~a.i & 0xFF);
     case VT::Integer: return Variant::integer(~a.i);
     default: return Variant::lng(~toLong(a));

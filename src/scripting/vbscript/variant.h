@@ -163,7 +163,13 @@ Variant binaryOp(Op op, const Variant& a, const Variant& b);
 Variant negate(const Variant& a);
 Variant notOp(const Variant& a);
 // -1, 0, 1; 2 when either side is Null. textMode: case-insensitive strings.
+// A string against a number: a string variable is always the greater.
 int compare(const Variant& a, const Variant& b, bool textMode = false);
+// The comparison operators. A value written in the program (a literal) is
+// "hard": a hard number against a string converts the string to a number,
+// a hard string against a number that is not converts the number to text.
+int compareHard(const Variant& a, const Variant& b, bool hardA, bool hardB);
+Variant compareOp(Op op, const Variant& a, const Variant& b, bool hardA, bool hardB);
 
 // Rounds a double to a whole number, halves to even.
 double bankRound(double x);
