@@ -102,7 +102,7 @@ TEST_F(VbTest, ErrRaiseAndProperties) {
                   "out = (Err.Number - vbObjectError) & \":\" & Err.Description"), "5:my error");
     EXPECT_EQ(out("On Error Resume Next\nErr.Raise 6\nout = Err.Description"), "Overflow");
     EXPECT_EQ(out("On Error Resume Next\nErr.Raise 1001, \"radar\"\nout = Err.Source & \"|\" & Err.Description"), "radar|Unknown runtime error");
-    EXPECT_EQ(out("On Error Resume Next\nx = 1 / 0\nout = Err.Source"), "VBScript runtime error");
+    EXPECT_EQ(out("On Error Resume Next\nx = 1 / 0\nout = Err.Source"), "Microsoft VBScript runtime error");
     EXPECT_EQ(out("Err.Number = 42\nout = Err.Number"), "42");
     EXPECT_EQ(out("Err.Raise 0"), "ERR 5 line 1");
 }

@@ -69,6 +69,48 @@ INSTANTIATE_TEST_SUITE_P(Comparisons, Language, ::testing::Values(
     Program{"single_against_double_at_single_precision", "out = (CSng(0.001 * 0.001) = 0.000001) & (CSng(0.1) = 0.1)", "TrueTrue"}),
     testName);
 
+INSTANTIATE_TEST_SUITE_P(Errors, Language, ::testing::Values(
+    Program{"runtime_source", "On Error Resume Next\nx = 1 / 0\nout = Err.Number & \"|\" & Err.Source", "11|Microsoft VBScript runtime error"},
+    Program{"compile_source_in_eval", "On Error Resume Next\nx = Eval(\"1 +\")\nout = Err.Number & \"|\" & Err.Source & \"|\" & Err.Description",
+            "1002|Microsoft VBScript compilation error|Syntax error"},
+    Program{"compile_source_in_execute", "On Error Resume Next\nExecute \"If\"\nout = Err.Source", "Microsoft VBScript compilation error"},
+    Program{"raise_keeps_every_field", "On Error Resume Next\nErr.Raise 1234, \"src\", \"desc\", \"help.chm\", 77\n"
+            "out = Err.Number & \"|\" & Err.Source & \"|\" & Err.Description & \"|\" & Err.HelpFile & \"|\" & Err.HelpContext",
+            "1234|src|desc|help.chm|77"},
+    Program{"raise_standard_description", "On Error Resume Next\nErr.Raise 5\nout = Err.Description & \"|\" & Err.Source",
+            "Invalid procedure call or argument|Microsoft VBScript runtime error"},
+    Program{"raise_unknown_number", "On Error Resume Next\nErr.Raise 31000\nout = Err.Description", "Unknown runtime error"},
+    Program{"raise_system_out_of_memory", "On Error Resume Next\nErr.Raise &h8007000E&\nout = Err.Number & \"|\" & Err.Description", "7|Out of memory"},
+    Program{"raise_engine_hresult", "On Error Resume Next\nErr.Raise &h800A000D&\nout = Err.Number", "13"},
+    Program{"raise_above_65535", "On Error Resume Next\nErr.Raise &h10000&\nout = Err.Number", "5"},
+    Program{"raise_object_error_kept", "On Error Resume Next\nErr.Raise vbObjectError + 1\nout = Err.Number - vbObjectError", "1"},
+    Program{"clear_forgets_help", "On Error Resume Next\nErr.Raise 1, , , \"h\", 3\nErr.Clear\nout = Err.HelpFile & Err.HelpContext & Err.Source", "0"},
+    Program{"lbound_of_nothing", "out = LBound(Nothing)", "ERR 91 line 1"},
+    Program{"ubound_of_number", "out = UBound(5)", "ERR 13 line 1"},
+    Program{"index_of_plain_field", "Class C\nPublic p\nEnd Class\nSet o = New C\no.p = 3\nout = o.p(0)", "ERR 438 line 6"},
+    Program{"redim_fixed_before_bounds", "Dim a(3)\nReDim a(\"abc\")", "ERR 10 line 2"},
+    Program{"redim_bad_bound", "Dim a()\nReDim a(\"abc\")", "ERR 13 line 2"},
+    Program{"eval_syntax_error", "x = Eval(\"1 +\")", "ERR 1002 line 1"},
+    Program{"execute_number", "Execute 123", "ERR 13 line 1"},
+    Program{"for_header_error_then_next", "On Error Resume Next\nn = 0\nFor x = 1/0 To 100\n  n = n + 1\nNext\nout = Err.Number & \" \" & n", "92 1"},
+    Program{"for_header_error_stops", "For x = 1/0 To 100\nNext", "ERR 11 line 1"},
+    Program{"mid_bad_start", "out = Mid(\"abc\", 0)", "ERR 5 line 1"},
+    Program{"mid_negative_length", "out = Mid(\"abc\", 1, -1)", "ERR 5 line 1"},
+    Program{"mid_null_start", "out = Mid(\"abc\", Null)", "ERR 94 line 1"},
+    Program{"mid_of_null", "out = IsNull(Mid(Null, 1))", "True"},
+    Program{"right_negative", "out = Right(\"abc\", -1)", "ERR 5 line 1"},
+    Program{"right_null_length", "out = Right(\"abc\", Null)", "ERR 94 line 1"},
+    Program{"join_not_array", "out = Join(\"abc\")", "ERR 13 line 1"},
+    Program{"join_null_delimiter", "out = Join(Array(1, 2), Null)", "ERR 94 line 1"},
+    Program{"replace_null", "out = Replace(Null, \"a\", \"b\")", "ERR 94 line 1"},
+    Program{"replace_bad_start", "out = Replace(\"abc\", \"a\", \"b\", 0)", "ERR 5 line 1"},
+    Program{"filter_not_array", "out = Filter(Null, \"a\")", "ERR 13 line 1"},
+    Program{"filter_bad_compare", "out = Join(Filter(Array(\"a\"), \"a\", True, 7))", "ERR 5 line 1"},
+    Program{"conversions_of_null", "On Error Resume Next\nx = CInt(Null) : a = Err.Number : Err.Clear\nx = CStr(Null) : b = Err.Number : Err.Clear\n"
+            "x = CBool(Null) : c = Err.Number : Err.Clear\nx = CDbl(\"x\") : d = Err.Number : Err.Clear\nx = CLng(1e10) : e = Err.Number\n"
+            "out = a & \" \" & b & \" \" & c & \" \" & d & \" \" & e", "94 94 94 13 6"}),
+    testName);
+
 struct Case {
     const char* expr;
     const char* expected;  // "TypeName:text" or "ERR n"

@@ -481,7 +481,7 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
     }
     case Replace: {
         // Replace(expression, find, replacewith[, start[, count[, compare]]])
-        if (isNull(a[0]) || isNull(a[1]) || isNull(a[2])) return Variant::null();
+        if (isNull(a[0]) || isNull(a[1]) || isNull(a[2])) raise(94);
         std::string s = str(0), find = str(1), with = str(2);
         int32_t start = a.n > 3 && a[3].t != VT::Empty ? toLong(a[3]) : 1;
         int32_t limit = a.n > 4 && a[4].t != VT::Empty ? toLong(a[4]) : -1;
@@ -545,8 +545,10 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
     case Filter: {
         const Array& arr = oneDim(a[0]);
         std::string find = toStr(scalar(a[1]));
-        bool include = a.n > 2 ? toBool(scalar(a[2])) : true;
-        bool text = a.n > 3 && toLong(scalar(a[3])) == 1;
+        bool include = a.n > 2 && a[2].t != VT::Empty ? toBool(scalar(a[2])) : true;
+        int32_t mode = a.n > 3 && a[3].t != VT::Empty ? toLong(scalar(a[3])) : 0;
+        if (mode < 0 || mode > 2) raise(5);
+        bool text = mode == 1;
         std::vector<Variant> items;
         for (const Variant& v : arr.data) {
             std::string s = toStr(scalar(v));
@@ -562,6 +564,7 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
     }
     case UBound: case LBound: {
         const Variant& v = a[0].deref();
+        if (v.t == VT::Object && !v.o) raise(91);
         if (v.t != VT::Array) raise(13);
         int32_t dim = a.n > 1 ? toLong(scalar(a[1])) : 1;
         if (dim < 1 || size_t(dim) > v.a->upper.size()) raise(9);
@@ -609,7 +612,9 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
             if (f.proc) { sc.proc = f.proc; sc.cls = f.proc->cls; }
             compileExpr(e, sc);
         } catch (const CompileError& ce) {
-            raise(ce.number, ce.description);
+            VbError x{ce.number, ce.description};
+            x.source = kCompileSource;
+            throw x;
         }
         Frame cf;
         cf.locals = f.locals;

@@ -248,7 +248,9 @@ Flow Interp::exec(Block& b, Frame& f) {
             if (!f.resumeNext) throw;
             err.number = e.number;
             err.description = e.description;
-            err.source = e.source.empty() ? "VBScript runtime error" : e.source;
+            err.source = e.source.empty() ? kRuntimeSource : e.source;
+            err.helpFile = e.helpFile;
+            err.helpContext = e.helpContext;
         }
     }
     return Flow::Normal;
@@ -325,15 +327,31 @@ Flow Interp::execDo(Stmt& st, Frame& f) {
 }
 
 Flow Interp::execFor(Stmt& st, Frame& f) {
-    Variant start = scalar(eval(st.a.get(), f));
-    Variant end = scalar(eval(st.b.get(), f));
-    Variant step = st.c ? scalar(eval(st.c.get(), f)) : Variant::integer(1);
-    if (start.t == VT::Null || end.t == VT::Null || step.t == VT::Null) raise(94);
-    if (end.t == VT::String) end = Variant::dbl(toDouble(end));
-    if (step.t == VT::String) step = Variant::dbl(toDouble(step));
-    if (start.t == VT::String) start = Variant::dbl(toDouble(start));
-    if (!start.isNumeric() && start.t != VT::Empty) raise(13);
-    bool up = toDouble(step) >= 0;
+    Variant start, end, step;
+    bool up;
+    try {
+        start = scalar(eval(st.a.get(), f));
+        end = scalar(eval(st.b.get(), f));
+        step = st.c ? scalar(eval(st.c.get(), f)) : Variant::integer(1);
+        if (start.t == VT::Null || end.t == VT::Null || step.t == VT::Null) raise(94);
+        if (end.t == VT::String) end = Variant::dbl(toDouble(end));
+        if (step.t == VT::String) step = Variant::dbl(toDouble(step));
+        if (start.t == VT::String) start = Variant::dbl(toDouble(start));
+        if (!start.isNumeric() && start.t != VT::Empty) raise(13);
+        up = toDouble(step) >= 0;
+    } catch (VbError& e) {
+        // Under On Error Resume Next the program goes on with the body's
+        // first statement; the Next then finds no loop ("For loop not
+        // initialized").
+        if (!f.resumeNext) throw;
+        err.number = e.number;
+        err.description = e.description;
+        err.source = e.source.empty() ? kRuntimeSource : e.source;
+        Flow fl = exec(st.body, f);
+        if (fl == Flow::ExitFor) return Flow::Normal;
+        if (fl != Flow::Normal) return fl;
+        raise(92);
+    }
     *varSlot(st.target.get(), f) = start;
     while (true) {
         Variant* v = varSlot(st.target.get(), f);
@@ -405,6 +423,8 @@ Flow Interp::execSelect(Stmt& st, Frame& f) {
 
 void Interp::execRedim(Stmt& st, Frame& f) {
     for (auto& r : st.redims) {
+        Variant* target = varSlot(r.target.get(), f);
+        if (target->t == VT::Array && (target->a->fixed || target->a->locks)) raise(10);
         std::vector<int32_t> upper;
         for (auto& d : r.dims) upper.push_back(toLong(scalar(eval(d.get(), f))));
         size_t n = 1;
@@ -445,7 +465,9 @@ void Interp::execErase(Stmt& st, Frame& f) {
 }
 
 void Interp::execExecute(Stmt& st, Frame& f) {
-    std::string text = toStr(scalar(eval(st.a.get(), f)));
+    Variant code = scalar(eval(st.a.get(), f));
+    if (code.t != VT::String) raise(13);
+    std::string text = toStr(code);
     bool local = !st.flag && f.proc;
     Unit u;
     try {
@@ -454,7 +476,9 @@ void Interp::execExecute(Stmt& st, Frame& f) {
         if (local) { sc.proc = f.proc; sc.cls = f.proc->cls; }
         compile(u, sc);
     } catch (const CompileError& ce) {
-        raise(ce.number, ce.description);
+        VbError x{ce.number, ce.description};
+        x.source = kCompileSource;
+        throw x;
     }
     Frame cf;
     if (local) {
@@ -577,8 +601,10 @@ void Interp::finishArgs(ArgPack& pk, Frame& f) {
 
 Variant Interp::callMember(Instance* inst, const ClassMember& m, std::vector<ExprP>& args, Frame& f, Expr*) {
     if (m.field >= 0) {
-        if (args.empty()) return inst->fields[size_t(m.field)];
-        return elementOf(inst->fields[size_t(m.field)], args, f);
+        const Variant& fv = inst->fields[size_t(m.field)];
+        if (args.empty()) return fv;
+        if (fv.t != VT::Array && fv.t != VT::Object) raise(438);  // o.p(0) on a plain field
+        return elementOf(fv, args, f);
     }
     if (!m.get) raise(438);
     Variant hold = Variant::object(inst);
@@ -683,8 +709,8 @@ Variant Interp::errMember(Expr* e, Frame& f) {
     if (n == "number") return Variant::lng(err.number);
     if (n == "description") return Variant::str(err.description);
     if (n == "source") return Variant::str(err.source);
-    if (n == "helpfile") return Variant::str("");
-    if (n == "helpcontext") return Variant::lng(0);
+    if (n == "helpfile") return Variant::str(err.helpFile);
+    if (n == "helpcontext") return Variant::lng(err.helpContext);
     if (n == "clear") {
         if (!e->args.empty()) raise(450);
         err.clear();
@@ -700,13 +726,14 @@ Variant Interp::errMember(Expr* e, Frame& f) {
 
 void Interp::raiseErr(Frame&, ArgPack& pk) {
     if (pk.n < 1 || pk.n > 5) raise(450);
-    int32_t number = toLong(pk[0]);
-    if (number == 0) raise(5);
+    int32_t number = errorNumberOf(toLong(pk[0]));
     std::string description;
     if (pk.n >= 3 && pk[2].t != VT::Empty) description = toStr(pk[2]);
     else description = standardDescription(number);
     VbError e{number, std::move(description)};
     if (pk.n >= 2 && pk[1].t != VT::Empty) e.source = toStr(pk[1]);
+    if (pk.n >= 4 && pk[3].t != VT::Empty) e.helpFile = toStr(pk[3]);
+    if (pk.n >= 5 && pk[4].t != VT::Empty) e.helpContext = toLong(pk[4]);
     throw e;
 }
 
@@ -764,6 +791,8 @@ void Interp::memberSet(const Variant& base, Expr* e, Variant v, Frame& f, bool i
         if (e->name == "number") err.number = toLong(v);
         else if (e->name == "description") err.description = toStr(v);
         else if (e->name == "source") err.source = toStr(v);
+        else if (e->name == "helpfile") err.helpFile = toStr(v);
+        else if (e->name == "helpcontext") err.helpContext = toLong(v);
         else raise(438);
         return;
     }

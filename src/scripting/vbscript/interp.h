@@ -93,7 +93,9 @@ struct ErrState {
     int number = 0;
     std::string description;
     std::string source;
-    void clear() { number = 0; description.clear(); source.clear(); }
+    std::string helpFile;
+    int helpContext = 0;
+    void clear() { number = 0; description.clear(); source.clear(); helpFile.clear(); helpContext = 0; }
 };
 
 enum class BuiltinId : int;

@@ -14,6 +14,7 @@ namespace gorvik::vbs {
 
 const char* standardDescription(int number) {
     switch (number) {
+    case 3: return "Return without GoSub";
     case 5: return "Invalid procedure call or argument";
     case 6: return "Overflow";
     case 7: return "Out of memory";
@@ -24,25 +25,93 @@ const char* standardDescription(int number) {
     case 14: return "Out of string space";
     case 28: return "Out of stack space";
     case 35: return "Sub or Function not defined";
+    case 48: return "Error in loading DLL";
+    case 52: return "Bad file name or number";
+    case 53: return "File not found";
+    case 54: return "Bad file mode";
+    case 55: return "File already open";
+    case 57: return "Device I/O error";
+    case 58: return "File already exists";
+    case 61: return "Disk full";
+    case 62: return "Input past end of file";
+    case 67: return "Too many files";
+    case 68: return "Device unavailable";
+    case 70: return "Permission denied";
+    case 71: return "Disk not ready";
+    case 74: return "Can't rename with different drive";
+    case 75: return "Path/File access error";
+    case 76: return "Path not found";
     case 51: return "Internal error";
     case 92: return "For loop not initialized";
     case 91: return "Object variable not set";
     case 94: return "Invalid use of Null";
+    case 322: return "Can't create necessary temporary file";
     case 424: return "Object required";
     case 429: return "ActiveX component can't create object";
+    case 430: return "Class doesn't support Automation";
+    case 432: return "File name or class name not found during Automation operation";
+    case 440: return "Automation error";
     case 438: return "Object doesn't support this property or method";
     case 445: return "Object doesn't support this action";
+    case 446: return "Object doesn't support named arguments";
+    case 447: return "Object doesn't support current locale setting";
+    case 448: return "Named argument not found";
+    case 449: return "Argument not optional";
     case 450: return "Wrong number of arguments or invalid property assignment";
     case 451: return "Object not a collection";
+    case 453: return "Specified DLL function not found";
+    case 455: return "Code resource lock error";
+    case 457: return "This key is already associated with an element of this collection";
+    case 458: return "Variable uses an Automation type not supported in VBScript";
+    case 462: return "The remote server machine does not exist or is unavailable";
+    case 481: return "Invalid picture";
     case 500: return "Variable is undefined";
     case 501: return "Illegal assignment";
     case 505: return "Invalid or unqualified reference";
+    case 502: return "Object not safe for scripting";
+    case 503: return "Object not safe for initializing";
+    case 504: return "Object not safe for creating";
     case 506: return "Class not defined";
+    case 507: return "An exception occurred";
+    case 5016: return "Regular expression object expected";
+    case 5017: return "Syntax error in regular expression";
+    case 5018: return "Unexpected quantifier";
+    case 5019: return "Expected ']' in regular expression";
+    case 5020: return "Expected ')' in regular expression";
+    case 5021: return "Invalid range in character set";
+    case 32811: return "Element not found";
     default: return "Unknown runtime error";
     }
 }
 
 void raise(int number) { throw VbError{number, standardDescription(number)}; }
+
+int32_t errorNumberOf(int32_t n) {
+    if (n == 0) raise(5);
+    if (n > 0) {
+        if (n > 65535) raise(5);
+        return n;
+    }
+    uint32_t u = uint32_t(n);
+    if ((u & 0xFFFF0000u) == 0x800A0000u) return int32_t(u & 0xFFFF);  // the engine's own errors
+    switch (u) {
+    case 0x8007000Eu: return 7;     // out of memory
+    case 0x80070057u: return 5;     // invalid argument
+    case 0x80070005u: return 70;    // access denied
+    case 0x80070002u: return 53;    // file not found
+    case 0x80070003u: return 76;    // path not found
+    case 0x80004001u: return 445;   // not implemented
+    case 0x80004002u: return 430;   // no such interface
+    case 0x80020003u: case 0x80020006u: return 438;  // member not found, unknown name
+    case 0x80020004u: return 448;   // parameter not found
+    case 0x80020005u: return 13;    // type mismatch
+    case 0x8002000Au: return 6;     // overflow
+    case 0x8002000Bu: return 9;     // bad index
+    case 0x8002000Eu: return 450;   // bad parameter count
+    case 0x80020012u: return 11;    // division by zero
+    default: return n;
+    }
+}
 void raise(int number, std::string description) { throw VbError{number, std::move(description)}; }
 
 // ---------------------------------------------------------------- stack

@@ -29,7 +29,16 @@ struct VbError {
     std::string description;
     int line = -1;
     std::string source;  // Err.Raise's source; empty: the engine
+    std::string helpFile;
+    int helpContext = 0;
 };
+// The Err.Source of the engine's own run-time and compilation errors.
+constexpr const char* kRuntimeSource = "Microsoft VBScript runtime error";
+constexpr const char* kCompileSource = "Microsoft VBScript compilation error";
+// Err.Raise's number as the language keeps it: 0x800A.... becomes its low
+// word, well-known system codes become the matching error, other numbers
+// above 65535 are an invalid call (5).
+int32_t errorNumberOf(int32_t raised);
 // The call ran out of time: unlike VbError, On Error Resume Next cannot catch it.
 struct VbAbort {};
 
