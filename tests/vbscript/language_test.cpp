@@ -111,6 +111,46 @@ INSTANTIATE_TEST_SUITE_P(Errors, Language, ::testing::Values(
             "out = a & \" \" & b & \" \" & c & \" \" & d & \" \" & e", "94 94 94 13 6"}),
     testName);
 
+INSTANTIATE_TEST_SUITE_P(Dynamic, Language, ::testing::Values(
+    Program{"dim_over_older_const", "Const c = 26\nExecuteGlobal \"Dim c\"\nExecuteGlobal \"c = 5 : out = c\"", "5"},
+    Program{"const_over_existing_name", "x = 1\nExecuteGlobal \"Const x = 1\"", "ERR 1041 line 2"},
+    Program{"const_twice", "ExecuteGlobal \"Const k = 1\"\nExecuteGlobal \"Const k = 2\"", "ERR 1041 line 2"},
+    Program{"dynamic_array_dim_twice", "ExecuteGlobal \"Dim a()\"\nExecuteGlobal \"Dim a()\"", "ERR 13 line 2"},
+    Program{"plain_dim_twice", "ExecuteGlobal \"Dim d\"\nExecuteGlobal \"Dim d\"\nout = \"ok\"", "ok"},
+    Program{"execute_dim_in_function", "Function F()\nExecute \"Dim v : v = 55\"\nF = v\nEnd Function\nout = F()", "55"},
+    Program{"execute_sees_locals", "Function F(n)\nDim k\nExecute \"k = n * 3\"\nF = k\nEnd Function\nout = F(4)", "12"},
+    Program{"eval_sees_locals", "Function F(n)\nF = Eval(\"n + 1\")\nEnd Function\nout = F(4)", "5"},
+    Program{"executeglobal_defines_sub", "ExecuteGlobal \"Sub G() : out = 9 : End Sub\"\nG", "9"}),
+    testName);
+
+INSTANTIATE_TEST_SUITE_P(Objects, Language, ::testing::Values(
+    Program{"call_default_function_with_parens",
+            "Class C\nPublic Default Function F()\nF = 7\nEnd Function\nEnd Class\nSet x = New C\nout = x()", "7"},
+    Program{"default_function_as_statement",
+            "Class C\nPublic Default Sub S()\nout = \"ran\"\nEnd Sub\nEnd Class\nSet x = New C\nx", "ran"},
+    Program{"variable_as_statement", "x = 42 : x", "ERR 13 line 1"},
+    Program{"undefined_sub_as_statement", "NoSuchSub", "ERR 13 line 1"},
+    Program{"object_without_default_as_statement", "Class C\nEnd Class\nSet x = New C\nx", "ERR 438 line 4"},
+    Program{"property_let_receives_object",
+            "Class P\nPublic got\nProperty Let v(o)\ngot = TypeName(o)\nEnd Property\nEnd Class\nClass Q\nEnd Class\n"
+            "Set p = New P\np.v = New Q\nout = p.got", "Q"},
+    Program{"field_let_of_object_without_default",
+            "Class P\nPublic f\nEnd Class\nClass Q\nEnd Class\nSet p = New P\np.f = New Q", "ERR 438 line 7"},
+    Program{"paren_function_then_args", "Function F(a)\nF = a * 2\nEnd Function\nout = (F)(4)", "8"},
+    Program{"isnumeric_of_object_default",
+            "Class C\nPublic Default Property Get V()\nV = \"12\"\nEnd Property\nEnd Class\nClass D\nEnd Class\n"
+            "out = IsNumeric(New C) & IsNumeric(New D)", "TrueFalse"},
+    Program{"nested_array_store", "x = Array(Array(1, 2))\nx(0)(1) = 5\nout = x(0)(1)", "5"},
+    Program{"nested_array_store_copy_on_write", "x = Array(Array(1, 2))\ny = x\nx(0)(1) = 5\nout = y(0)(1) & x(0)(1)", "25"},
+    Program{"nested_array_three_levels", "x = Array(Array(Array(1)))\nx(0)(0)(0) = 9\nout = x(0)(0)(0)", "9"},
+    Program{"nested_array_bad_index", "x = Array(Array(1, 2))\nx(0)(5) = 1", "ERR 9 line 2"},
+    Program{"nested_into_non_array", "x = Array(1)\nx(0)(0) = 1", "ERR 13 line 2"},
+    Program{"vartype_before_dim_runs", "out = VarType(a)\nDim a(3)", "0"},
+    Program{"dim_array_after_it_runs", "Dim a(3)\nout = VarType(a) & \" \" & UBound(a)", "8204 3"},
+    Program{"dim_fixed_array_refuses_redim", "Dim a(3)\nReDim a(4)", "ERR 10 line 2"},
+    Program{"first_rnd_zero_is_initial_seed", "out = Rnd(0)", "0.01953125"}),
+    testName);
+
 struct Case {
     const char* expr;
     const char* expected;  // "TypeName:text" or "ERR n"

@@ -66,6 +66,7 @@ struct Expr {
 enum class SK : uint8_t {
     Assign, Call, If, Select, For, ForEach, Do, ExitDo, ExitFor, ExitProc,
     ReDim, Erase, With, OnError, Randomize, Execute, Nop,
+    DimArray,  // Dim a(3) / Dim a() outside procedures: the array is made when it runs
 };
 
 struct Stmt;

@@ -575,6 +575,13 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
     case IsNull: return Variant::boolean(a[0].deref().t == VT::Null);
     case IsObject: return Variant::boolean(a[0].deref().t == VT::Object);
     case IsNumeric: {
+        if (a[0].deref().t == VT::Object) {
+            // an object counts by its default value
+            if (!hasDefault(a[0])) return Variant::boolean(false);
+            Variant d = defaultValue(a[0]);
+            double x;
+            return Variant::boolean(d.t == VT::String ? parseNumber(d.sv(), x) : d.isNumeric() && d.t != VT::Date);
+        }
         const Variant& v = a[0].deref();
         if (v.t == VT::String) { double d; return Variant::boolean(parseNumber(v.sv(), d)); }
         return Variant::boolean(v.t == VT::Empty || (v.isNumeric() && v.t != VT::Date));

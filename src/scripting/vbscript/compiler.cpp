@@ -53,6 +53,7 @@ void Interp::compile(Unit& unit, Scope scope) {
     std::vector<Global> savedGlobals = globals;
     auto savedIndex = globalIndex;
     size_t savedSize = gvals.size();
+    globalsBefore_ = savedSize;
     // The tables own the procedures from here on, so nothing dangles on error.
     std::vector<Proc*> procs;
     std::vector<ClassDef*> classes;
@@ -92,13 +93,24 @@ void Interp::compileExpr(ExprP& e, Scope scope) {
 }
 
 void Interp::declareUnit(Unit& unit, Scope& scope) {
+    // Names that earlier code (ExecuteGlobal) already made.
+    size_t before = globalsBefore_;
     for (auto& name : unit.dims) {
+        // Inside a procedure, Execute "Dim v" names the procedure's own v.
+        if (scope.proc && scope.proc->localIndex.count(name)) continue;
         int slot = globalSlot(name, Global::Kind::Var);
+        if (globals[slot].kind == Global::Kind::Const && size_t(slot) < before) {
+            // Dim over an older constant makes a variable for later code.
+            globals[slot].kind = Global::Kind::Var;
+            gvals[size_t(slot)] = Variant();
+        }
         if (globals[slot].kind != Global::Kind::Var) compileFail(1041, 0);
     }
     for (auto& [name, upper] : unit.dimArrays) gvals[globalIndex[name]] = fixedArray(upper);
     for (auto& c : unit.consts) {
         Variant v = constValue(c, scope);
+        auto old = globalIndex.find(c.name);
+        if (old != globalIndex.end() && size_t(old->second) < before) compileFail(1041, c.line);
         int slot = globalSlot(c.name, Global::Kind::Const);
         if (globals[slot].kind == Global::Kind::Proc || globals[slot].kind == Global::Kind::Class ||
             globals[slot].kind == Global::Kind::Host)
@@ -253,6 +265,9 @@ void Interp::resolveStmt(Stmt& st, Scope& s) {
     case SK::Erase:
         for (auto& t : st.targets) loopVar(t);
         break;
+    case SK::DimArray:
+        for (auto& r : st.redims) loopVar(r.target);
+        break;
     case SK::With:
         resolveExpr(st.a, s);
         resolveBlock(st.body, s);
@@ -304,7 +319,19 @@ void Interp::resolveExpr(ExprP& e, Scope& s, bool target) {
         break;
     }
     case EK::WithMember: resolveArgs(e->args, s); break;
-    case EK::Index: resolveExpr(e->lhs, s); resolveArgs(e->args, s); break;
+    case EK::Index:
+        resolveExpr(e->lhs, s);
+        resolveArgs(e->args, s);
+        // (F)(x) calls F with x.
+        if (e->lhs->kind == EK::Paren && e->lhs->lhs->args.empty() && !e->lhs->lhs->hasParens &&
+            (e->lhs->lhs->kind == EK::ProcCall || e->lhs->lhs->kind == EK::Builtin || e->lhs->lhs->kind == EK::MethodCall)) {
+            ExprP callee = std::move(e->lhs->lhs);
+            callee->args = std::move(e->args);
+            callee->hasParens = true;
+            callee->height = e->height;
+            e = std::move(callee);
+        }
+        break;
     case EK::Paren:
         resolveExpr(e->lhs, s);
         if (e->lhs->kind == EK::Const) { ExprP inner = std::move(e->lhs); e = std::move(inner); }

@@ -265,7 +265,12 @@ Flow Interp::execOne(Stmt& st, Frame& f) {
         Expr* e = st.a.get();
         // A procedure that ExecuteGlobal defined after this code was compiled.
         if (e->kind == EK::Global && globals[size_t(e->slot)].kind == Global::Kind::Proc) callGlobal(e, f);
-        else eval(e, f);
+        else if ((e->kind == EK::Local || e->kind == EK::Global || e->kind == EK::Field) && e->args.empty()) {
+            // A variable used as a statement: only an object's default member can run.
+            Variant v = *varSlot(e, f);
+            if (v.t != VT::Object) raise(13);
+            callDefaultOf(v, f);
+        } else eval(e, f);
         return Flow::Normal;
     }
     case SK::If:
@@ -304,6 +309,22 @@ Flow Interp::execOne(Stmt& st, Frame& f) {
     }
     case SK::Execute: execExecute(st, f); return Flow::Normal;
     case SK::Nop: return Flow::Normal;
+    case SK::DimArray:
+        for (auto& r : st.redims) {
+            Variant* slot = varSlot(r.target.get(), f);
+            if (r.dims.empty()) {
+                // A second Dim a() of a live dynamic array (ExecuteGlobal again).
+                if (slot->t == VT::Array && !slot->a->fixed) raise(13);
+                *slot = Variant::array(new Array);
+                continue;
+            }
+            std::vector<int32_t> upper;
+            for (auto& d : r.dims) upper.push_back(d->value.i);
+            Array* a = Array::make(upper);
+            a->fixed = true;
+            *slot = Variant::array(a);
+        }
+        return Flow::Normal;
     }
     return Flow::Normal;
 }
@@ -753,6 +774,12 @@ Variant Interp::memberGet(const Variant& base, Expr* e, Frame& f, bool allowPriv
         return hostGet(so, m, e, f);
     }
     case Obj::Kind::Err: return errMember(e, f);
+    case Obj::Kind::Native: {
+        Variant hold = b;
+        ArgPack pk;
+        for (auto& a : e->args) pk.push(scalar(eval(a.get(), f)));
+        return static_cast<NativeObj*>(b.o)->get(*this, e->name, pk);
+    }
     }
     raise(438);
 }
@@ -767,6 +794,7 @@ void Interp::memberSet(const Variant& base, Expr* e, Variant v, Frame& f, bool i
         bool priv = allowPrivate || (f.proc && f.proc->cls == inst->cls);
         const ClassMember& m = inst->cls->members[size_t(classMember(inst->cls, e, priv))];
         if (m.field >= 0) {
+            if (v.t == VT::Object && !isSet) v = defaultValue(v);
             Variant& slot = inst->fields[size_t(m.field)];
             if (e->args.empty()) storeCopy(slot, std::move(v), *this);
             else assignElement(slot, e->args, std::move(v), f, isSet);
@@ -784,7 +812,14 @@ void Interp::memberSet(const Variant& base, Expr* e, Variant v, Frame& f, bool i
     case Obj::Kind::Host: {
         ScriptObject* so = static_cast<HostObj*>(b.o)->so;
         if (!e->args.empty()) raise(450);
+        if (v.t == VT::Object) v = defaultValue(v);
         hostSet(so, hostMemberOf(so, e), v);
+        return;
+    }
+    case Obj::Kind::Native: {
+        Variant hold = b;
+        if (v.t == VT::Object) v = defaultValue(v);
+        static_cast<NativeObj*>(b.o)->set(*this, e->name, v);
         return;
     }
     case Obj::Kind::Err: {
@@ -799,11 +834,71 @@ void Interp::memberSet(const Variant& base, Expr* e, Variant v, Frame& f, bool i
     }
 }
 
+bool Interp::hasDefault(const Variant& in) {
+    const Variant& v = in.deref();
+    if (v.t != VT::Object || !v.o) return false;
+    switch (v.o->kind) {
+    case Obj::Kind::Instance: return static_cast<Instance*>(v.o)->cls->defaultMember >= 0;
+    case Obj::Kind::Err: return true;
+    case Obj::Kind::Native: return static_cast<NativeObj*>(v.o)->hasDefault();
+    default: return false;
+    }
+}
+
+// obj() or a bare obj as a statement: the default member with no arguments.
+Variant Interp::callDefaultOf(const Variant& in, Frame& f) {
+    const Variant v = in.deref();
+    if (!v.o) raise(91);
+    if (v.o->kind == Obj::Kind::Instance) {
+        auto* inst = static_cast<Instance*>(v.o);
+        if (inst->cls->defaultMember < 0) raise(438);
+        std::vector<ExprP> none;
+        return callMember(inst, inst->cls->members[size_t(inst->cls->defaultMember)], none, f, nullptr);
+    }
+    if (v.o->kind == Obj::Kind::Native) {
+        ArgPack none;
+        return static_cast<NativeObj*>(v.o)->callDefault(*this, none);
+    }
+    return defaultValue(v);
+}
+
+// a(i)(j) = v: stores into the array held in an element of a variable's
+// array. All indices are read first, then the arrays are walked (copying
+// any that another variable shares), so nothing is changed under the walk.
+bool Interp::assignNested(Expr* target, Variant& v, Frame& f) {
+    std::vector<Expr*> chain;  // innermost index list first
+    Expr* e = target;
+    while (e->kind == EK::Index) { chain.push_back(e); e = e->lhs.get(); }
+    if ((e->kind != EK::Local && e->kind != EK::Global && e->kind != EK::Field) || e->args.empty()) return false;
+    if (varSlot(e, f)->t != VT::Array) return false;
+    chain.push_back(e);
+    std::vector<std::vector<Variant>> idx(chain.size());
+    for (size_t k = chain.size(); k-- > 0;)
+        for (auto& a : chain[k]->args) idx[k].push_back(scalar(eval(a.get(), f)));
+    Variant* slot = varSlot(e, f);
+    for (size_t k = chain.size(); k-- > 0;) {
+        if (slot->t != VT::Array) raise(13);
+        Array* a = uniqueArray(*slot, *this);
+        slot = &a->data[a->offset(idx[k].data(), idx[k].size())];
+    }
+    *slot = std::move(v);
+    return true;
+}
+
 Variant Interp::defaultValue(const Variant& in) {
     const Variant& v = in.deref();
     if (v.t != VT::Object) return v;
     if (!v.o) raise(91);
     if (v.o->kind == Obj::Kind::Err) return Variant::lng(err.number);
+    if (v.o->kind == Obj::Kind::Native) {
+        auto* n = static_cast<NativeObj*>(v.o);
+        if (!n->hasDefault()) raise(438);
+        Variant hold = v;
+        ArgPack none;
+        Variant r = n->callDefault(*this, none);
+        if (r.t == VT::Object) raise(438);
+        return r;
+    }
     if (v.o->kind == Obj::Kind::Instance) {
         auto* inst = static_cast<Instance*>(v.o);
         if (inst->cls->defaultMember >= 0) {
@@ -851,6 +946,11 @@ Variant Interp::elementOf(const Variant& base, std::vector<ExprP>& args, Frame& 
             if (inst->cls->defaultMember < 0) raise(438);
             return callMember(inst, inst->cls->members[size_t(inst->cls->defaultMember)], args, f, nullptr);
         }
+        if (obj.o->kind == Obj::Kind::Native) {
+            ArgPack pk;
+            for (auto& a : args) pk.push(scalar(eval(a.get(), f)));
+            return static_cast<NativeObj*>(obj.o)->callDefault(*this, pk);
+        }
         raise(438);
     }
     Indices ix;
@@ -893,7 +993,9 @@ void Interp::assign(Expr* target, Variant v, Frame& f, bool isSet) {
     if (isSet) {
         if (v.t != VT::Object) raise(424);
     } else if (v.t == VT::Object) {
-        v = defaultValue(v);
+        // A Property Let receives an object without a default member as it is.
+        bool member = target->kind == EK::Member || target->kind == EK::WithMember || target->kind == EK::MethodCall;
+        if (!member || hasDefault(v)) v = defaultValue(v);
     }
     switch (target->kind) {
     case EK::Local: case EK::Global: case EK::Field: {
@@ -931,6 +1033,7 @@ void Interp::assign(Expr* target, Variant v, Frame& f, bool isSet) {
         return;
     }
     case EK::Index: {
+        if (assignNested(target, v, f)) return;
         Variant base = eval(target->lhs.get(), f);
         if (base.t == VT::Object) { assignElement(base, target->args, std::move(v), f, isSet); return; }
         if (base.t != VT::Array) raise(13);
@@ -1015,19 +1118,20 @@ Variant Interp::eval(Expr* e, Frame& f) {
     case EK::Const: return e->value;
     case EK::Local: {
         Variant& s = f.locals[e->slot].deref();
-        if (e->args.empty()) return s;
+        if (e->args.empty()) return e->hasParens && s.t == VT::Object ? callDefaultOf(s, f) : s;
         return elementOf(s, e->args, f);
     }
     case EK::Global: {
         Variant& s = gvals[size_t(e->slot)];
         if (e->args.empty() && !e->hasParens) return s;
         if (globals[size_t(e->slot)].kind == Global::Kind::Proc) return callGlobal(e, f);
+        if (e->args.empty() && s.t == VT::Object) return callDefaultOf(s, f);
         return elementOf(s, e->args, f);
     }
     case EK::Field: {
         if (!f.me) raise(424);
         Variant& s = f.me->fields[size_t(e->slot)];
-        if (e->args.empty()) return s;
+        if (e->args.empty()) return e->hasParens && s.t == VT::Object ? callDefaultOf(s, f) : s;
         return elementOf(s, e->args, f);
     }
     case EK::Undefined: raise(500);

@@ -43,6 +43,22 @@ struct ErrObj final : Obj {
     ErrObj() : Obj(Kind::Err) {}
 };
 
+struct ArgPack;
+
+// Objects the engine makes itself: RegExp and its results, GetRef's
+// procedure references. Arguments arrive as plain values.
+struct NativeObj : Obj {
+    NativeObj() : Obj(Kind::Native) {}
+    virtual const char* typeName() const = 0;
+    // A property or method by lower-case name; raises 438 when there is none.
+    virtual Variant get(Interp& in, const std::string& name, ArgPack& args) = 0;
+    virtual void set(Interp&, const std::string&, const Variant&) { raise(438); }
+    virtual bool hasDefault() const { return false; }
+    virtual Variant callDefault(Interp&, ArgPack&) { raise(438); }
+    // The elements For Each visits; false: not a collection.
+    virtual bool items(std::vector<Variant>&) { return false; }
+};
+
 struct Global {
     enum class Kind : uint8_t { Var, Const, Proc, Class, Host } kind = Kind::Var;
     std::string name;
@@ -133,7 +149,7 @@ public:
     ScriptEnv env;
     ErrState err;
     uint32_t rndSeed = 0x50000;
-    float lastRnd = 0;
+    float lastRnd = float(0x50000) / 16777216.0f;  // Rnd(0) before any Rnd: the initial seed
     bool safeSubset = true;
 
     // --- compiler.cpp
@@ -174,6 +190,7 @@ private:
     std::vector<ProcP> procs_;
     std::vector<ClassP> classes_;
 
+    size_t globalsBefore_ = 0;  // globals that existed before the unit being compiled
     int steps_ = 4096;
     std::chrono::steady_clock::time_point deadline_;
     bool timedOut_ = false;
@@ -223,6 +240,9 @@ private:
     Variant callMember(Instance* inst, const ClassMember& m, std::vector<ExprP>& args, Frame& f, Expr* e);
     Variant newInstance(Expr* e);
     Variant defaultValue(const Variant& v);
+    bool hasDefault(const Variant& v);
+    Variant callDefaultOf(const Variant& v, Frame& f);
+    bool assignNested(Expr* target, Variant& v, Frame& f);
     bool truth(const Variant& v);
     void runTerminates();
 

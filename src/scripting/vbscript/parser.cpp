@@ -88,7 +88,7 @@ private:
             if (atKw(Kw::Sub) || atKw(Kw::Function)) { unit_.procs.push_back(procedure(nullptr, isPublic, false)); return; }
             if (atKw(Kw::Property)) fail(1048);
             if (atKw(Kw::Const)) { ++p_; constList(unit_.consts); return; }
-            dimList();
+            if (StmtP s = dimList()) unit_.top.push_back(std::move(s));
             return;
         }
         if (atKw(Kw::Sub) || atKw(Kw::Function)) { unit_.procs.push_back(procedure(nullptr, true, false)); return; }
@@ -196,9 +196,12 @@ private:
         return proc;
     }
 
-    // Dim-style list: names with optional constant bounds.
-    void dimList() {
+    // Dim-style list: names with optional constant bounds. Outside
+    // procedures, the arrays come back as a statement that makes them.
+    StmtP dimList() {
+        StmtP arraysStmt;
         do {
+            int l = line();
             std::string name = identifier();
             bool isArray = false;
             std::vector<int32_t> upper;
@@ -211,8 +214,23 @@ private:
             auto& arrays = proc_ ? proc_->dimArrays : unit_.dimArrays;
             if (std::find(dims.begin(), dims.end(), name) != dims.end()) fail(1041);
             dims.push_back(name);
-            if (isArray) arrays.emplace_back(name, std::move(upper));
+            if (isArray && !proc_) {
+                if (!arraysStmt) arraysStmt = std::make_unique<Stmt>(SK::DimArray, l);
+                Redim r;
+                r.target = make(EK::Name, l);
+                r.target->name = name;
+                for (int32_t u : upper) {
+                    auto c = make(EK::Const, l);
+                    c->value = Variant::lng(u);
+                    c->isConstant = true;
+                    r.dims.push_back(std::move(c));
+                }
+                arraysStmt->redims.push_back(std::move(r));
+            } else if (isArray) {
+                arrays.emplace_back(name, std::move(upper));
+            }
         } while (accept(Tok::Comma));
+        return arraysStmt;
     }
 
     std::vector<int32_t> constDims() {
@@ -271,7 +289,7 @@ private:
         if (at(Tok::Dot)) return simple(l);
         if (!at(Tok::Ident)) fail(1024);
         switch (cur().kw) {
-        case Kw::Dim: ++p_; dimList(); return nullptr;
+        case Kw::Dim: ++p_; return dimList();
         case Kw::Public: case Kw::Private:
             if (proc_) fail(1024);
             if (t_[p_ + 1].kw == Kw::Sub || t_[p_ + 1].kw == Kw::Function) {
@@ -282,8 +300,7 @@ private:
             }
             ++p_;
             if (acceptKw(Kw::Const)) { constList(unit_.consts); return nullptr; }
-            dimList();
-            return nullptr;
+            return dimList();
         case Kw::Const: ++p_; constList(proc_ ? proc_->consts : unit_.consts); return nullptr;
         case Kw::ReDim: return redim(l);
         case Kw::Erase: {

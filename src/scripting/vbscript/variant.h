@@ -148,7 +148,7 @@ struct Array final : Counted {
 
 // Objects: class instances, host objects, the Err object.
 struct Obj : Counted {
-    enum class Kind : uint8_t { Instance, Host, Err };
+    enum class Kind : uint8_t { Instance, Host, Err, Native };
     Kind kind;
     explicit Obj(Kind k) : kind(k) {}
 };
