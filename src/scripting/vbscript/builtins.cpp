@@ -9,6 +9,7 @@
 #include <ctime>
 #include <unordered_map>
 
+#include "scripting/vbscript/dates.h"
 #include "scripting/vbscript/interp.h"
 #include "scripting/vbscript/parser.h"
 
@@ -182,6 +183,7 @@ Variant whole(const Variant& v, bool floorIt) {
     case VT::Boolean: return Variant::integer(v.i);
     case VT::Single: return Variant::single(floorIt ? std::floor(v.d) : std::trunc(v.d));
     case VT::Date: return Variant::date(floorIt ? std::floor(v.d) : std::trunc(v.d));
+    case VT::Currency: return Variant::currency(floorIt ? std::floor(v.d) : std::trunc(v.d));
     default: {
         double d = toDouble(v);
         return Variant::dbl(floorIt ? std::floor(d) : std::trunc(d));
@@ -217,20 +219,16 @@ void civil(double d, int& y, int& m, int& day) {
     y = int(int64_t(yoe) + era * 400 + (m <= 2));
 }
 
-double dateArg(const Variant& v) {
-    double d = toDouble(v);
-    if (!(std::fabs(d) < 3e6)) raise(5);
-    return d;
-}
+double dateArg(const Variant& v) { return toDate(v); }
 
 }  // namespace
 
 int builtinIndex(const std::string& lowerName) {
     auto it = index().find(lowerName);
-    return it == index().end() ? -1 : it->second;
+    return it == index().end() ? libraryIndex(lowerName) : it->second;
 }
 
-const BuiltinInfo& builtinInfo(int id) { return table[id]; }
+const BuiltinInfo& builtinInfo(int id) { return id >= kLibraryBase ? libraryInfo(id) : table[id]; }
 
 bool builtinConstant(const std::string& lowerName, Variant& out) {
     auto it = constants().find(lowerName);
@@ -281,6 +279,7 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
         if (v.t == VT::String && v.s && v.s->text.size() > 4096) work(v.s->text.size() >> 10);
         else if (v.t == VT::Array && v.a->data.size() > 256) work(v.a->data.size() >> 6);
     }
+    if (id >= kLibraryBase) return callLibrary(id, a, f);
     if ((id == Space || id == String) && a.n > 0 && a[0].isNumeric()) {
         double n = toDouble(a[0]);
         if (n > 4096) work(size_t(std::min(n, 1e9)) >> 10);
@@ -295,6 +294,7 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
         case VT::Long: return v.i == INT32_MIN ? Variant::dbl(2147483648.0) : Variant::lng(v.i < 0 ? -v.i : v.i);
         case VT::Byte: return v;
         case VT::Single: return Variant::single(std::fabs(v.d));
+        case VT::Currency: return Variant::currency(std::fabs(v.d));
         default: return Variant::dbl(std::fabs(toDouble(v)));
         }
     }
@@ -596,9 +596,10 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
         if (isNull(a[0])) return Variant::null();
         double d = dateArg(a[0]);
         if (id == Weekday) {
-            int64_t days = int64_t(std::floor(d));
+            int first = a.n > 1 ? firstDayOfWeek(a[1]) : 1;
+            int64_t days = int64_t(std::trunc(d));
             int wd = int(((days % 7) + 7 + 6) % 7) + 1;  // 1899-12-30 was a Saturday (7)
-            return Variant::integer(wd);
+            return Variant::integer((wd - first + 7) % 7 + 1);
         }
         int y, m, day;
         civil(d, y, m, day);
@@ -607,7 +608,9 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
     case Hour: case Minute: case Second: {
         if (isNull(a[0])) return Variant::null();
         double d = dateArg(a[0]);
-        long secs = std::lround(std::fabs(d - std::trunc(d)) * 86400.0) % 86400;
+        int64_t day;
+        int secs;
+        splitDate(d, day, secs);
         return Variant::integer(int32_t(id == Hour ? secs / 3600 : id == Minute ? secs / 60 % 60 : secs % 60));
     }
     case Eval: {

@@ -163,7 +163,7 @@ Value Interp::toValue(const Variant& in) {
     case VT::Null: return Value::null();
     case VT::Boolean: return Value::boolean(v.i != 0);
     case VT::Integer: case VT::Long: case VT::Byte: return Value::integer(v.i);
-    case VT::Single: case VT::Double: case VT::Date: return Value::number(v.d);
+    case VT::Single: case VT::Double: case VT::Date: case VT::Currency: return Value::number(v.d);
     case VT::String: return Value::text(std::string(v.sv()));
     default: return Value::empty();  // Empty, objects and arrays
     }

@@ -19,6 +19,13 @@ namespace gorvik::vbs {
 
 class Interp;
 
+// A value as a date (CDate's rules): raises 13, 94 or 6 (out of range).
+double toDate(const Variant& v);
+// A firstdayofweek argument: 1 (Sunday) .. 7; 0 and Empty are Sunday.
+int firstDayOfWeek(const Variant& v);
+// New RegExp (regexp.cpp).
+Variant makeRegExp(Interp& in);
+
 // An instance of a program's class. Live instances form a list so that
 // reset() can free those kept alive only by reference cycles.
 struct Instance final : Obj {
@@ -170,8 +177,9 @@ public:
     Variant callProc(Proc* p, Instance* me, ArgPack& args);
     void runTop(Block& top, Frame& f);
 
-    // --- builtins.cpp
+    // --- builtins.cpp, library.cpp
     Variant callBuiltin(int id, ArgPack& args, Frame& f, Expr* e);
+    Variant callLibrary(int id, ArgPack& args, Frame& f);
     double now() const;
     void randomize(double seed);
     std::string typeNameOf(const Variant& v);

@@ -252,6 +252,15 @@ Variant Variant::array(Array* a) {
     return v;
 }
 
+Variant Variant::currency(double x) {
+    double r = std::nearbyint(x * 10000.0) / 10000.0;
+    if (!(std::fabs(r) <= 922337203685477.5807)) raise(6);
+    Variant v;
+    v.t = VT::Currency;
+    v.d = r;
+    return v;
+}
+
 std::string_view Variant::sv() const { return s ? std::string_view(s->text) : std::string_view(); }
 
 // ---------------------------------------------------------------- arrays
@@ -342,7 +351,7 @@ double toDouble(const Variant& in) {
     case VT::Empty: return 0;
     case VT::Null: raise(94);
     case VT::Integer: case VT::Long: case VT::Byte: case VT::Boolean: return v.i;
-    case VT::Single: case VT::Double: case VT::Date: return v.d;
+    case VT::Single: case VT::Double: case VT::Date: case VT::Currency: return v.d;
     case VT::String: {
         double d;
         if (!parseNumber(v.sv(), d)) raise(13);
@@ -376,7 +385,7 @@ bool toBool(const Variant& in) {
     case VT::Empty: return false;
     case VT::Null: raise(94);
     case VT::Integer: case VT::Long: case VT::Byte: case VT::Boolean: return v.i != 0;
-    case VT::Single: case VT::Double: case VT::Date: return v.d != 0;
+    case VT::Single: case VT::Double: case VT::Date: case VT::Currency: return v.d != 0;
     case VT::String: {
         std::string_view s = v.sv();
         if (s.size() == 4 && strncasecmp(s.data(), "true", 4) == 0) return true;
@@ -421,13 +430,14 @@ std::string formatDate(double v) {
     if (secs >= 86400) { secs -= 86400; dayPart += v < 0 ? -1 : 1; }
     std::string out;
     char buf[64];
-    if (dayPart != 0 || secs == 0) {
+    // Day 0 (12/30/1899) shows as its time alone: "12:00:00 AM".
+    if (dayPart != 0) {
         int64_t y; unsigned m, d;
         civilFromDays(int64_t(dayPart) - 25569, y, m, d);
         std::snprintf(buf, sizeof buf, "%u/%u/%lld", m, d, (long long)y);
         out = buf;
     }
-    if (secs != 0) {
+    if (secs != 0 || dayPart == 0) {
         long h = secs / 3600, mi = secs / 60 % 60, s = secs % 60;
         std::snprintf(buf, sizeof buf, "%s%ld:%02ld:%02ld %s", out.empty() ? "" : " ",
                       h % 12 == 0 ? 12 : h % 12, mi, s, h < 12 ? "AM" : "PM");
@@ -446,6 +456,15 @@ std::string toStr(const Variant& in) {
     case VT::Single: return formatDouble(v.d, 7);
     case VT::Double: return formatDouble(v.d, 15);
     case VT::Date: return formatDate(v.d);
+    case VT::Currency: {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.4f", v.d);
+        std::string out = buf;
+        while (out.back() == '0') out.pop_back();
+        if (out.back() == '.') out.pop_back();
+        if (out == "-0") out = "0";
+        return out;
+    }
     case VT::String: return std::string(v.sv());
     default: raise(13);
     }
@@ -461,6 +480,7 @@ int varTypeNumber(const Variant& in) {
     case VT::Single: return 4;
     case VT::Double: return 5;
     case VT::Date: return 7;
+    case VT::Currency: return 6;
     case VT::String: return 8;
     case VT::Object: return 9;
     case VT::Boolean: return 11;
@@ -480,6 +500,7 @@ const char* typeName(const Variant& in) {
     case VT::Single: return "Single";
     case VT::Double: return "Double";
     case VT::Date: return "Date";
+    case VT::Currency: return "Currency";
     case VT::String: return "String";
     case VT::Object: return v.o ? "Object" : "Nothing";
     case VT::Boolean: return "Boolean";
@@ -494,7 +515,7 @@ const char* typeName(const Variant& in) {
 namespace {
 
 // Arithmetic ranks: the result of + - * is the wider operand's type.
-enum Rank { RByte, RInteger, RLong, RSingle, RDouble, RDate };
+enum Rank { RByte, RInteger, RLong, RCurrency, RSingle, RDouble, RDate };
 
 // Converts an operand for arithmetic: its rank and value.
 Rank arith(const Variant& v, int64_t& iv, double& dv) {
@@ -507,6 +528,7 @@ Rank arith(const Variant& v, int64_t& iv, double& dv) {
     case VT::Single: dv = v.d; return RSingle;
     case VT::Double: dv = v.d; return RDouble;
     case VT::Date: dv = v.d; return RDate;
+    case VT::Currency: dv = v.d; return RCurrency;
     case VT::String:
         if (!parseNumber(v.sv(), dv)) raise(13);
         return RDouble;
@@ -525,6 +547,7 @@ Variant fitInteger(int64_t x, Rank rank) {
 Variant fitReal(double x, Rank rank) {
     if (!std::isfinite(x)) raise(6);
     if (rank == RDate) return Variant::date(x);
+    if (rank == RCurrency) return Variant::currency(x);
     if (rank == RSingle && std::fabs(x) <= FLT_MAX) return Variant::single(x);
     return Variant::dbl(x);
 }
@@ -535,6 +558,7 @@ Variant arithmetic(Op op, const Variant& a, const Variant& b) {
     Rank ra = arith(a, ia, da), rb = arith(b, ib, db);
     Rank r = ra > rb ? ra : rb;
     if ((ra == RLong && rb == RSingle) || (ra == RSingle && rb == RLong)) r = RDouble;
+    if ((ra == RCurrency || rb == RCurrency) && (r == RSingle || r == RDouble)) r = RDouble;
     if (r <= RLong) {
         int64_t x = op == Op::Add ? ia + ib : op == Op::Sub ? ia - ib : ia * ib;
         return fitInteger(x, r);
@@ -739,6 +763,7 @@ Variant negate(const Variant& a) {
     case VT::Long: return fitInteger(-int64_t(a.i), RLong);
     case VT::Single: return Variant::single(-a.d);
     case VT::Date: return Variant::date(-a.d);
+    case VT::Currency: return Variant::currency(-a.d);
     case VT::Double: return Variant::dbl(-a.d);
     default: return Variant::dbl(-toDouble(a));
     }

@@ -12,7 +12,7 @@ namespace gorvik::vbs {
 
 // Subtypes. VarType() numbers come from varTypeNumber().
 // String, Object and Array hold a counted reference: keep them together.
-enum class VT : uint8_t { Empty, Null, Integer, Long, Single, Double, Date, Boolean, Byte, String, Object, Array, Ref };
+enum class VT : uint8_t { Empty, Null, Integer, Long, Single, Double, Date, Boolean, Byte, Currency, String, Object, Array, Ref };
 
 // Size caps: past these a program gets "Out of memory" instead of the
 // process running out of it.
@@ -79,7 +79,7 @@ public:
     VT t = VT::Empty;
     union {
         int32_t i;      // Integer, Long, Byte, Boolean (0 / -1)
-        double d;       // Single, Double, Date
+        double d;       // Single, Double, Date, Currency (whole ten-thousandths)
         Str* s;         // String (nullptr: "")
         Array* a;       // never nullptr
         Obj* o;         // nullptr: Nothing
@@ -101,6 +101,7 @@ public:
     static Variant dbl(double x) { Variant v; v.t = VT::Double; v.d = x; return v; }
     static Variant single(double x) { Variant v; v.t = VT::Single; v.d = double(float(x)); return v; }
     static Variant date(double x) { Variant v; v.t = VT::Date; v.d = x; return v; }
+    static Variant currency(double x);  // rounds to 4 decimals; raises 6 out of range
     static Variant null() { Variant v; v.t = VT::Null; return v; }
     static Variant str(std::string_view x);
     static Variant str(std::string&& x);
@@ -110,7 +111,7 @@ public:
     static Variant array(Array* a);  // takes a new reference
     static Variant reference(Variant* target) { Variant v; v.t = VT::Ref; v.ref = target; return v; }
 
-    bool isNumeric() const { return t == VT::Integer || t == VT::Long || t == VT::Double || t == VT::Single || t == VT::Byte || t == VT::Boolean || t == VT::Date; }
+    bool isNumeric() const { return t == VT::Integer || t == VT::Long || t == VT::Double || t == VT::Single || t == VT::Byte || t == VT::Boolean || t == VT::Date || t == VT::Currency; }
     bool isObject() const { return t == VT::Object; }
     std::string_view sv() const;  // String only
     const Variant& deref() const { return t == VT::Ref ? *ref : *this; }
