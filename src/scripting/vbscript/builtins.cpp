@@ -253,6 +253,7 @@ std::string Interp::typeNameOf(const Variant& in) {
     if (v.t == VT::Object && v.o) {
         if (v.o->kind == Obj::Kind::Instance) return static_cast<Instance*>(v.o)->cls->displayName;
         if (v.o->kind == Obj::Kind::Err) return "ErrObject";
+        if (v.o->kind == Obj::Kind::Native) return static_cast<NativeObj*>(v.o)->typeName();
         return "Object";
     }
     return typeName(v);

@@ -396,6 +396,21 @@ Flow Interp::execFor(Stmt& st, Frame& f) {
 
 Flow Interp::execForEach(Stmt& st, Frame& f) {
     Variant coll = eval(st.a.get(), f);
+    if (coll.t == VT::Object && coll.o && coll.o->kind == Obj::Kind::Native) {
+        // a collection the engine made (Matches, SubMatches)
+        std::vector<Variant> items;
+        if (!static_cast<NativeObj*>(coll.o)->items(items)) raise(451);
+        for (auto& item : items) {
+            Variant* slot = varSlot(st.target.get(), f);
+            if (item.t == VT::Object) *slot = item;
+            else storeCopy(*slot, Variant(item), *this);
+            Flow fl = exec(st.body, f);
+            if (fl == Flow::ExitFor) break;
+            if (fl != Flow::Normal) return fl;
+            tick();
+        }
+        return Flow::Normal;
+    }
     if (coll.t != VT::Array) raise(451);
     Array* a = coll.a;  // held by coll, so changes to the variable do not touch it
     for (size_t k = 0; k < a->data.size(); ++k) {
@@ -642,7 +657,10 @@ Variant Interp::newInstance(Expr* e) {
         c = globals[size_t(e->slot)].cls;
     if (!c) {
         auto it = globalIndex.find(e->name);
-        if (it == globalIndex.end() || globals[it->second].kind != Global::Kind::Class) raise(506);
+        if (it == globalIndex.end() || globals[it->second].kind != Global::Kind::Class) {
+            if (e->name == "regexp") return makeRegExp(*this);
+            raise(506);
+        }
         c = globals[it->second].cls;
     }
     auto* inst = new Instance(c, this);
