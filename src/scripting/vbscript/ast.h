@@ -90,7 +90,8 @@ struct Redim {
 struct Stmt {
     SK kind;
     int line;
-    bool flag = false;         // Assign: Set; Do: Until; ReDim: Preserve; OnError: Resume Next; Execute: global
+    bool flag = false;         // Assign: Set; Do: Until; ReDim: Preserve; OnError: Resume Next; Execute: global;
+                               // Call: the callee is a variable
     bool preTest = false;      // Do: condition before the body
     ExprP target, a, b, c;     // For: target = a To b Step c; Assign: target = a; If/Do: a = condition
     Block body, elseBody;

@@ -223,6 +223,9 @@ void Interp::resolveStmt(Stmt& st, Scope& s) {
         // "Name" alone as a statement is a call, like "Name()".
         if (st.a->kind == EK::Name) st.a->hasParens = true;
         resolveExpr(st.a, s);
+        if (st.a->kind == EK::Index && st.a->args.empty()) st.a = std::move(st.a->lhs);
+        // A variable as a statement: run by its default member (flag).
+        st.flag = (st.a->kind == EK::Local || st.a->kind == EK::Global || st.a->kind == EK::Field) && st.a->args.empty();
         break;
     case SK::If:
         resolveExpr(st.a, s);
@@ -289,6 +292,13 @@ void Interp::resolveExpr(ExprP& e, Scope& s, bool target) {
     case EK::Name:
         resolveArgs(e->args, s);
         resolveName(*e, s, target);
+        // x() on a variable: its value, or an object's default member.
+        if ((e->kind == EK::Local || e->kind == EK::Field) && e->hasParens && e->args.empty() && !target) {
+            auto ix = std::make_unique<Expr>(EK::Index, e->line);
+            ix->height = e->height + 1;
+            ix->lhs = std::move(e);
+            e = std::move(ix);
+        }
         break;
     case EK::Me:
         if (!s.cls) compileFail(1037, e->line);

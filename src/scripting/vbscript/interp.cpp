@@ -265,7 +265,7 @@ Flow Interp::execOne(Stmt& st, Frame& f) {
         Expr* e = st.a.get();
         // A procedure that ExecuteGlobal defined after this code was compiled.
         if (e->kind == EK::Global && globals[size_t(e->slot)].kind == Global::Kind::Proc) callGlobal(e, f);
-        else if ((e->kind == EK::Local || e->kind == EK::Global || e->kind == EK::Field) && e->args.empty()) {
+        else if (st.flag) {
             // A variable used as a statement: only an object's default member can run.
             Variant v = *varSlot(e, f);
             if (v.t != VT::Object) raise(13);
@@ -955,7 +955,7 @@ Variant* Interp::varSlot(Expr* e, Frame& f) {
 }
 
 Variant Interp::elementOf(const Variant& base, std::vector<ExprP>& args, Frame& f) {
-    if (args.empty()) return base.deref();
+    if (args.empty()) return base.deref().t == VT::Object ? callDefaultOf(base, f) : base.deref();  // x()
     if (base.deref().t == VT::Object) {
         const Variant obj = base.deref();
         if (!obj.o) raise(91);
@@ -1136,7 +1136,7 @@ Variant Interp::eval(Expr* e, Frame& f) {
     case EK::Const: return e->value;
     case EK::Local: {
         Variant& s = f.locals[e->slot].deref();
-        if (e->args.empty()) return e->hasParens && s.t == VT::Object ? callDefaultOf(s, f) : s;
+        if (e->args.empty()) return s;
         return elementOf(s, e->args, f);
     }
     case EK::Global: {
@@ -1149,7 +1149,7 @@ Variant Interp::eval(Expr* e, Frame& f) {
     case EK::Field: {
         if (!f.me) raise(424);
         Variant& s = f.me->fields[size_t(e->slot)];
-        if (e->args.empty()) return e->hasParens && s.t == VT::Object ? callDefaultOf(s, f) : s;
+        if (e->args.empty()) return s;
         return elementOf(s, e->args, f);
     }
     case EK::Undefined: raise(500);

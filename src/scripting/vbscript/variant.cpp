@@ -607,11 +607,10 @@ Variant logical(Op op, const Variant& a, const Variant& b) {
     if (isNull(a) || isNull(b)) {
         // Null And 0 is 0; Null Or x is x unless x is 0; a Imp b is
         // (Not a) Or b. Everything else with Null is Null.
-        if (op == Op::Imp) {
-            if (isNull(a)) return logical(Op::Or, a, b);
-            return logical(Op::Or, notOp(a), b);
-        }
-        const Variant& other = isNull(a) ? b : a;
+        bool useNot = op == Op::Imp && !isNull(a);
+        Variant notA = useNot ? notOp(a) : Variant();
+        if (op == Op::Imp) op = Op::Or;
+        const Variant& other = isNull(a) ? b : useNot ? notA : a;
         if (isNull(other)) return Variant::null();
         int64_t x = integral(other, narrow, bytes);
         bool isBool = other.t == VT::Boolean;
