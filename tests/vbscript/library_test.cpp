@@ -111,6 +111,8 @@ INSTANTIATE_TEST_SUITE_P(CurrencyAndFormats, Library, ::testing::Values(
     Case{"FormatNumber(1234.5, 0, , , 0)", "String:1235"},
     Case{"FormatNumber(-0.001, 2)", "String:0.00"},
     Case{"FormatNumber(\"abc\")", "ERR 13"},
+    Case{"Len(FormatNumber(1E300, 255))", "Long:657"},
+    Case{"FormatNumber(1, 256)", "ERR 5"},
     Case{"FormatCurrency(1234.5)", "String:$1,234.50"},
     Case{"FormatCurrency(-1234.5)", "String:($1,234.50)"},
     Case{"FormatPercent(0.1234)", "String:12.34%"},

@@ -105,6 +105,8 @@ TEST_F(RegExpObject, LongInputsStayWithinBounds) {
     EXPECT_EQ(out("Set re = New RegExp\nre.Pattern = \"(a|b)*c\"\ns = String(200000, \"a\") & \"c\"\nout = re.Test(s)"), "True");
     // A pattern longer than the cap is refused.
     EXPECT_EQ(out("Set re = New RegExp\nre.Pattern = String(5000, \"a\")"), "ERR 5017 line 2");
+    // Too many matches from one Execute.
+    EXPECT_EQ(out("Set re = New RegExp\nre.Global = True\nSet ms = re.Execute(String(300000, \"a\"))"), "ERR 7 line 3");
     // Counted repetition past its cap.
     EXPECT_EQ(out("Set re = New RegExp\nre.Pattern = \"a{5000}\"\nx = re.Test(\"a\")"), "ERR 5017 line 3");
 }

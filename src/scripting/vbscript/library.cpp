@@ -119,7 +119,7 @@ std::string number(double x, int digits, bool leading, bool group) {
     double scale = std::pow(10.0, digits);
     double r = std::fabs(x);
     if (r * scale < 1e15) r = std::round(r * scale) / scale;  // halves away from zero
-    char buf[400];
+    char buf[720];  // 309 digits, a point and up to 255 decimals
     std::snprintf(buf, sizeof buf, "%.*f", digits, r);
     std::string s = buf;
     size_t dot = s.find('.');

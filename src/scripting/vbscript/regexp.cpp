@@ -9,7 +9,8 @@
 // native stack for the input (only for nested look-aheads in the pattern),
 // counts its steps against the call's time budget, and caps its memory:
 // patterns up to kMaxPattern characters and kMaxProgram instructions, and a
-// backtrack stack of kMaxStack entries ("Out of memory" past it).
+// backtrack stack of kMaxStack entries and at most kMaxMatches matches
+// from one Execute ("Out of memory" past either).
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@ constexpr size_t kMaxPattern = 4096;
 constexpr size_t kMaxProgram = 20000;
 constexpr size_t kMaxStack = size_t(1) << 22;
 constexpr int kMaxRepeat = 1000;
+constexpr size_t kMaxMatches = size_t(1) << 18;  // objects of one Execute
 
 enum class RI : uint8_t { Char, Any, Class, Split, Jmp, Save, Bol, Eol, WordB, NotWordB, Backref, Look, Mark, Check, Match };
 
@@ -623,7 +625,7 @@ struct RegExpObj final : NativeObj {
                     subs->items_.push_back(gb >= 0 && ge >= gb ? Variant::str(s.substr(size_t(gb), size_t(ge - gb))) : Variant());
                 }
                 list->items_.push_back(std::move(mv));
-                if (list->items_.size() > kMaxArray) raise(7);
+                if (list->items_.size() > kMaxMatches) raise(7);
                 if (!global) break;
                 from = e > b ? e : e + 1;
             }
