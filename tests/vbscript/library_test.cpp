@@ -87,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Dates, Library, ::testing::Values(
     Case{"IsNull(Weekday(Null))", "Boolean:True"},
     Case{"Year(\"1/15/2024\") & Month(#3/4/2005#) & Day(#3/4/2005#)", "String:202434"},
     Case{"Hour(#1:02:03 PM#) & Minute(#1:02:03 PM#) & Second(#1:02:03 PM#)", "String:1323"},
+    Case{"Day(CDate(-1.25)) & \" \" & Hour(CDate(-1.25)) & \" \" & Weekday(CDate(-1.25))", "String:29 6 6"},
     Case{"#1/15/2024# + 1", "Date:1/16/2024"},
     Case{"#1/15/2024# - 1.5", "Date:1/13/2024 12:00:00 PM"},
     Case{"#1/15/2024# - #1/1/2024#", "Double:14"},

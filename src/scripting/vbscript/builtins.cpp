@@ -208,7 +208,7 @@ std::string radix(const Variant& v, int base) {
 }
 
 void civil(double d, int& y, int& m, int& day) {
-    int64_t z = int64_t(std::floor(d)) - 25569 + 719468;
+    int64_t z = int64_t(std::trunc(d)) - 25569 + 719468;  // -1.25 is still 12/29/1899
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = unsigned(z - era * 146097);
     const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
