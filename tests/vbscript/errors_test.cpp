@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Runtime, Errors, ::testing::Values(
 INSTANTIATE_TEST_SUITE_P(Compile, Errors, ::testing::Values(
     ErrorCase{"x = 1\nIf x Then\n y = 1\n", 1014, 4, "Expected 'End'"},
     ErrorCase{"x = (1 + 2", 1006, 1, "Expected ')'"},
-    ErrorCase{"x = 1 +", 1023, 1, "Expected expression"},
+    ErrorCase{"x = 1 +", 1002, 1, "Syntax error"},
     ErrorCase{"\nFor i = 1\nNext", 1013, 2, "Expected 'To'"},
     ErrorCase{"Sub A\nEnd Function", 1016, 2, "Expected 'Sub'"},
     ErrorCase{"x = \"abc", 1033, 1, "Unterminated string constant"},
@@ -102,14 +102,14 @@ TEST_F(VbTest, ErrRaiseAndProperties) {
                   "out = (Err.Number - vbObjectError) & \":\" & Err.Description"), "5:my error");
     EXPECT_EQ(out("On Error Resume Next\nErr.Raise 6\nout = Err.Description"), "Overflow");
     EXPECT_EQ(out("On Error Resume Next\nErr.Raise 1001, \"radar\"\nout = Err.Source & \"|\" & Err.Description"), "radar|Unknown runtime error");
-    EXPECT_EQ(out("On Error Resume Next\nx = 1 / 0\nout = Err.Source"), "VBScript runtime error");
+    EXPECT_EQ(out("On Error Resume Next\nx = 1 / 0\nout = Err.Source"), "Microsoft VBScript runtime error");
     EXPECT_EQ(out("Err.Number = 42\nout = Err.Number"), "42");
     EXPECT_EQ(out("Err.Raise 0"), "ERR 5 line 1");
 }
 
 TEST_F(VbTest, ErrorInsideExecuteAndEvalReportsTheStatementLine) {
     EXPECT_EQ(out("x = 1\nExecute \"y = 1 / 0\""), "ERR 11 line 2");
-    EXPECT_EQ(out("x = 1\n\ny = Eval(\"1 +\")"), "ERR 1023 line 3");
+    EXPECT_EQ(out("x = 1\n\ny = Eval(\"1 +\")"), "ERR 1002 line 3");
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ struct Expr {
     Op op = Op::Add;
     bool hasParens = false;   // Name/Member written with (...)
     bool isConstant = false;  // folded at compile time
+    bool literal = false;     // a number, string or date written in the program
     int line = 0;
     int height = 1;           // levels of nodes below and including this one
     int slot = -1;
@@ -65,6 +66,7 @@ struct Expr {
 enum class SK : uint8_t {
     Assign, Call, If, Select, For, ForEach, Do, ExitDo, ExitFor, ExitProc,
     ReDim, Erase, With, OnError, Randomize, Execute, Nop,
+    DimArray,  // Dim a(3) / Dim a() outside procedures: the array is made when it runs
 };
 
 struct Stmt;
@@ -88,7 +90,8 @@ struct Redim {
 struct Stmt {
     SK kind;
     int line;
-    bool flag = false;         // Assign: Set; Do: Until; ReDim: Preserve; OnError: Resume Next; Execute: global
+    bool flag = false;         // Assign: Set; Do: Until; ReDim: Preserve; OnError: Resume Next; Execute: global;
+                               // Call: the callee is a variable
     bool preTest = false;      // Do: condition before the body
     ExprP target, a, b, c;     // For: target = a To b Step c; Assign: target = a; If/Do: a = condition
     Block body, elseBody;

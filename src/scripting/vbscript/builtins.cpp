@@ -9,6 +9,7 @@
 #include <ctime>
 #include <unordered_map>
 
+#include "scripting/vbscript/dates.h"
 #include "scripting/vbscript/interp.h"
 #include "scripting/vbscript/parser.h"
 
@@ -65,7 +66,12 @@ const std::unordered_map<std::string, int>& index() {
 const std::unordered_map<std::string, Variant>& constants() {
     static const std::unordered_map<std::string, Variant> m = [] {
         std::unordered_map<std::string, Variant> c;
-        auto i = [&](const char* n, int32_t v) { c.emplace(n, Variant::lng(v)); };
+        // Integers where the value fits, as the language types them; the
+        // colours and vbObjectError are Longs.
+        auto i = [&](const char* n, int32_t v) {
+            c.emplace(n, v >= -32768 && v <= 32767 ? Variant::integer(v) : Variant::lng(v));
+        };
+        auto l = [&](const char* n, int32_t v) { c.emplace(n, Variant::lng(v)); };
         c.emplace("vbcrlf", Variant::str("\r\n"));
         c.emplace("vbnewline", Variant::str("\r\n"));
         c.emplace("vbcr", Variant::str("\r"));
@@ -81,7 +87,13 @@ const std::unordered_map<std::string, Variant>& constants() {
         i("vberror", 10); i("vbboolean", 11); i("vbvariant", 12); i("vbdataobject", 13);
         i("vbdecimal", 14); i("vbbyte", 17); i("vbarray", 8192);
         i("vbbinarycompare", 0); i("vbtextcompare", 1);
-        i("vbobjecterror", int32_t(0x80040000u));
+        l("vbobjecterror", int32_t(0x80040000u));
+        i("vbdatabasecompare", 2);
+        i("vbusesystem", 0); i("vbusesystemdayofweek", 0); i("vbfirstjan1", 1); i("vbfirstfourdays", 2);
+        i("vbfirstfullweek", 3);
+        i("vbgeneraldate", 0); i("vblongdate", 1); i("vbshortdate", 2); i("vblongtime", 3); i("vbshorttime", 4);
+        i("vbmsgboxhelpbutton", 16384); i("vbmsgboxsetforeground", 65536); i("vbmsgboxright", 524288);
+        i("vbmsgboxrtlreading", 1048576);
         i("vbokonly", 0); i("vbokcancel", 1); i("vbabortretryignore", 2); i("vbyesnocancel", 3);
         i("vbyesno", 4); i("vbretrycancel", 5); i("vbcritical", 16); i("vbquestion", 32);
         i("vbexclamation", 48); i("vbinformation", 64); i("vbdefaultbutton1", 0);
@@ -89,8 +101,8 @@ const std::unordered_map<std::string, Variant>& constants() {
         i("vbapplicationmodal", 0); i("vbsystemmodal", 4096);
         i("vbok", 1); i("vbcancel", 2); i("vbabort", 3); i("vbretry", 4); i("vbignore", 5);
         i("vbyes", 6); i("vbno", 7);
-        i("vbblack", 0); i("vbred", 255); i("vbgreen", 65280); i("vbyellow", 65535);
-        i("vbblue", 16711680); i("vbmagenta", 16711935); i("vbcyan", 16776960); i("vbwhite", 16777215);
+        l("vbblack", 0); l("vbred", 255); l("vbgreen", 65280); l("vbyellow", 65535);
+        l("vbblue", 16711680); l("vbmagenta", 16711935); l("vbcyan", 16776960); l("vbwhite", 16777215);
         i("vbsunday", 1); i("vbmonday", 2); i("vbtuesday", 3); i("vbwednesday", 4);
         i("vbthursday", 5); i("vbfriday", 6); i("vbsaturday", 7);
         return c;
@@ -171,6 +183,7 @@ Variant whole(const Variant& v, bool floorIt) {
     case VT::Boolean: return Variant::integer(v.i);
     case VT::Single: return Variant::single(floorIt ? std::floor(v.d) : std::trunc(v.d));
     case VT::Date: return Variant::date(floorIt ? std::floor(v.d) : std::trunc(v.d));
+    case VT::Currency: return Variant::currency(floorIt ? std::floor(v.d) : std::trunc(v.d));
     default: {
         double d = toDouble(v);
         return Variant::dbl(floorIt ? std::floor(d) : std::trunc(d));
@@ -195,7 +208,7 @@ std::string radix(const Variant& v, int base) {
 }
 
 void civil(double d, int& y, int& m, int& day) {
-    int64_t z = int64_t(std::floor(d)) - 25569 + 719468;
+    int64_t z = int64_t(std::trunc(d)) - 25569 + 719468;  // -1.25 is still 12/29/1899
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = unsigned(z - era * 146097);
     const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
@@ -206,20 +219,16 @@ void civil(double d, int& y, int& m, int& day) {
     y = int(int64_t(yoe) + era * 400 + (m <= 2));
 }
 
-double dateArg(const Variant& v) {
-    double d = toDouble(v);
-    if (!(std::fabs(d) < 3e6)) raise(5);
-    return d;
-}
+double dateArg(const Variant& v) { return toDate(v); }
 
 }  // namespace
 
 int builtinIndex(const std::string& lowerName) {
     auto it = index().find(lowerName);
-    return it == index().end() ? -1 : it->second;
+    return it == index().end() ? libraryIndex(lowerName) : it->second;
 }
 
-const BuiltinInfo& builtinInfo(int id) { return table[id]; }
+const BuiltinInfo& builtinInfo(int id) { return id >= kLibraryBase ? libraryInfo(id) : table[id]; }
 
 bool builtinConstant(const std::string& lowerName, Variant& out) {
     auto it = constants().find(lowerName);
@@ -244,6 +253,7 @@ std::string Interp::typeNameOf(const Variant& in) {
     if (v.t == VT::Object && v.o) {
         if (v.o->kind == Obj::Kind::Instance) return static_cast<Instance*>(v.o)->cls->displayName;
         if (v.o->kind == Obj::Kind::Err) return "ErrObject";
+        if (v.o->kind == Obj::Kind::Native) return static_cast<NativeObj*>(v.o)->typeName();
         return "Object";
     }
     return typeName(v);
@@ -270,6 +280,7 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
         if (v.t == VT::String && v.s && v.s->text.size() > 4096) work(v.s->text.size() >> 10);
         else if (v.t == VT::Array && v.a->data.size() > 256) work(v.a->data.size() >> 6);
     }
+    if (id >= kLibraryBase) return callLibrary(id, a, f);
     if ((id == Space || id == String) && a.n > 0 && a[0].isNumeric()) {
         double n = toDouble(a[0]);
         if (n > 4096) work(size_t(std::min(n, 1e9)) >> 10);
@@ -284,6 +295,7 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
         case VT::Long: return v.i == INT32_MIN ? Variant::dbl(2147483648.0) : Variant::lng(v.i < 0 ? -v.i : v.i);
         case VT::Byte: return v;
         case VT::Single: return Variant::single(std::fabs(v.d));
+        case VT::Currency: return Variant::currency(std::fabs(v.d));
         default: return Variant::dbl(std::fabs(toDouble(v)));
         }
     }
@@ -316,8 +328,8 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
         int32_t places = a.n > 1 ? toLong(a[1]) : 0;
         if (places < 0 || places > 15) raise(5);
         const Variant& v = a[0];
-        if (v.t == VT::Integer || v.t == VT::Long || v.t == VT::Byte) return v;
-        if (v.t == VT::Boolean || v.t == VT::Empty) return Variant::integer(v.i);
+        if (v.t == VT::Integer || v.t == VT::Long || v.t == VT::Byte || v.t == VT::Boolean) return v;
+        if (v.t == VT::Empty) return Variant::integer(0);
         double d = toDouble(v);
         double scale = std::pow(10.0, places);
         double r = places == 0 ? bankRound(d) : bankRound(d * scale) / scale;
@@ -340,6 +352,7 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
     }
     case CBool: return Variant::boolean(toBool(a[0]));
     case CByte: {
+        if (a[0].t == VT::Boolean) return Variant::byte(a[0].i ? 255 : 0);
         int32_t v = toLong(a[0]);
         if (v < 0 || v > 255) raise(6);
         return Variant::byte(v);
@@ -469,7 +482,7 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
     }
     case Replace: {
         // Replace(expression, find, replacewith[, start[, count[, compare]]])
-        if (isNull(a[0]) || isNull(a[1]) || isNull(a[2])) return Variant::null();
+        if (isNull(a[0]) || isNull(a[1]) || isNull(a[2])) raise(94);
         std::string s = str(0), find = str(1), with = str(2);
         int32_t start = a.n > 3 && a[3].t != VT::Empty ? toLong(a[3]) : 1;
         int32_t limit = a.n > 4 && a[4].t != VT::Empty ? toLong(a[4]) : -1;
@@ -533,8 +546,10 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
     case Filter: {
         const Array& arr = oneDim(a[0]);
         std::string find = toStr(scalar(a[1]));
-        bool include = a.n > 2 ? toBool(scalar(a[2])) : true;
-        bool text = a.n > 3 && toLong(scalar(a[3])) == 1;
+        bool include = a.n > 2 && a[2].t != VT::Empty ? toBool(scalar(a[2])) : true;
+        int32_t mode = a.n > 3 && a[3].t != VT::Empty ? toLong(scalar(a[3])) : 0;
+        if (mode < 0 || mode > 2) raise(5);
+        bool text = mode == 1;
         std::vector<Variant> items;
         for (const Variant& v : arr.data) {
             std::string s = toStr(scalar(v));
@@ -550,6 +565,7 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
     }
     case UBound: case LBound: {
         const Variant& v = a[0].deref();
+        if (v.t == VT::Object && !v.o) raise(91);
         if (v.t != VT::Array) raise(13);
         int32_t dim = a.n > 1 ? toLong(scalar(a[1])) : 1;
         if (dim < 1 || size_t(dim) > v.a->upper.size()) raise(9);
@@ -560,6 +576,13 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
     case IsNull: return Variant::boolean(a[0].deref().t == VT::Null);
     case IsObject: return Variant::boolean(a[0].deref().t == VT::Object);
     case IsNumeric: {
+        if (a[0].deref().t == VT::Object) {
+            // an object counts by its default value
+            if (!hasDefault(a[0])) return Variant::boolean(false);
+            Variant d = defaultValue(a[0]);
+            double x;
+            return Variant::boolean(d.t == VT::String ? parseNumber(d.sv(), x) : d.isNumeric() && d.t != VT::Date);
+        }
         const Variant& v = a[0].deref();
         if (v.t == VT::String) { double d; return Variant::boolean(parseNumber(v.sv(), d)); }
         return Variant::boolean(v.t == VT::Empty || (v.isNumeric() && v.t != VT::Date));
@@ -574,9 +597,10 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
         if (isNull(a[0])) return Variant::null();
         double d = dateArg(a[0]);
         if (id == Weekday) {
-            int64_t days = int64_t(std::floor(d));
+            int first = a.n > 1 ? firstDayOfWeek(a[1]) : 1;
+            int64_t days = int64_t(std::trunc(d));
             int wd = int(((days % 7) + 7 + 6) % 7) + 1;  // 1899-12-30 was a Saturday (7)
-            return Variant::integer(wd);
+            return Variant::integer((wd - first + 7) % 7 + 1);
         }
         int y, m, day;
         civil(d, y, m, day);
@@ -585,7 +609,9 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
     case Hour: case Minute: case Second: {
         if (isNull(a[0])) return Variant::null();
         double d = dateArg(a[0]);
-        long secs = std::lround(std::fabs(d - std::trunc(d)) * 86400.0) % 86400;
+        int64_t day;
+        int secs;
+        splitDate(d, day, secs);
         return Variant::integer(int32_t(id == Hour ? secs / 3600 : id == Minute ? secs / 60 % 60 : secs % 60));
     }
     case Eval: {
@@ -597,7 +623,9 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
             if (f.proc) { sc.proc = f.proc; sc.cls = f.proc->cls; }
             compileExpr(e, sc);
         } catch (const CompileError& ce) {
-            raise(ce.number, ce.description);
+            VbError x{ce.number, ce.description};
+            x.source = kCompileSource;
+            throw x;
         }
         Frame cf;
         cf.locals = f.locals;

@@ -15,6 +15,10 @@ struct BuiltinInfo {
 };
 
 int builtinIndex(const std::string& lowerName);  // -1 when none
+// The library's functions (dates, formats, ...) have ids from kLibraryBase.
+constexpr int kLibraryBase = 1000;
+int libraryIndex(const std::string& lowerName);
+const BuiltinInfo& libraryInfo(int id);
 const BuiltinInfo& builtinInfo(int id);
 bool builtinConstant(const std::string& lowerName, Variant& out);
 

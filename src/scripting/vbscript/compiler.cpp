@@ -53,6 +53,7 @@ void Interp::compile(Unit& unit, Scope scope) {
     std::vector<Global> savedGlobals = globals;
     auto savedIndex = globalIndex;
     size_t savedSize = gvals.size();
+    globalsBefore_ = savedSize;
     // The tables own the procedures from here on, so nothing dangles on error.
     std::vector<Proc*> procs;
     std::vector<ClassDef*> classes;
@@ -92,13 +93,24 @@ void Interp::compileExpr(ExprP& e, Scope scope) {
 }
 
 void Interp::declareUnit(Unit& unit, Scope& scope) {
+    // Names that earlier code (ExecuteGlobal) already made.
+    size_t before = globalsBefore_;
     for (auto& name : unit.dims) {
+        // Inside a procedure, Execute "Dim v" names the procedure's own v.
+        if (scope.proc && scope.proc->localIndex.count(name)) continue;
         int slot = globalSlot(name, Global::Kind::Var);
+        if (globals[slot].kind == Global::Kind::Const && size_t(slot) < before) {
+            // Dim over an older constant makes a variable for later code.
+            globals[slot].kind = Global::Kind::Var;
+            gvals[size_t(slot)] = Variant();
+        }
         if (globals[slot].kind != Global::Kind::Var) compileFail(1041, 0);
     }
     for (auto& [name, upper] : unit.dimArrays) gvals[globalIndex[name]] = fixedArray(upper);
     for (auto& c : unit.consts) {
         Variant v = constValue(c, scope);
+        auto old = globalIndex.find(c.name);
+        if (old != globalIndex.end() && size_t(old->second) < before) compileFail(1041, c.line);
         int slot = globalSlot(c.name, Global::Kind::Const);
         if (globals[slot].kind == Global::Kind::Proc || globals[slot].kind == Global::Kind::Class ||
             globals[slot].kind == Global::Kind::Host)
@@ -211,6 +223,9 @@ void Interp::resolveStmt(Stmt& st, Scope& s) {
         // "Name" alone as a statement is a call, like "Name()".
         if (st.a->kind == EK::Name) st.a->hasParens = true;
         resolveExpr(st.a, s);
+        if (st.a->kind == EK::Index && st.a->args.empty()) st.a = std::move(st.a->lhs);
+        // A variable as a statement: run by its default member (flag).
+        st.flag = (st.a->kind == EK::Local || st.a->kind == EK::Global || st.a->kind == EK::Field) && st.a->args.empty();
         break;
     case SK::If:
         resolveExpr(st.a, s);
@@ -253,6 +268,9 @@ void Interp::resolveStmt(Stmt& st, Scope& s) {
     case SK::Erase:
         for (auto& t : st.targets) loopVar(t);
         break;
+    case SK::DimArray:
+        for (auto& r : st.redims) loopVar(r.target);
+        break;
     case SK::With:
         resolveExpr(st.a, s);
         resolveBlock(st.body, s);
@@ -274,6 +292,13 @@ void Interp::resolveExpr(ExprP& e, Scope& s, bool target) {
     case EK::Name:
         resolveArgs(e->args, s);
         resolveName(*e, s, target);
+        // x() on a variable: its value, or an object's default member.
+        if ((e->kind == EK::Local || e->kind == EK::Field) && e->hasParens && e->args.empty() && !target) {
+            auto ix = std::make_unique<Expr>(EK::Index, e->line);
+            ix->height = e->height + 1;
+            ix->lhs = std::move(e);
+            e = std::move(ix);
+        }
         break;
     case EK::Me:
         if (!s.cls) compileFail(1037, e->line);
@@ -304,7 +329,19 @@ void Interp::resolveExpr(ExprP& e, Scope& s, bool target) {
         break;
     }
     case EK::WithMember: resolveArgs(e->args, s); break;
-    case EK::Index: resolveExpr(e->lhs, s); resolveArgs(e->args, s); break;
+    case EK::Index:
+        resolveExpr(e->lhs, s);
+        resolveArgs(e->args, s);
+        // (F)(x) calls F with x.
+        if (e->lhs->kind == EK::Paren && e->lhs->lhs->args.empty() && !e->lhs->lhs->hasParens &&
+            (e->lhs->lhs->kind == EK::ProcCall || e->lhs->lhs->kind == EK::Builtin || e->lhs->lhs->kind == EK::MethodCall)) {
+            ExprP callee = std::move(e->lhs->lhs);
+            callee->args = std::move(e->args);
+            callee->hasParens = true;
+            callee->height = e->height;
+            e = std::move(callee);
+        }
+        break;
     case EK::Paren:
         resolveExpr(e->lhs, s);
         if (e->lhs->kind == EK::Const) { ExprP inner = std::move(e->lhs); e = std::move(inner); }
@@ -321,9 +358,12 @@ void Interp::fold(ExprP& e) {
     if (e->lhs->kind != EK::Const) return;
     if (e->kind == EK::Binary && (e->rhs->kind != EK::Const || e->op == Op::Is)) return;
     try {
+        bool cmp = e->kind == EK::Binary && e->op >= Op::Eq && e->op <= Op::Ge;
         Variant v = e->kind == EK::Unary ? (e->op == Op::Neg ? negate(e->lhs->value) : notOp(e->lhs->value))
-                                         : binaryOp(e->op, e->lhs->value, e->rhs->value);
+                  : cmp ? compareOp(e->op, e->lhs->value, e->rhs->value, e->lhs->literal, e->rhs->literal)
+                        : binaryOp(e->op, e->lhs->value, e->rhs->value);
         if (v.t == VT::Object || v.t == VT::Array) return;
+        e->literal = e->kind == EK::Unary && e->op == Op::Neg && e->lhs->literal;  // -5 is written as it is
         e->kind = EK::Const;
         e->value = std::move(v);
         e->isConstant = true;

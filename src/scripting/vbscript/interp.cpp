@@ -206,7 +206,7 @@ Value toValueIn(const Variant& in, Crossing& c) {
     case VT::Null: return Value::null();
     case VT::Boolean: return Value::boolean(v.i != 0);
     case VT::Integer: case VT::Long: case VT::Byte: return Value::integer(v.i);
-    case VT::Single: case VT::Double: case VT::Date: return Value::number(v.d);
+    case VT::Single: case VT::Double: case VT::Date: case VT::Currency: return Value::number(v.d);
     case VT::String: return Value::text(std::string(v.sv()));
     case VT::Array: return dimensionToValue(*v.a, 0, 0, 1, c);
     case VT::Object: return Value::object();
@@ -331,7 +331,9 @@ Flow Interp::exec(Block& b, Frame& f) {
             if (!f.resumeNext) throw;
             err.number = e.number;
             err.description = e.description;
-            err.source = e.source.empty() ? "VBScript runtime error" : e.source;
+            err.source = e.source.empty() ? kRuntimeSource : e.source;
+            err.helpFile = e.helpFile;
+            err.helpContext = e.helpContext;
         }
     }
     return Flow::Normal;
@@ -346,7 +348,12 @@ Flow Interp::execOne(Stmt& st, Frame& f) {
         Expr* e = st.a.get();
         // A procedure that ExecuteGlobal defined after this code was compiled.
         if (e->kind == EK::Global && globals[size_t(e->slot)].kind == Global::Kind::Proc) callGlobal(e, f);
-        else eval(e, f);
+        else if (st.flag) {
+            // A variable used as a statement: only an object's default member can run.
+            Variant v = *varSlot(e, f);
+            if (v.t != VT::Object) raise(13);
+            callDefaultOf(v, f);
+        } else eval(e, f);
         return Flow::Normal;
     }
     case SK::If:
@@ -385,6 +392,22 @@ Flow Interp::execOne(Stmt& st, Frame& f) {
     }
     case SK::Execute: execExecute(st, f); return Flow::Normal;
     case SK::Nop: return Flow::Normal;
+    case SK::DimArray:
+        for (auto& r : st.redims) {
+            Variant* slot = varSlot(r.target.get(), f);
+            if (r.dims.empty()) {
+                // A second Dim a() of a live dynamic array (ExecuteGlobal again).
+                if (slot->t == VT::Array && !slot->a->fixed) raise(13);
+                *slot = Variant::array(new Array);
+                continue;
+            }
+            std::vector<int32_t> upper;
+            for (auto& d : r.dims) upper.push_back(d->value.i);
+            Array* a = Array::make(upper);
+            a->fixed = true;
+            *slot = Variant::array(a);
+        }
+        return Flow::Normal;
     }
     return Flow::Normal;
 }
@@ -408,15 +431,31 @@ Flow Interp::execDo(Stmt& st, Frame& f) {
 }
 
 Flow Interp::execFor(Stmt& st, Frame& f) {
-    Variant start = scalar(eval(st.a.get(), f));
-    Variant end = scalar(eval(st.b.get(), f));
-    Variant step = st.c ? scalar(eval(st.c.get(), f)) : Variant::integer(1);
-    if (start.t == VT::Null || end.t == VT::Null || step.t == VT::Null) raise(94);
-    if (end.t == VT::String) end = Variant::dbl(toDouble(end));
-    if (step.t == VT::String) step = Variant::dbl(toDouble(step));
-    if (start.t == VT::String) start = Variant::dbl(toDouble(start));
-    if (!start.isNumeric() && start.t != VT::Empty) raise(13);
-    bool up = toDouble(step) >= 0;
+    Variant start, end, step;
+    bool up;
+    try {
+        start = scalar(eval(st.a.get(), f));
+        end = scalar(eval(st.b.get(), f));
+        step = st.c ? scalar(eval(st.c.get(), f)) : Variant::integer(1);
+        if (start.t == VT::Null || end.t == VT::Null || step.t == VT::Null) raise(94);
+        if (end.t == VT::String) end = Variant::dbl(toDouble(end));
+        if (step.t == VT::String) step = Variant::dbl(toDouble(step));
+        if (start.t == VT::String) start = Variant::dbl(toDouble(start));
+        if (!start.isNumeric() && start.t != VT::Empty) raise(13);
+        up = toDouble(step) >= 0;
+    } catch (VbError& e) {
+        // Under On Error Resume Next the program goes on with the body's
+        // first statement; the Next then finds no loop ("For loop not
+        // initialized").
+        if (!f.resumeNext) throw;
+        err.number = e.number;
+        err.description = e.description;
+        err.source = e.source.empty() ? kRuntimeSource : e.source;
+        Flow fl = exec(st.body, f);
+        if (fl == Flow::ExitFor) return Flow::Normal;
+        if (fl != Flow::Normal) return fl;
+        raise(92);
+    }
     *varSlot(st.target.get(), f) = start;
     while (true) {
         Variant* v = varSlot(st.target.get(), f);
@@ -440,6 +479,21 @@ Flow Interp::execFor(Stmt& st, Frame& f) {
 
 Flow Interp::execForEach(Stmt& st, Frame& f) {
     Variant coll = eval(st.a.get(), f);
+    if (coll.t == VT::Object && coll.o && coll.o->kind == Obj::Kind::Native) {
+        // a collection the engine made (Matches, SubMatches)
+        std::vector<Variant> items;
+        if (!static_cast<NativeObj*>(coll.o)->items(items)) raise(451);
+        for (auto& item : items) {
+            Variant* slot = varSlot(st.target.get(), f);
+            if (item.t == VT::Object) *slot = item;
+            else storeCopy(*slot, Variant(item), *this);
+            Flow fl = exec(st.body, f);
+            if (fl == Flow::ExitFor) break;
+            if (fl != Flow::Normal) return fl;
+            tick();
+        }
+        return Flow::Normal;
+    }
     if (coll.t != VT::Array) raise(451);
     Array* a = coll.a;  // held by coll, so changes to the variable do not touch it
     for (size_t k = 0; k < a->data.size(); ++k) {
@@ -458,7 +512,7 @@ Flow Interp::execSelect(Stmt& st, Frame& f) {
         bool match = clause.items.empty();
         for (auto& item : clause.items) {
             Variant x = scalar(eval(item.a.get(), f));
-            int c = compare(v, x);
+            int c = compareHard(v, x, false, item.a->literal);
             if (c == 2) continue;
             switch (item.kind) {
             case CaseItem::Value: match = c == 0; break;
@@ -488,6 +542,8 @@ Flow Interp::execSelect(Stmt& st, Frame& f) {
 
 void Interp::execRedim(Stmt& st, Frame& f) {
     for (auto& r : st.redims) {
+        Variant* target = varSlot(r.target.get(), f);
+        if (target->t == VT::Array && (target->a->fixed || target->a->locks)) raise(10);
         std::vector<int32_t> upper;
         for (auto& d : r.dims) upper.push_back(toLong(scalar(eval(d.get(), f))));
         size_t n = 1;
@@ -528,7 +584,9 @@ void Interp::execErase(Stmt& st, Frame& f) {
 }
 
 void Interp::execExecute(Stmt& st, Frame& f) {
-    std::string text = toStr(scalar(eval(st.a.get(), f)));
+    Variant code = scalar(eval(st.a.get(), f));
+    if (code.t != VT::String) raise(13);
+    std::string text = toStr(code);
     bool local = !st.flag && f.proc;
     Unit u;
     try {
@@ -537,7 +595,9 @@ void Interp::execExecute(Stmt& st, Frame& f) {
         if (local) { sc.proc = f.proc; sc.cls = f.proc->cls; }
         compile(u, sc);
     } catch (const CompileError& ce) {
-        raise(ce.number, ce.description);
+        VbError x{ce.number, ce.description};
+        x.source = kCompileSource;
+        throw x;
     }
     Frame cf;
     if (local) {
@@ -663,8 +723,10 @@ void Interp::finishArgs(ArgPack& pk, Frame& f) {
 
 Variant Interp::callMember(Instance* inst, const ClassMember& m, std::vector<ExprP>& args, Frame& f, Expr*) {
     if (m.field >= 0) {
-        if (args.empty()) return inst->fields[size_t(m.field)];
-        return elementOf(inst->fields[size_t(m.field)], args, f);
+        const Variant& fv = inst->fields[size_t(m.field)];
+        if (args.empty()) return fv;
+        if (fv.t != VT::Array && fv.t != VT::Object) raise(438);  // o.p(0) on a plain field
+        return elementOf(fv, args, f);
     }
     if (!m.get) raise(438);
     Variant hold = Variant::object(inst);
@@ -681,7 +743,10 @@ Variant Interp::newInstance(Expr* e) {
         c = globals[size_t(e->slot)].cls;
     if (!c) {
         auto it = globalIndex.find(e->name);
-        if (it == globalIndex.end() || globals[it->second].kind != Global::Kind::Class) raise(506);
+        if (it == globalIndex.end() || globals[it->second].kind != Global::Kind::Class) {
+            if (e->name == "regexp") return makeRegExp(*this);
+            raise(506);
+        }
         c = globals[it->second].cls;
     }
     auto* inst = new Instance(c, this);
@@ -772,8 +837,8 @@ Variant Interp::errMember(Expr* e, Frame& f) {
     if (n == "number") return Variant::lng(err.number);
     if (n == "description") return Variant::str(err.description);
     if (n == "source") return Variant::str(err.source);
-    if (n == "helpfile") return Variant::str("");
-    if (n == "helpcontext") return Variant::lng(0);
+    if (n == "helpfile") return Variant::str(err.helpFile);
+    if (n == "helpcontext") return Variant::lng(err.helpContext);
     if (n == "clear") {
         if (!e->args.empty()) raise(450);
         err.clear();
@@ -789,13 +854,14 @@ Variant Interp::errMember(Expr* e, Frame& f) {
 
 void Interp::raiseErr(Frame&, ArgPack& pk) {
     if (pk.n < 1 || pk.n > 5) raise(450);
-    int32_t number = toLong(pk[0]);
-    if (number == 0) raise(5);
+    int32_t number = errorNumberOf(toLong(pk[0]));
     std::string description;
     if (pk.n >= 3 && pk[2].t != VT::Empty) description = toStr(pk[2]);
     else description = standardDescription(number);
     VbError e{number, std::move(description)};
     if (pk.n >= 2 && pk[1].t != VT::Empty) e.source = toStr(pk[1]);
+    if (pk.n >= 4 && pk[3].t != VT::Empty) e.helpFile = toStr(pk[3]);
+    if (pk.n >= 5 && pk[4].t != VT::Empty) e.helpContext = toLong(pk[4]);
     throw e;
 }
 
@@ -815,6 +881,12 @@ Variant Interp::memberGet(const Variant& base, Expr* e, Frame& f, bool allowPriv
         return hostGet(so, m, e, f);
     }
     case Obj::Kind::Err: return errMember(e, f);
+    case Obj::Kind::Native: {
+        Variant hold = b;
+        ArgPack pk;
+        for (auto& a : e->args) pk.push(scalar(eval(a.get(), f)));
+        return static_cast<NativeObj*>(b.o)->get(*this, e->name, pk);
+    }
     }
     raise(438);
 }
@@ -829,6 +901,7 @@ void Interp::memberSet(const Variant& base, Expr* e, Variant v, Frame& f, bool i
         bool priv = allowPrivate || (f.proc && f.proc->cls == inst->cls);
         const ClassMember& m = inst->cls->members[size_t(classMember(inst->cls, e, priv))];
         if (m.field >= 0) {
+            if (v.t == VT::Object && !isSet) v = defaultValue(v);
             Variant& slot = inst->fields[size_t(m.field)];
             if (e->args.empty()) storeCopy(slot, std::move(v), *this);
             else assignElement(slot, e->args, std::move(v), f, isSet);
@@ -846,17 +919,77 @@ void Interp::memberSet(const Variant& base, Expr* e, Variant v, Frame& f, bool i
     case Obj::Kind::Host: {
         ScriptObject* so = static_cast<HostObj*>(b.o)->so;
         if (!e->args.empty()) raise(450);
+        if (v.t == VT::Object) v = defaultValue(v);
         hostSet(so, hostMemberOf(so, e), v);
+        return;
+    }
+    case Obj::Kind::Native: {
+        Variant hold = b;
+        if (v.t == VT::Object) v = defaultValue(v);
+        static_cast<NativeObj*>(b.o)->set(*this, e->name, v);
         return;
     }
     case Obj::Kind::Err: {
         if (e->name == "number") err.number = toLong(v);
         else if (e->name == "description") err.description = toStr(v);
         else if (e->name == "source") err.source = toStr(v);
+        else if (e->name == "helpfile") err.helpFile = toStr(v);
+        else if (e->name == "helpcontext") err.helpContext = toLong(v);
         else raise(438);
         return;
     }
     }
+}
+
+bool Interp::hasDefault(const Variant& in) {
+    const Variant& v = in.deref();
+    if (v.t != VT::Object || !v.o) return false;
+    switch (v.o->kind) {
+    case Obj::Kind::Instance: return static_cast<Instance*>(v.o)->cls->defaultMember >= 0;
+    case Obj::Kind::Err: return true;
+    case Obj::Kind::Native: return static_cast<NativeObj*>(v.o)->hasDefault();
+    default: return false;
+    }
+}
+
+// obj() or a bare obj as a statement: the default member with no arguments.
+Variant Interp::callDefaultOf(const Variant& in, Frame& f) {
+    const Variant v = in.deref();
+    if (!v.o) raise(91);
+    if (v.o->kind == Obj::Kind::Instance) {
+        auto* inst = static_cast<Instance*>(v.o);
+        if (inst->cls->defaultMember < 0) raise(438);
+        std::vector<ExprP> none;
+        return callMember(inst, inst->cls->members[size_t(inst->cls->defaultMember)], none, f, nullptr);
+    }
+    if (v.o->kind == Obj::Kind::Native) {
+        ArgPack none;
+        return static_cast<NativeObj*>(v.o)->callDefault(*this, none);
+    }
+    return defaultValue(v);
+}
+
+// a(i)(j) = v: stores into the array held in an element of a variable's
+// array. All indices are read first, then the arrays are walked (copying
+// any that another variable shares), so nothing is changed under the walk.
+bool Interp::assignNested(Expr* target, Variant& v, Frame& f) {
+    std::vector<Expr*> chain;  // innermost index list first
+    Expr* e = target;
+    while (e->kind == EK::Index) { chain.push_back(e); e = e->lhs.get(); }
+    if ((e->kind != EK::Local && e->kind != EK::Global && e->kind != EK::Field) || e->args.empty()) return false;
+    if (varSlot(e, f)->t != VT::Array) return false;
+    chain.push_back(e);
+    std::vector<std::vector<Variant>> idx(chain.size());
+    for (size_t k = chain.size(); k-- > 0;)
+        for (auto& a : chain[k]->args) idx[k].push_back(scalar(eval(a.get(), f)));
+    Variant* slot = varSlot(e, f);
+    for (size_t k = chain.size(); k-- > 0;) {
+        if (slot->t != VT::Array) raise(13);
+        Array* a = uniqueArray(*slot, *this);
+        slot = &a->data[a->offset(idx[k].data(), idx[k].size())];
+    }
+    *slot = std::move(v);
+    return true;
 }
 
 Variant Interp::defaultValue(const Variant& in) {
@@ -864,6 +997,15 @@ Variant Interp::defaultValue(const Variant& in) {
     if (v.t != VT::Object) return v;
     if (!v.o) raise(91);
     if (v.o->kind == Obj::Kind::Err) return Variant::lng(err.number);
+    if (v.o->kind == Obj::Kind::Native) {
+        auto* n = static_cast<NativeObj*>(v.o);
+        if (!n->hasDefault()) raise(438);
+        Variant hold = v;
+        ArgPack none;
+        Variant r = n->callDefault(*this, none);
+        if (r.t == VT::Object) raise(438);
+        return r;
+    }
     if (v.o->kind == Obj::Kind::Instance) {
         auto* inst = static_cast<Instance*>(v.o);
         if (inst->cls->defaultMember >= 0) {
@@ -902,7 +1044,7 @@ Variant* Interp::varSlot(Expr* e, Frame& f) {
 }
 
 Variant Interp::elementOf(const Variant& base, std::vector<ExprP>& args, Frame& f) {
-    if (args.empty()) return base.deref();
+    if (args.empty()) return base.deref().t == VT::Object ? callDefaultOf(base, f) : base.deref();  // x()
     if (base.deref().t == VT::Object) {
         const Variant obj = base.deref();
         if (!obj.o) raise(91);
@@ -910,6 +1052,11 @@ Variant Interp::elementOf(const Variant& base, std::vector<ExprP>& args, Frame& 
             auto* inst = static_cast<Instance*>(obj.o);
             if (inst->cls->defaultMember < 0) raise(438);
             return callMember(inst, inst->cls->members[size_t(inst->cls->defaultMember)], args, f, nullptr);
+        }
+        if (obj.o->kind == Obj::Kind::Native) {
+            ArgPack pk;
+            for (auto& a : args) pk.push(scalar(eval(a.get(), f)));
+            return static_cast<NativeObj*>(obj.o)->callDefault(*this, pk);
         }
         raise(438);
     }
@@ -953,7 +1100,9 @@ void Interp::assign(Expr* target, Variant v, Frame& f, bool isSet) {
     if (isSet) {
         if (v.t != VT::Object) raise(424);
     } else if (v.t == VT::Object) {
-        v = defaultValue(v);
+        // A Property Let receives an object without a default member as it is.
+        bool member = target->kind == EK::Member || target->kind == EK::WithMember || target->kind == EK::MethodCall;
+        if (!member || hasDefault(v)) v = defaultValue(v);
     }
     switch (target->kind) {
     case EK::Local: case EK::Global: case EK::Field: {
@@ -991,6 +1140,7 @@ void Interp::assign(Expr* target, Variant v, Frame& f, bool isSet) {
         return;
     }
     case EK::Index: {
+        if (assignNested(target, v, f)) return;
         Variant base = eval(target->lhs.get(), f);
         if (base.t == VT::Object) { assignElement(base, target->args, std::move(v), f, isSet); return; }
         if (base.t != VT::Array) raise(13);
@@ -1064,6 +1214,7 @@ Variant Interp::evalBinary(Expr* e, Frame& f) {
     }
     if (a.t == VT::Object) a = defaultValue(a);
     if (b.t == VT::Object) b = defaultValue(b);
+    if (e->op >= Op::Eq && e->op <= Op::Ge) return compareOp(e->op, a, b, e->lhs->literal, e->rhs->literal);
     Variant r = binaryOp(e->op, a, b);
     if (r.t == VT::String && r.s && r.s->text.size() > 4096) work(r.s->text.size() >> 10);
     return r;
@@ -1081,6 +1232,7 @@ Variant Interp::eval(Expr* e, Frame& f) {
         Variant& s = gvals[size_t(e->slot)];
         if (e->args.empty() && !e->hasParens) return s;
         if (globals[size_t(e->slot)].kind == Global::Kind::Proc) return callGlobal(e, f);
+        if (e->args.empty() && s.t == VT::Object) return callDefaultOf(s, f);
         return elementOf(s, e->args, f);
     }
     case EK::Field: {

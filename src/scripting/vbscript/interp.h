@@ -20,6 +20,13 @@ namespace gorvik::vbs {
 
 class Interp;
 
+// A value as a date (CDate's rules): raises 13, 94 or 6 (out of range).
+double toDate(const Variant& v);
+// A firstdayofweek argument: 1 (Sunday) .. 7; 0 and Empty are Sunday.
+int firstDayOfWeek(const Variant& v);
+// New RegExp (regexp.cpp).
+Variant makeRegExp(Interp& in);
+
 // An instance of a program's class. Live instances form a list so that
 // reset() can free those kept alive only by reference cycles.
 struct Instance final : Obj {
@@ -42,6 +49,22 @@ struct HostObj final : Obj {
 
 struct ErrObj final : Obj {
     ErrObj() : Obj(Kind::Err) {}
+};
+
+struct ArgPack;
+
+// Objects the engine makes itself: RegExp and its results, GetRef's
+// procedure references. Arguments arrive as plain values.
+struct NativeObj : Obj {
+    NativeObj() : Obj(Kind::Native) {}
+    virtual const char* typeName() const = 0;
+    // A property or method by lower-case name; raises 438 when there is none.
+    virtual Variant get(Interp& in, const std::string& name, ArgPack& args) = 0;
+    virtual void set(Interp&, const std::string&, const Variant&) { raise(438); }
+    virtual bool hasDefault() const { return false; }
+    virtual Variant callDefault(Interp&, ArgPack&) { raise(438); }
+    // The elements For Each visits; false: not a collection.
+    virtual bool items(std::vector<Variant>&) { return false; }
 };
 
 struct Global {
@@ -124,7 +147,9 @@ struct ErrState {
     int number = 0;
     std::string description;
     std::string source;
-    void clear() { number = 0; description.clear(); source.clear(); }
+    std::string helpFile;
+    int helpContext = 0;
+    void clear() { number = 0; description.clear(); source.clear(); helpFile.clear(); helpContext = 0; }
 };
 
 enum class BuiltinId : int;
@@ -162,7 +187,7 @@ public:
     ScriptEnv env;
     ErrState err;
     uint32_t rndSeed = 0x50000;
-    float lastRnd = 0;
+    float lastRnd = float(0x50000) / 16777216.0f;  // Rnd(0) before any Rnd: the initial seed
     bool safeSubset = true;
 
     // --- compiler.cpp
@@ -183,8 +208,9 @@ public:
     Variant callProc(Proc* p, Instance* me, ArgPack& args);
     void runTop(Block& top, Frame& f);
 
-    // --- builtins.cpp
+    // --- builtins.cpp, library.cpp
     Variant callBuiltin(int id, ArgPack& args, Frame& f, Expr* e);
+    Variant callLibrary(int id, ArgPack& args, Frame& f);
     double now() const;
     void randomize(double seed);
     std::string typeNameOf(const Variant& v);
@@ -203,6 +229,7 @@ private:
     std::vector<ProcP> procs_;
     std::vector<ClassP> classes_;
 
+    size_t globalsBefore_ = 0;  // globals that existed before the unit being compiled
     int steps_ = 4096;
     std::chrono::steady_clock::time_point deadline_;
     bool timedOut_ = false;
@@ -260,6 +287,9 @@ private:
     Variant callMember(Instance* inst, const ClassMember& m, std::vector<ExprP>& args, Frame& f, Expr* e);
     Variant newInstance(Expr* e);
     Variant defaultValue(const Variant& v);
+    bool hasDefault(const Variant& v);
+    Variant callDefaultOf(const Variant& v, Frame& f);
+    bool assignNested(Expr* target, Variant& v, Frame& f);
     bool truth(const Variant& v);
     void runTerminates();
 

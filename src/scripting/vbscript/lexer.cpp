@@ -1,5 +1,8 @@
 #include "scripting/vbscript/lexer.h"
 
+#include "scripting/vbscript/dates.h"
+
+#include <cmath>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -92,7 +95,7 @@ public:
             char c = s_[p_];
             Token tok;
             tok.line = line_;
-            tok.spaceBefore = space;
+            tok.spaceBefore = space && !continued_;
             if (c == '\n' || c == '\r' || c == ':') {
                 if (c == '\r' && p_ + 1 < s_.size() && s_[p_ + 1] == '\n') ++p_;
                 ++p_;
@@ -106,7 +109,8 @@ public:
             if (isAlpha(c)) { ident(tok); if (tok.kind == Tok::End) { skipComment(); continue; } }
             else if (c == '[') bracketed(tok);
             else if (isDigit(c) || (c == '.' && p_ + 1 < s_.size() && isDigit(s_[p_ + 1]))) decimal(tok);
-            else if (c == '&' && p_ + 1 < s_.size() && (lower(s_[p_ + 1]) == 'h' || lower(s_[p_ + 1]) == 'o' || isDigit(s_[p_ + 1]))) radix(tok);
+            else if (c == '&' && radixFollows()) radix(tok);
+            else if (c == '#') dateLiteral(tok);
             else if (c == '"') string(tok);
             else punct(tok);
             push(std::move(tok));
@@ -137,6 +141,7 @@ private:
     // Skips spaces, tabs and line continuations; true when it skipped any.
     bool skipBlanks() {
         size_t start = p_;
+        continued_ = false;
         while (p_ < s_.size()) {
             char c = s_[p_];
             if (c == ' ' || c == '\t' || c == '\f' || c == '\v') { ++p_; continue; }
@@ -148,6 +153,7 @@ private:
                     if (s_[q] == '\r' && q + 1 < s_.size() && s_[q + 1] == '\n') ++q;
                     p_ = q + 1;
                     ++line_;
+                    continued_ = true;
                     continue;
                 }
                 if (q >= s_.size()) { p_ = q; continue; }
@@ -211,7 +217,7 @@ private:
         if (p_ < s_.size() && (isAlpha(s_[p_]) || s_[p_] == '_')) fail(1002);
         if (p_ < s_.size() && s_[p_] == '#') ++p_;  // type suffix for Double
         double v = std::strtod(text.c_str(), nullptr);
-        if (!(v <= 1.79769313486231e308)) fail(1031);
+        if (std::isinf(v)) fail(1031);
         tok.kind = Tok::Number;
         if (!real && v <= 32767) tok.number = Variant::integer(int32_t(v));
         else if (!real && v <= 2147483647.0) tok.number = Variant::lng(int32_t(v));
@@ -239,8 +245,43 @@ private:
         bool forceLong = p_ < s_.size() && s_[p_] == '&';
         if (forceLong) ++p_;
         tok.kind = Tok::Number;
-        if (!forceLong && v <= 0xFFFF) tok.number = Variant::integer(int16_t(uint16_t(v)));
-        else tok.number = Variant::lng(int32_t(uint32_t(v)));
+        // &H8000..&HFFFF read as 16 bits but are typed Long; with the &
+        // suffix the 32-bit value takes the narrowest type that holds it.
+        int32_t x = !forceLong && v <= 0xFFFF ? int32_t(int16_t(uint16_t(v))) : int32_t(uint32_t(v));
+        bool narrow = x >= -32768 && x <= 32767 && (forceLong || v <= 0x7FFF);
+        tok.number = narrow ? Variant::integer(x) : Variant::lng(x);
+    }
+
+    // "&H1F" / "&O17" / "&17" is a number; "&hi" (a name after &) is not.
+    bool radixFollows() const {
+        if (p_ + 1 >= s_.size()) return false;
+        char n = lower(s_[p_ + 1]);
+        if (isDigit(n)) return true;
+        if (n != 'h' && n != 'o') return false;
+        size_t q = p_ + 2;
+        int base = n == 'h' ? 16 : 8;
+        size_t k = q;
+        while (k < s_.size()) {
+            char c = lower(s_[k]);
+            int d = isDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : 99;
+            if (d >= base) break;
+            ++k;
+        }
+        if (k == q) return false;
+        // A hex run that goes on as a name ("&hab_c", "&hexit") is a name.
+        return !(k < s_.size() && (isAlpha(s_[k]) || s_[k] == '_'));
+    }
+
+    // #1/15/2024#, #12:30:00 PM#, #2024-01-15 10:00#
+    void dateLiteral(Token& tok) {
+        size_t b = ++p_;
+        while (p_ < s_.size() && s_[p_] != '#' && s_[p_] != '\n' && s_[p_] != '\r') ++p_;
+        if (p_ >= s_.size() || s_[p_] != '#' || p_ - b > 64) fail(1032);
+        double d;
+        if (!parseDate(s_.substr(b, p_ - b), d)) fail(1032);
+        ++p_;
+        tok.kind = Tok::Number;
+        tok.number = Variant::date(d);
     }
 
     void string(Token& tok) {
@@ -267,7 +308,11 @@ private:
         case ')': tok.kind = Tok::RParen; break;
         case ',': tok.kind = Tok::Comma; break;
         case '.': tok.kind = Tok::Dot; break;
-        case '=': tok.kind = Tok::Eq; break;
+        case '=':
+            if (n == '>') { ++p_; tok.kind = Tok::Ge; }
+            else if (n == '<') { ++p_; tok.kind = Tok::Le; }
+            else tok.kind = Tok::Eq;
+            break;
         case '+': tok.kind = Tok::Plus; break;
         case '-': tok.kind = Tok::Minus; break;
         case '*': tok.kind = Tok::Star; break;
@@ -282,6 +327,7 @@ private:
             break;
         case '>':
             if (n == '=') { ++p_; tok.kind = Tok::Ge; }
+            else if (n == '<') { ++p_; tok.kind = Tok::Ne; }
             else tok.kind = Tok::Gt;
             break;
         default: fail(1032);
@@ -291,6 +337,7 @@ private:
     std::string_view s_;
     size_t p_ = 0;
     int line_ = 1;
+    bool continued_ = false;  // the blanks just skipped held a line continuation
     std::vector<Token> toks_;
 };
 

@@ -47,7 +47,8 @@ private:
     void skipSeparators() { while (at(Tok::EndOfStatement)) ++p_; }
 
     void endOfStatement() {
-        if (at(Tok::End)) return;
+        if (at(Tok::End) || atKw(Kw::End)) return;  // "x = 1 End Sub"
+
         if (!at(Tok::EndOfStatement)) fail(1025);
         skipSeparators();
     }
@@ -87,7 +88,7 @@ private:
             if (atKw(Kw::Sub) || atKw(Kw::Function)) { unit_.procs.push_back(procedure(nullptr, isPublic, false)); return; }
             if (atKw(Kw::Property)) fail(1048);
             if (atKw(Kw::Const)) { ++p_; constList(unit_.consts); return; }
-            dimList();
+            if (StmtP s = dimList()) unit_.top.push_back(std::move(s));
             return;
         }
         if (atKw(Kw::Sub) || atKw(Kw::Function)) { unit_.procs.push_back(procedure(nullptr, true, false)); return; }
@@ -184,7 +185,7 @@ private:
         }
         if ((proc->kind == Proc::Kind::Let || proc->kind == Proc::Kind::Set) && proc->params.empty()) fail(1054);
         if (cls && (proc->name == "class_initialize" || proc->name == "class_terminate") && !proc->params.empty()) fail(1053);
-        endOfStatement();
+        if (at(Tok::EndOfStatement)) skipSeparators();  // "Sub S() x = 1" starts the body on the line
         Proc* saved = proc_;
         proc_ = proc.get();
         proc->body = block();
@@ -195,9 +196,12 @@ private:
         return proc;
     }
 
-    // Dim-style list: names with optional constant bounds.
-    void dimList() {
+    // Dim-style list: names with optional constant bounds. Outside
+    // procedures, the arrays come back as a statement that makes them.
+    StmtP dimList() {
+        StmtP arraysStmt;
         do {
+            int l = line();
             std::string name = identifier();
             bool isArray = false;
             std::vector<int32_t> upper;
@@ -210,8 +214,23 @@ private:
             auto& arrays = proc_ ? proc_->dimArrays : unit_.dimArrays;
             if (std::find(dims.begin(), dims.end(), name) != dims.end()) fail(1041);
             dims.push_back(name);
-            if (isArray) arrays.emplace_back(name, std::move(upper));
+            if (isArray && !proc_) {
+                if (!arraysStmt) arraysStmt = std::make_unique<Stmt>(SK::DimArray, l);
+                Redim r;
+                r.target = make(EK::Name, l);
+                r.target->name = name;
+                for (int32_t u : upper) {
+                    auto c = make(EK::Const, l);
+                    c->value = Variant::lng(u);
+                    c->isConstant = true;
+                    r.dims.push_back(std::move(c));
+                }
+                arraysStmt->redims.push_back(std::move(r));
+            } else if (isArray) {
+                arrays.emplace_back(name, std::move(upper));
+            }
         } while (accept(Tok::Comma));
+        return arraysStmt;
     }
 
     std::vector<int32_t> constDims() {
@@ -270,13 +289,18 @@ private:
         if (at(Tok::Dot)) return simple(l);
         if (!at(Tok::Ident)) fail(1024);
         switch (cur().kw) {
-        case Kw::Dim: ++p_; dimList(); return nullptr;
+        case Kw::Dim: ++p_; return dimList();
         case Kw::Public: case Kw::Private:
             if (proc_) fail(1024);
+            if (t_[p_ + 1].kw == Kw::Sub || t_[p_ + 1].kw == Kw::Function) {
+                bool isPublic = atKw(Kw::Public);
+                ++p_;
+                unit_.procs.push_back(procedure(nullptr, isPublic, false));
+                return nullptr;
+            }
             ++p_;
             if (acceptKw(Kw::Const)) { constList(unit_.consts); return nullptr; }
-            dimList();
-            return nullptr;
+            return dimList();
         case Kw::Const: ++p_; constList(proc_ ? proc_->consts : unit_.consts); return nullptr;
         case Kw::ReDim: return redim(l);
         case Kw::Erase: {
@@ -347,7 +371,16 @@ private:
             }
             return s;
         }
-        case Kw::Sub: case Kw::Function: case Kw::Class: case Kw::Property: case Kw::Option:
+        case Kw::Sub: case Kw::Function:
+            // A procedure declared inside a block is still a global one.
+            if (proc_) fail(1024);
+            unit_.procs.push_back(procedure(nullptr, true, false));
+            return nullptr;
+        case Kw::Property:
+            // An ordinary name inside a procedure ("Dim Property").
+            if (!proc_ || t_[p_ + 1].kw == Kw::Get || t_[p_ + 1].kw == Kw::Let || t_[p_ + 1].kw == Kw::Set) fail(1024);
+            break;
+        case Kw::Class: case Kw::Option:
             fail(1024);
         case Kw::None: case Kw::Me: case Kw::Step: case Kw::Error: case Kw::Explicit:
         case Kw::Get: case Kw::Default: case Kw::Preserve:
@@ -374,7 +407,7 @@ private:
     }
 
     bool atStatementEnd() const {
-        return at(Tok::EndOfStatement) || at(Tok::End) || (singleLineDepth_ > 0 && atKw(Kw::Else));
+        return at(Tok::EndOfStatement) || at(Tok::End) || atKw(Kw::End) || (singleLineDepth_ > 0 && atKw(Kw::Else));
     }
 
     // Assignment or call: "target = value", "name args", "obj.method(args)".
@@ -414,9 +447,11 @@ private:
         if (target->hasParens || !target->args.empty() ||
             (target->kind != EK::Name && target->kind != EK::Member && target->kind != EK::WithMember))
             fail(1025);
-        do {
-            target->args.push_back(expr());
-        } while (accept(Tok::Comma));
+        while (true) {
+            target->args.push_back(at(Tok::Comma) ? omitted() : expr());
+            if (!accept(Tok::Comma)) break;
+            if (atStatementEnd()) { target->args.push_back(omitted()); break; }
+        }
         if (!atStatementEnd()) fail(1025);
         s->a = std::move(target);
         return s;
@@ -460,8 +495,8 @@ private:
             // Single-line form: If c Then a: b Else c: d
             if (at(Tok::EndOfStatement)) ++p_;  // "Then:" continues on the line
             ++singleLineDepth_;
-            singleLineList(s->body);
-            if (acceptKw(Kw::Else)) singleLineList(s->elseBody);
+            singleLineList(s->body, false);
+            if (acceptKw(Kw::Else)) singleLineList(s->elseBody, true);  // "Else" may end the line
             --singleLineDepth_;
             if (atKw(Kw::End) && t_[p_ + 1].kw == Kw::If) p_ += 2;
             return s;
@@ -486,17 +521,17 @@ private:
         return s;
     }
 
-    void singleLineList(Block& out) {
+    void singleLineList(Block& out, bool mayBeEmpty) {
         while (true) {
-            if (at(Tok::EndOfStatement) || at(Tok::End) || atKw(Kw::Else)) {
-                if (out.empty()) fail(1024);
+            if (at(Tok::EndOfStatement) || at(Tok::End) || atKw(Kw::Else) || atKw(Kw::End)) {
+                if (out.empty() && !mayBeEmpty) fail(1024);
                 return;
             }
             StmtP st = statement();
             if (st) out.push_back(std::move(st));
             if (at(Tok::EndOfStatement) && !cur().newline) { ++p_; continue; }
             if (!atStatementEnd()) fail(1025);
-            if (at(Tok::EndOfStatement) || at(Tok::End) || atKw(Kw::Else)) return;
+            if (at(Tok::EndOfStatement) || at(Tok::End) || atKw(Kw::Else) || atKw(Kw::End)) return;
         }
     }
 
@@ -621,7 +656,18 @@ private:
         return e;
     }
 
-    ExprP expr() { Depth d(*this); return impExpr(); }
+    ExprP expr() {
+        Depth d(*this);
+        exprStart_ = p_;
+        return impExpr();
+    }
+
+    // An argument left out: f(1, , 3).
+    ExprP omitted() {
+        auto e = make(EK::Const, line());
+        e->isConstant = true;
+        return e;
+    }
 
     ExprP impExpr() {
         ExprP a = eqvExpr();
@@ -712,8 +758,16 @@ private:
         }
         return a;
     }
-    // Unary minus binds looser than ^: -2^2 is -4.
+    // A sign after an operator binds looser than ^ (5 - -3 ^ 2 is 14); the
+    // sign that opens an expression binds tighter (-3 ^ 2 is 9).
     ExprP negExpr() {
+        if ((at(Tok::Minus) || at(Tok::Plus)) && p_ == exprStart_) {
+            Depth d(*this);
+            int l = line();
+            bool minus = at(Tok::Minus);
+            ++p_;
+            return powTail(signedOperand(minus, l));
+        }
         if (at(Tok::Minus) || at(Tok::Plus)) {
             Depth d(*this);
             int l = line();
@@ -725,8 +779,21 @@ private:
         }
         return powExpr();
     }
-    ExprP powExpr() {
-        ExprP a = postfix(SIZE_MAX);
+    ExprP signedOperand(bool minus, int l) {
+        ExprP a;
+        if (at(Tok::Minus) || at(Tok::Plus)) {
+            Depth d(*this);
+            bool m = at(Tok::Minus);
+            int ml = line();
+            ++p_;
+            a = signedOperand(m, ml);
+        } else {
+            a = postfix(SIZE_MAX);
+        }
+        return minus ? unary(Op::Neg, std::move(a), l) : std::move(a);
+    }
+    ExprP powExpr() { return powTail(postfix(SIZE_MAX)); }
+    ExprP powTail(ExprP a) {
         while (at(Tok::Caret)) {
             int l = line();
             ++p_;
@@ -749,7 +816,7 @@ private:
     std::vector<ExprP> argList() {
         std::vector<ExprP> out;
         if (at(Tok::RParen)) { ++p_; return out; }
-        do out.push_back(expr()); while (accept(Tok::Comma));
+        do out.push_back(at(Tok::Comma) || at(Tok::RParen) ? omitted() : expr()); while (accept(Tok::Comma));
         expect(Tok::RParen, 1006);
         return out;
     }
@@ -811,6 +878,7 @@ private:
             auto e = make(EK::Const, l);
             e->value = tk.number;
             e->isConstant = true;
+            e->literal = true;
             ++p_;
             return e;
         }
@@ -818,6 +886,7 @@ private:
             auto e = make(EK::Const, l);
             e->value = Variant::str(tk.text);
             e->isConstant = true;
+            e->literal = true;
             ++p_;
             return e;
         }
@@ -836,6 +905,9 @@ private:
             return e;
         }
         case Tok::Ident: break;
+        case Tok::EndOfStatement: case Tok::End:
+            // "1 +" with nothing after the operator
+            fail(p_ > exprStart_ ? 1002 : 1023);
         default: fail(1023);
         }
         auto constant = [&](Variant v) {
@@ -852,6 +924,11 @@ private:
         case Kw::Null: return constant(Variant::null());
         case Kw::Nothing: return constant(Variant::object(nullptr));
         case Kw::Me: ++p_; return make(EK::Me, l);
+        case Kw::Not: {  // "True <> Not True": Not as an operand
+            Depth d(*this);
+            ++p_;
+            return unary(Op::Not, notExpr(), l);
+        }
         case Kw::New: {
             ++p_;
             auto e = make(EK::New, l);
@@ -874,6 +951,7 @@ private:
     size_t lastParen_ = SIZE_MAX;
     int depth_ = 0;
     int singleLineDepth_ = 0;
+    size_t exprStart_ = SIZE_MAX;  // first token of the innermost expression being read
     Proc* proc_ = nullptr;
     Unit unit_;
 };

@@ -14,6 +14,7 @@ namespace gorvik::vbs {
 
 const char* standardDescription(int number) {
     switch (number) {
+    case 3: return "Return without GoSub";
     case 5: return "Invalid procedure call or argument";
     case 6: return "Overflow";
     case 7: return "Out of memory";
@@ -24,25 +25,93 @@ const char* standardDescription(int number) {
     case 14: return "Out of string space";
     case 28: return "Out of stack space";
     case 35: return "Sub or Function not defined";
+    case 48: return "Error in loading DLL";
+    case 52: return "Bad file name or number";
+    case 53: return "File not found";
+    case 54: return "Bad file mode";
+    case 55: return "File already open";
+    case 57: return "Device I/O error";
+    case 58: return "File already exists";
+    case 61: return "Disk full";
+    case 62: return "Input past end of file";
+    case 67: return "Too many files";
+    case 68: return "Device unavailable";
+    case 70: return "Permission denied";
+    case 71: return "Disk not ready";
+    case 74: return "Can't rename with different drive";
+    case 75: return "Path/File access error";
+    case 76: return "Path not found";
     case 51: return "Internal error";
     case 92: return "For loop not initialized";
     case 91: return "Object variable not set";
     case 94: return "Invalid use of Null";
+    case 322: return "Can't create necessary temporary file";
     case 424: return "Object required";
     case 429: return "ActiveX component can't create object";
+    case 430: return "Class doesn't support Automation";
+    case 432: return "File name or class name not found during Automation operation";
+    case 440: return "Automation error";
     case 438: return "Object doesn't support this property or method";
     case 445: return "Object doesn't support this action";
+    case 446: return "Object doesn't support named arguments";
+    case 447: return "Object doesn't support current locale setting";
+    case 448: return "Named argument not found";
+    case 449: return "Argument not optional";
     case 450: return "Wrong number of arguments or invalid property assignment";
     case 451: return "Object not a collection";
+    case 453: return "Specified DLL function not found";
+    case 455: return "Code resource lock error";
+    case 457: return "This key is already associated with an element of this collection";
+    case 458: return "Variable uses an Automation type not supported in VBScript";
+    case 462: return "The remote server machine does not exist or is unavailable";
+    case 481: return "Invalid picture";
     case 500: return "Variable is undefined";
     case 501: return "Illegal assignment";
     case 505: return "Invalid or unqualified reference";
+    case 502: return "Object not safe for scripting";
+    case 503: return "Object not safe for initializing";
+    case 504: return "Object not safe for creating";
     case 506: return "Class not defined";
+    case 507: return "An exception occurred";
+    case 5016: return "Regular expression object expected";
+    case 5017: return "Syntax error in regular expression";
+    case 5018: return "Unexpected quantifier";
+    case 5019: return "Expected ']' in regular expression";
+    case 5020: return "Expected ')' in regular expression";
+    case 5021: return "Invalid range in character set";
+    case 32811: return "Element not found";
     default: return "Unknown runtime error";
     }
 }
 
 void raise(int number) { throw VbError{number, standardDescription(number)}; }
+
+int32_t errorNumberOf(int32_t n) {
+    if (n == 0) raise(5);
+    if (n > 0) {
+        if (n > 65535) raise(5);
+        return n;
+    }
+    uint32_t u = uint32_t(n);
+    if ((u & 0xFFFF0000u) == 0x800A0000u) return int32_t(u & 0xFFFF);  // the engine's own errors
+    switch (u) {
+    case 0x8007000Eu: return 7;     // out of memory
+    case 0x80070057u: return 5;     // invalid argument
+    case 0x80070005u: return 70;    // access denied
+    case 0x80070002u: return 53;    // file not found
+    case 0x80070003u: return 76;    // path not found
+    case 0x80004001u: return 445;   // not implemented
+    case 0x80004002u: return 430;   // no such interface
+    case 0x80020003u: case 0x80020006u: return 438;  // member not found, unknown name
+    case 0x80020004u: return 448;   // parameter not found
+    case 0x80020005u: return 13;    // type mismatch
+    case 0x8002000Au: return 6;     // overflow
+    case 0x8002000Bu: return 9;     // bad index
+    case 0x8002000Eu: return 450;   // bad parameter count
+    case 0x80020012u: return 11;    // division by zero
+    default: return n;
+    }
+}
 void raise(int number, std::string description) { throw VbError{number, std::move(description)}; }
 
 // ---------------------------------------------------------------- stack
@@ -183,6 +252,15 @@ Variant Variant::array(Array* a) {
     return v;
 }
 
+Variant Variant::currency(double x) {
+    double r = std::nearbyint(x * 10000.0) / 10000.0;
+    if (!(std::fabs(r) <= 922337203685477.5807)) raise(6);
+    Variant v;
+    v.t = VT::Currency;
+    v.d = r;
+    return v;
+}
+
 std::string_view Variant::sv() const { return s ? std::string_view(s->text) : std::string_view(); }
 
 // ---------------------------------------------------------------- arrays
@@ -273,7 +351,7 @@ double toDouble(const Variant& in) {
     case VT::Empty: return 0;
     case VT::Null: raise(94);
     case VT::Integer: case VT::Long: case VT::Byte: case VT::Boolean: return v.i;
-    case VT::Single: case VT::Double: case VT::Date: return v.d;
+    case VT::Single: case VT::Double: case VT::Date: case VT::Currency: return v.d;
     case VT::String: {
         double d;
         if (!parseNumber(v.sv(), d)) raise(13);
@@ -307,11 +385,13 @@ bool toBool(const Variant& in) {
     case VT::Empty: return false;
     case VT::Null: raise(94);
     case VT::Integer: case VT::Long: case VT::Byte: case VT::Boolean: return v.i != 0;
-    case VT::Single: case VT::Double: case VT::Date: return v.d != 0;
+    case VT::Single: case VT::Double: case VT::Date: case VT::Currency: return v.d != 0;
     case VT::String: {
         std::string_view s = v.sv();
         if (s.size() == 4 && strncasecmp(s.data(), "true", 4) == 0) return true;
         if (s.size() == 5 && strncasecmp(s.data(), "false", 5) == 0) return false;
+        if (s.size() == 6 && strncasecmp(s.data(), "#true#", 6) == 0) return true;
+        if (s.size() == 7 && strncasecmp(s.data(), "#false#", 7) == 0) return false;
         double d;
         if (!parseNumber(s, d)) raise(13);
         return d != 0;
@@ -350,13 +430,14 @@ std::string formatDate(double v) {
     if (secs >= 86400) { secs -= 86400; dayPart += v < 0 ? -1 : 1; }
     std::string out;
     char buf[64];
-    if (dayPart != 0 || secs == 0) {
+    // Day 0 (12/30/1899) shows as its time alone: "12:00:00 AM".
+    if (dayPart != 0) {
         int64_t y; unsigned m, d;
         civilFromDays(int64_t(dayPart) - 25569, y, m, d);
         std::snprintf(buf, sizeof buf, "%u/%u/%lld", m, d, (long long)y);
         out = buf;
     }
-    if (secs != 0) {
+    if (secs != 0 || dayPart == 0) {
         long h = secs / 3600, mi = secs / 60 % 60, s = secs % 60;
         std::snprintf(buf, sizeof buf, "%s%ld:%02ld:%02ld %s", out.empty() ? "" : " ",
                       h % 12 == 0 ? 12 : h % 12, mi, s, h < 12 ? "AM" : "PM");
@@ -375,6 +456,15 @@ std::string toStr(const Variant& in) {
     case VT::Single: return formatDouble(v.d, 7);
     case VT::Double: return formatDouble(v.d, 15);
     case VT::Date: return formatDate(v.d);
+    case VT::Currency: {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.4f", v.d);
+        std::string out = buf;
+        while (out.back() == '0') out.pop_back();
+        if (out.back() == '.') out.pop_back();
+        if (out == "-0") out = "0";
+        return out;
+    }
     case VT::String: return std::string(v.sv());
     default: raise(13);
     }
@@ -390,6 +480,7 @@ int varTypeNumber(const Variant& in) {
     case VT::Single: return 4;
     case VT::Double: return 5;
     case VT::Date: return 7;
+    case VT::Currency: return 6;
     case VT::String: return 8;
     case VT::Object: return 9;
     case VT::Boolean: return 11;
@@ -409,6 +500,7 @@ const char* typeName(const Variant& in) {
     case VT::Single: return "Single";
     case VT::Double: return "Double";
     case VT::Date: return "Date";
+    case VT::Currency: return "Currency";
     case VT::String: return "String";
     case VT::Object: return v.o ? "Object" : "Nothing";
     case VT::Boolean: return "Boolean";
@@ -423,7 +515,7 @@ const char* typeName(const Variant& in) {
 namespace {
 
 // Arithmetic ranks: the result of + - * is the wider operand's type.
-enum Rank { RByte, RInteger, RLong, RSingle, RDouble, RDate };
+enum Rank { RByte, RInteger, RLong, RCurrency, RSingle, RDouble, RDate };
 
 // Converts an operand for arithmetic: its rank and value.
 Rank arith(const Variant& v, int64_t& iv, double& dv) {
@@ -436,6 +528,7 @@ Rank arith(const Variant& v, int64_t& iv, double& dv) {
     case VT::Single: dv = v.d; return RSingle;
     case VT::Double: dv = v.d; return RDouble;
     case VT::Date: dv = v.d; return RDate;
+    case VT::Currency: dv = v.d; return RCurrency;
     case VT::String:
         if (!parseNumber(v.sv(), dv)) raise(13);
         return RDouble;
@@ -454,6 +547,7 @@ Variant fitInteger(int64_t x, Rank rank) {
 Variant fitReal(double x, Rank rank) {
     if (!std::isfinite(x)) raise(6);
     if (rank == RDate) return Variant::date(x);
+    if (rank == RCurrency) return Variant::currency(x);
     if (rank == RSingle && std::fabs(x) <= FLT_MAX) return Variant::single(x);
     return Variant::dbl(x);
 }
@@ -464,6 +558,7 @@ Variant arithmetic(Op op, const Variant& a, const Variant& b) {
     Rank ra = arith(a, ia, da), rb = arith(b, ib, db);
     Rank r = ra > rb ? ra : rb;
     if ((ra == RLong && rb == RSingle) || (ra == RSingle && rb == RLong)) r = RDouble;
+    if ((ra == RCurrency || rb == RCurrency) && (r == RSingle || r == RDouble)) r = RDouble;
     if (r <= RLong) {
         int64_t x = op == Op::Add ? ia + ib : op == Op::Sub ? ia - ib : ia * ib;
         return fitInteger(x, r);
@@ -480,7 +575,7 @@ Variant arithmetic(Op op, const Variant& a, const Variant& b) {
 // every operand is Byte/Integer/Boolean/Empty.
 int64_t integral(const Variant& v, bool& narrow, bool& bytes) {
     switch (v.t) {
-    case VT::Empty: bytes = false; return 0;
+    case VT::Empty: narrow = bytes = false; return 0;
     case VT::Boolean: case VT::Integer: bytes = false; return v.i;
     case VT::Byte: return v.i;
     case VT::Long: narrow = bytes = false; return v.i;
@@ -510,15 +605,18 @@ Variant logical(Op op, const Variant& a, const Variant& b) {
     }
     bool narrow = true, bytes = true;
     if (isNull(a) || isNull(b)) {
-        // Null propagates unless the other side decides the result alone.
-        const Variant& other = isNull(a) ? b : a;
+        // Null And 0 is 0; Null Or x is x unless x is 0; a Imp b is
+        // (Not a) Or b. Everything else with Null is Null.
+        bool useNot = op == Op::Imp && !isNull(a);
+        Variant notA = useNot ? notOp(a) : Variant();
+        if (op == Op::Imp) op = Op::Or;
+        const Variant& other = isNull(a) ? b : useNot ? notA : a;
         if (isNull(other)) return Variant::null();
         int64_t x = integral(other, narrow, bytes);
         bool isBool = other.t == VT::Boolean;
         auto result = [&](int64_t r) { return isBool ? Variant::boolean(r != 0) : integralResult(r, narrow, bytes); };
         if (op == Op::And && x == 0) return result(0);
-        if (op == Op::Or && x == -1) return result(-1);
-        if (op == Op::Imp && ((isNull(a) && x == -1) || (isNull(b) && x == 0))) return result(-1);
+        if (op == Op::Or && x != 0) return result(x);
         return Variant::null();
     }
     int64_t x = integral(a, narrow, bytes), y = integral(b, narrow, bytes);
@@ -553,19 +651,49 @@ int compare(const Variant& a, const Variant& b, bool textMode) {
         return c < 0 ? -1 : c > 0 ? 1 : 0;
     }
     if (as || bs) {
-        const Variant& sv = as ? a : b;
         const Variant& other = as ? b : a;
         if (other.t == VT::Empty) return compare(as ? a : Variant::str(""), as ? Variant::str("") : b, textMode);
-        double d;
-        if (!parseNumber(sv.sv(), d)) return as ? 1 : -1;  // numbers sort before text
-        double o = toDouble(other);
-        int c = d < o ? -1 : d > o ? 1 : 0;
-        return as ? c : -c;
+        return as ? 1 : -1;  // numbers sort before text
     }
     if ((a.t == VT::Integer || a.t == VT::Long) && (b.t == VT::Integer || b.t == VT::Long))
         return a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
     double x = toDouble(a), y = toDouble(b);
+    // A Single against a Double compares at the Single's precision.
+    if ((a.t == VT::Single && b.t == VT::Double) || (a.t == VT::Double && b.t == VT::Single)) {
+        float fx = float(x), fy = float(y);
+        return fx < fy ? -1 : fx > fy ? 1 : 0;
+    }
     return x < y ? -1 : x > y ? 1 : 0;
+}
+
+int compareHard(const Variant& a, const Variant& b, bool hardA, bool hardB) {
+    bool as = a.t == VT::String, bs = b.t == VT::String;
+    if (as == bs || a.t == VT::Null || b.t == VT::Null || a.t == VT::Empty || b.t == VT::Empty ||
+        a.t == VT::Object || b.t == VT::Object || a.t == VT::Array || b.t == VT::Array)
+        return compare(a, b);
+    bool hardStr = as ? hardA : hardB, hardNum = as ? hardB : hardA;
+    const Variant& s = as ? a : b;
+    const Variant& n = as ? b : a;
+    int c;
+    if (hardNum) {
+        // the string becomes a number (Type mismatch when it is not one)
+        double d;
+        if (!parseNumber(s.sv(), d)) raise(13);
+        c = compare(Variant::dbl(d), n.t == VT::Single ? Variant::dbl(n.d) : n);
+    } else if (hardStr) {
+        c = compare(s, Variant::str(toStr(n)));
+    } else {
+        c = 1;
+    }
+    return as ? c : -c;
+}
+
+Variant compareOp(Op op, const Variant& a, const Variant& b, bool hardA, bool hardB) {
+    int c = compareHard(a, b, hardA, hardB);
+    if (c == 2) return Variant::null();
+    bool r = op == Op::Eq ? c == 0 : op == Op::Ne ? c != 0 : op == Op::Lt ? c < 0
+           : op == Op::Gt ? c > 0 : op == Op::Le ? c <= 0 : c >= 0;
+    return Variant::boolean(r);
 }
 
 Variant binaryOp(Op op, const Variant& a, const Variant& b) {
@@ -634,6 +762,7 @@ Variant negate(const Variant& a) {
     case VT::Long: return fitInteger(-int64_t(a.i), RLong);
     case VT::Single: return Variant::single(-a.d);
     case VT::Date: return Variant::date(-a.d);
+    case VT::Currency: return Variant::currency(-a.d);
     case VT::Double: return Variant::dbl(-a.d);
     default: return Variant::dbl(-toDouble(a));
     }
@@ -643,7 +772,7 @@ Variant notOp(const Variant& a) {
     switch (a.t) {
     case VT::Null: return Variant::null();
     case VT::Boolean: return Variant::boolean(a.i == 0);
-    case VT::Empty: return Variant::integer(-1);
+    case VT::Empty: return Variant::lng(-1);
     case VT::Byte: return Variant::byte(~a.i & 0xFF);
     case VT::Integer: return Variant::integer(~a.i);
     default: return Variant::lng(~toLong(a));

@@ -12,7 +12,7 @@ namespace gorvik::vbs {
 
 // Subtypes. VarType() numbers come from varTypeNumber().
 // String, Object and Array hold a counted reference: keep them together.
-enum class VT : uint8_t { Empty, Null, Integer, Long, Single, Double, Date, Boolean, Byte, String, Object, Array, Ref };
+enum class VT : uint8_t { Empty, Null, Integer, Long, Single, Double, Date, Boolean, Byte, Currency, String, Object, Array, Ref };
 
 // Size caps: past these a program gets "Out of memory" instead of the
 // process running out of it.
@@ -29,7 +29,16 @@ struct VbError {
     std::string description;
     int line = -1;
     std::string source;  // Err.Raise's source; empty: the engine
+    std::string helpFile;
+    int helpContext = 0;
 };
+// The Err.Source of the engine's own run-time and compilation errors.
+constexpr const char* kRuntimeSource = "Microsoft VBScript runtime error";
+constexpr const char* kCompileSource = "Microsoft VBScript compilation error";
+// Err.Raise's number as the language keeps it: 0x800A.... becomes its low
+// word, well-known system codes become the matching error, other numbers
+// above 65535 are an invalid call (5).
+int32_t errorNumberOf(int32_t raised);
 // The call ran out of time: unlike VbError, On Error Resume Next cannot catch it.
 // line < 0 until the statement that was running is known.
 struct VbAbort {
@@ -73,7 +82,7 @@ public:
     VT t = VT::Empty;
     union {
         int32_t i;      // Integer, Long, Byte, Boolean (0 / -1)
-        double d;       // Single, Double, Date
+        double d;       // Single, Double, Date, Currency (whole ten-thousandths)
         Str* s;         // String (nullptr: "")
         Array* a;       // never nullptr
         Obj* o;         // nullptr: Nothing
@@ -95,6 +104,7 @@ public:
     static Variant dbl(double x) { Variant v; v.t = VT::Double; v.d = x; return v; }
     static Variant single(double x) { Variant v; v.t = VT::Single; v.d = double(float(x)); return v; }
     static Variant date(double x) { Variant v; v.t = VT::Date; v.d = x; return v; }
+    static Variant currency(double x);  // rounds to 4 decimals; raises 6 out of range
     static Variant null() { Variant v; v.t = VT::Null; return v; }
     static Variant str(std::string_view x);
     static Variant str(std::string&& x);
@@ -104,7 +114,7 @@ public:
     static Variant array(Array* a);  // takes a new reference
     static Variant reference(Variant* target) { Variant v; v.t = VT::Ref; v.ref = target; return v; }
 
-    bool isNumeric() const { return t == VT::Integer || t == VT::Long || t == VT::Double || t == VT::Single || t == VT::Byte || t == VT::Boolean || t == VT::Date; }
+    bool isNumeric() const { return t == VT::Integer || t == VT::Long || t == VT::Double || t == VT::Single || t == VT::Byte || t == VT::Boolean || t == VT::Date || t == VT::Currency; }
     bool isObject() const { return t == VT::Object; }
     std::string_view sv() const;  // String only
     const Variant& deref() const { return t == VT::Ref ? *ref : *this; }
@@ -142,7 +152,7 @@ struct Array final : Counted {
 
 // Objects: class instances, host objects, the Err object.
 struct Obj : Counted {
-    enum class Kind : uint8_t { Instance, Host, Err };
+    enum class Kind : uint8_t { Instance, Host, Err, Native };
     Kind kind;
     explicit Obj(Kind k) : kind(k) {}
 };
@@ -166,7 +176,13 @@ Variant binaryOp(Op op, const Variant& a, const Variant& b);
 Variant negate(const Variant& a);
 Variant notOp(const Variant& a);
 // -1, 0, 1; 2 when either side is Null. textMode: case-insensitive strings.
+// A string against a number: a string variable is always the greater.
 int compare(const Variant& a, const Variant& b, bool textMode = false);
+// The comparison operators. A value written in the program (a literal) is
+// "hard": a hard number against a string converts the string to a number,
+// a hard string against a number that is not converts the number to text.
+int compareHard(const Variant& a, const Variant& b, bool hardA, bool hardB);
+Variant compareOp(Op op, const Variant& a, const Variant& b, bool hardA, bool hardB);
 
 // Rounds a double to a whole number, halves to even.
 double bankRound(double x);
