@@ -192,15 +192,20 @@ bool JScriptHost::evaluate(std::string_view text, Value* result, bool notify) {
     QStringList trace;
     enter();
     const QJSValue value = engine_->evaluate(latin1(text), QString(), 1, &trace);
-    const bool interrupted = leave() || Watchdog::hasFired(slot_);
+    // Describing a thrown value or converting the result runs program code
+    // (toString, getters): it is timed with the call.
     Outcome outcome = Outcome::Ok;
-    if (interrupted) {
-        outcome = Outcome::TimedOut;
-    } else if (!trace.isEmpty()) {
+    if (!trace.isEmpty()) {
         setException(value, lineOf(trace));
         outcome = Outcome::Failed;
     } else if (result) {
         *result = fromJs(value);
+    }
+    if (engine_->hasError()) engine_->catchError();
+    const bool interrupted = leave() || Watchdog::hasFired(slot_);
+    if (interrupted) {
+        outcome = Outcome::TimedOut;
+        if (result) *result = Value();
     }
     return finish(outcome, notify);
 }
@@ -245,21 +250,27 @@ bool JScriptHost::run(std::string_view name, std::span<const Value> args, Value&
             thrown = engine_->hasError();
         }
     }
-    const QJSValue exception = thrown ? engine_->catchError() : QJSValue();
-    const bool interrupted = leave() || Watchdog::hasFired(slot_);
+    // Describing a thrown value or converting the result runs program code
+    // (toString, getters): it is timed with the call.
     Outcome outcome = Outcome::Ok;
+    Value converted;
+    if (thrown) {
+        setException(engine_->catchError(), 0);
+        outcome = Outcome::Failed;
+    } else if (function) {
+        converted = fromJs(value);
+    }
+    if (engine_->hasError()) engine_->catchError();
+    const bool interrupted = leave() || Watchdog::hasFired(slot_);
     if (interrupted) {
         outcome = Outcome::TimedOut;
-    } else if (thrown) {
-        setException(exception, 0);
-        outcome = Outcome::Failed;
-    } else if (!function) {
+    } else if (!thrown && !function) {
         error_.number = NotFound;
         error_.source = "JScript runtime error";
         error_.description = "Procedure not found: " + std::string(name);
         return false;
-    } else {
-        result = fromJs(value);
+    } else if (!thrown) {
+        result = std::move(converted);
     }
     return finish(outcome, true);
 }
