@@ -58,5 +58,58 @@ TEST_F(HostileTest, RecursionThatCatchesItsOwnOverflowTimesOut) {
     EXPECT_EQ(runOk("Init"), Value::integer(3));
 }
 
+// Built-ins of the engine that recurse natively, without a limit of their
+// own, run the thread's stack out: the call fails, the program is gone, the
+// process and the host go on.
+TEST_F(HostileTest, NativeRecursionEndsTheProgramNotTheProcess) {
+    host.setTimeout(5000);
+    const char* const programs[] = {
+        "function Core() { var a = []; for (var i = 0; i < 200000; i++) a = [a]; return String(a); }",
+        "function Core() { var p = {}; for (var i = 0; i < 300000; i++) p = new Proxy(p, {}); return p.x; }",
+        "function Core() { var a = []; for (var i = 0; i < 200000; i++) a = [a]; return a.flat(Infinity).length; }",
+    };
+    for (const char* program : programs) {
+        SCOPED_TRACE(program);
+        load(program);
+        notified.clear();
+        Value v;
+        EXPECT_FALSE(host.run("Core", {}, v));
+        EXPECT_EQ(host.error().number, JScriptHost::StackOverflow);
+        EXPECT_EQ(host.error().description, "Out of stack space");
+        ASSERT_EQ(notified.size(), 1u);
+        // The program is gone, its interface is still there.
+        EXPECT_FALSE(host.run("Core", {}, v));
+        EXPECT_EQ(host.error().number, JScriptHost::NotFound);
+        EXPECT_EQ(evalOk("energy"), Value::integer(100));
+        // And the next robot loads as usual.
+        load("function Core() { return 7; }");
+        EXPECT_EQ(runOk("Core"), Value::integer(7));
+    }
+}
+
+TEST_F(HostileTest, NativeRecursionInEvalAndTopLevelCode) {
+    host.setTimeout(5000);
+    Value v;
+    EXPECT_FALSE(host.eval("(function () { var a = []; for (var i = 0; i < 200000; i++) a = [a]; return String(a); })()", v));
+    EXPECT_EQ(host.error().number, JScriptHost::StackOverflow);
+    host.reset();
+    host.addObject("rba", &rba, true);
+    EXPECT_FALSE(host.addCode("var a = []; for (var i = 0; i < 200000; i++) a = [a]; String(a);"));
+    EXPECT_EQ(host.error().number, JScriptHost::StackOverflow);
+    EXPECT_EQ(evalOk("energy"), Value::integer(100));
+}
+
+TEST_F(HostileTest, TooLongTextIsRefusedBeforeCompiling) {
+    std::string text = "var x = 1;";
+    text += std::string(JScriptHost::maxCodeBytes, ' ');
+    Value v;
+    EXPECT_FALSE(host.eval(text, v));
+    EXPECT_EQ(host.error().number, JScriptHost::TooLong);
+    EXPECT_EQ(notified.size(), 1u);
+    EXPECT_FALSE(host.addCode(text));
+    EXPECT_EQ(host.error().number, JScriptHost::TooLong);
+    EXPECT_EQ(evalOk("1"), Value::integer(1));
+}
+
 }  // namespace
 }  // namespace gorvik::test
