@@ -111,5 +111,34 @@ TEST_F(HostileTest, TooLongTextIsRefusedBeforeCompiling) {
     EXPECT_EQ(evalOk("1"), Value::integer(1));
 }
 
+// The engine has no allocation limit: the host stops a program whose calls
+// grow the process past its own limit and drops the program, which gives the
+// memory back.
+TEST_F(HostileTest, AProgramThatHoardsMemoryIsStoppedAndDropped) {
+    host.setTimeout(20000);
+    host.setMemoryLimit(int64_t(48) << 20);
+    const char* const programs[] = {
+        "var keep = [];\nfunction Core() { for (;;) keep.push({ a: [1, 2, 3], s: 'x' + keep.length }); }",
+        "var keep = [];\nfunction Core() { for (;;) keep.push(new ArrayBuffer(65536)); }",
+        "var s = 'ab';\nfunction Core() { var all = []; for (;;) { s = s + s; all.push(s); } }",
+    };
+    for (const char* program : programs) {
+        SCOPED_TRACE(program);
+        load(program);
+        notified.clear();
+        Value v;
+        EXPECT_FALSE(host.run("Core", {}, v));
+        EXPECT_EQ(host.error().number, JScriptHost::OutOfMemory);
+        EXPECT_EQ(host.error().description, "Out of memory");
+        EXPECT_EQ(notified.size(), 1u);
+        EXPECT_FALSE(host.run("Core", {}, v));
+        EXPECT_EQ(host.error().number, JScriptHost::NotFound);
+        EXPECT_EQ(evalOk("energy"), Value::integer(100));
+    }
+    // A program that keeps a little on every call is left alone.
+    load("var keep = [];\nfunction Core() { for (var i = 0; i < 1000; i++) keep.push(i); return keep.length; }");
+    for (int k = 1; k <= 20; ++k) EXPECT_EQ(runOk("Core"), Value::integer(k * 1000));
+}
+
 }  // namespace
 }  // namespace gorvik::test

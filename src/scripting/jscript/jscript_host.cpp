@@ -79,6 +79,7 @@ int lineOf(const QStringList& trace) {
 
 JScriptHost::JScriptHost() {
     slot_.timeoutMs.store(defaultTimeoutMs);
+    slot_.memoryLimit.store(defaultMemoryLimit);
     createEngine();
     Watchdog::instance().add(&slot_, engine_.get());
 }
@@ -108,6 +109,24 @@ void JScriptHost::setSafeSubset(bool) {}
 
 void JScriptHost::setTimeout(int ms) { slot_.timeoutMs.store(ms, std::memory_order_relaxed); }
 
+void JScriptHost::setMemoryLimit(int64_t bytes) { slot_.memoryLimit.store(bytes > 0 ? bytes : defaultMemoryLimit); }
+
+void JScriptHost::dropProgram() {
+    routines_.clear();
+    bind_.reset();
+    global_.reset();
+    Watchdog::instance().setEngine(&slot_, nullptr);
+    engine_.reset();
+    objects_.clear();
+    hostBridge_.reset();
+    createEngine();
+    Watchdog::instance().setEngine(&slot_, engine_.get());
+    Watchdog::instance().clearCharge(&slot_);
+    const std::vector<Added> again = std::move(added_);
+    added_.clear();
+    for (const Added& o : again) addObject(o.name, o.object, o.globalMembers);
+}
+
 void JScriptHost::reset() {
     if (depth_ > 0) return;
     routines_.clear();
@@ -121,6 +140,7 @@ void JScriptHost::reset() {
     error_ = {};
     createEngine();
     Watchdog::instance().setEngine(&slot_, engine_.get());
+    Watchdog::instance().clearCharge(&slot_);
 }
 
 void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool globalMembers) {
@@ -185,6 +205,11 @@ bool JScriptHost::finish(Outcome outcome, bool notify) {
     if (outcome == Outcome::TimedOut) {
         setTimedOut();
         if (depth_ > 0) return false;
+        if (slot_.outOfMemory.exchange(false)) {
+            dropProgram();
+            error_.number = OutOfMemory;
+            error_.description = "Out of memory";
+        }
     }
     if (notify && onError_) onError_();
     return false;
@@ -225,6 +250,8 @@ void JScriptHost::abandonEngine() {
     objects_.clear();
     createEngine();
     Watchdog::instance().setEngine(&slot_, engine_.get());
+    Watchdog::instance().clearCharge(&slot_);
+    slot_.outOfMemory.store(false);
     const std::vector<Added> again = std::move(added_);
     added_.clear();
     for (const Added& o : again) addObject(o.name, o.object, o.globalMembers);

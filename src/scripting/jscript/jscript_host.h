@@ -41,6 +41,10 @@ public:
     // engine's compiler cannot be interrupted, and takes seconds and
     // gigabytes for tens of megabytes.
     static constexpr size_t maxCodeBytes = size_t(1) << 20;
+    // Memory a program may grow the process by (see Watchdog): past it the
+    // call stops with OutOfMemory and the program is dropped, which gives
+    // the memory back.
+    static constexpr int64_t defaultMemoryLimit = int64_t(128) << 20;
 
     JScriptHost();
     ~JScriptHost() override;
@@ -63,6 +67,7 @@ public:
     // ms <= 0: no limit.
     void setTimeout(int ms) override;
     void setEnv(ScriptEnv env) override { env_ = std::move(env); }
+    void setMemoryLimit(int64_t bytes) override;
 
 private:
     // A routine name and what it last resolved to. The global of that name is
@@ -89,6 +94,8 @@ private:
     // the added objects, takes its place.
     bool overflowed(bool notify);
     void abandonEngine();
+    // Replaces the engine by a fresh one that holds the added objects only.
+    void dropProgram();
 
     // Declared before the engine so they are destroyed after it.
     std::vector<std::unique_ptr<JsObjectBridge>> objects_;

@@ -1,8 +1,11 @@
 #include "scripting/jscript/watchdog.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <QJSEngine>
 
@@ -42,6 +45,20 @@ void allowCalls() {
     if (int* limit = callDepthLimit.load()) __atomic_store_n(limit, normalCallDepth, __ATOMIC_RELAXED);
 }
 
+// Resident size of the process in bytes, -1 when unknown.
+int64_t residentBytes() {
+    static const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    static const long page = sysconf(_SC_PAGESIZE);
+    if (fd < 0) return -1;
+    char buf[128];
+    const ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+    if (n <= 0) return -1;
+    buf[n] = 0;
+    long long size = 0, resident = 0;
+    if (std::sscanf(buf, "%lld %lld", &size, &resident) != 2) return -1;
+    return static_cast<int64_t>(resident) * page;
+}
+
 }  // namespace
 
 Watchdog& Watchdog::instance() {
@@ -70,8 +87,14 @@ void Watchdog::add(Slot* slot, QJSEngine* engine) {
     wake_.notify_all();
 }
 
+void Watchdog::clearCharge(Slot* slot) {
+    std::lock_guard lock(mutex_);
+    totalCharged_ -= slot->charged.exchange(0);
+}
+
 void Watchdog::remove(Slot* slot) {
     std::lock_guard lock(mutex_);
+    totalCharged_ -= slot->charged.exchange(0);
     slots_.erase(std::remove(slots_.begin(), slots_.end(), slot), slots_.end());
 }
 
@@ -110,14 +133,46 @@ void Watchdog::loop() {
             }
             const int limit = slot->timeoutMs.load(std::memory_order_relaxed);
             if (limit <= 0 || now - slot->since < std::chrono::milliseconds(limit)) continue;
-            // Only the call that overstayed is interrupted: if it ended in
-            // the meantime the exchange fails and nothing happens.
-            if (slot->armed.compare_exchange_strong(call, fired, std::memory_order_acq_rel)) {
-                stopCalls();
-                if (slot->engine) slot->engine->setInterrupted(true);
-            }
+            stop(slot, call, false);
+        }
+        chargeMemory();
+    }
+}
+
+// Only the call that overstayed is interrupted: if it ended in the meantime
+// the exchange fails and nothing happens.
+void Watchdog::stop(Slot* slot, uint64_t call, bool memory) {
+    if (!slot->armed.compare_exchange_strong(call, fired, std::memory_order_acq_rel)) return;
+    if (memory) slot->outOfMemory.store(true);
+    stopCalls();
+    if (slot->engine) slot->engine->setInterrupted(true);
+}
+
+void Watchdog::chargeMemory() {
+    Slot* running = nullptr;
+    uint64_t call = 0;
+    for (Slot* slot : slots_) {
+        const uint64_t c = slot->armed.load(std::memory_order_acquire);
+        if (c == 0 || c == fired) continue;
+        if (!running || slot->armOrder.load() > running->armOrder.load()) {
+            running = slot;
+            call = c;
         }
     }
+    if (!running) {
+        lastRss_ = -1;  // what the game does between calls is its own
+        return;
+    }
+    const int64_t rss = residentBytes();
+    if (rss < 0) return;
+    const int64_t delta = lastRss_ < 0 ? 0 : rss - lastRss_;
+    lastRss_ = rss;
+    const int64_t before = running->charged.load();
+    const int64_t after = std::max<int64_t>(0, before + delta);
+    running->charged.store(after);
+    totalCharged_ += after - before;
+    const int64_t limit = running->memoryLimit.load();
+    if ((limit > 0 && after > limit) || (delta > 0 && totalCharged_ > totalMemoryLimit)) stop(running, call, true);
 }
 
 }  // namespace gorvik

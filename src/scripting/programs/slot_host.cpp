@@ -15,6 +15,7 @@ std::unique_ptr<ScriptHost> SlotHost::make(std::string_view language) const {
     e->setSafeSubset(safe_);
     e->setTimeout(timeoutMs_);
     e->setEnv(env_);
+    e->setMemoryLimit(memoryLimit_);
     if (onError_) e->setErrorHandler(onError_);
     return e;
 }
@@ -43,6 +44,15 @@ void SlotHost::setTimeout(int ms) {
 void SlotHost::setEnv(ScriptEnv env) {
     env_ = std::move(env);
     engine_->setEnv(env_);
+}
+
+}  // namespace gorvik
+
+namespace gorvik {
+
+void SlotHost::setMemoryLimit(int64_t bytes) {
+    memoryLimit_ = bytes;
+    engine_->setMemoryLimit(bytes);
 }
 
 }  // namespace gorvik

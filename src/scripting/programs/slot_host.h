@@ -33,6 +33,7 @@ public:
     void setErrorHandler(std::function<void()> onError) override;
     void setTimeout(int ms) override;
     void setEnv(ScriptEnv env) override;
+    void setMemoryLimit(int64_t bytes) override;
 
 private:
     std::unique_ptr<ScriptHost> make(std::string_view language) const;
@@ -40,6 +41,7 @@ private:
     std::unique_ptr<ScriptHost> engine_;
     bool safe_ = true;
     int timeoutMs_ = defaultTimeoutMs;
+    int64_t memoryLimit_ = 0;
     ScriptEnv env_;
     std::function<void()> onError_;
 };
