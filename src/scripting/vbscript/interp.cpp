@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "scripting/vbscript/budget.h"
 #include "scripting/vbscript/builtins.h"
 #include "scripting/vbscript/parser.h"
 
@@ -144,6 +145,7 @@ void Interp::arm(int timeoutMs) {
     steps_ = kStepsPerClockCheck;
     if (timeoutMs <= 0) deadline_ = std::chrono::steady_clock::time_point::max();
     else deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    setCallDeadline(deadline_);
 }
 
 void Interp::checkTime() {

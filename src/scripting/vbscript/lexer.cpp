@@ -1,5 +1,7 @@
 #include "scripting/vbscript/lexer.h"
 
+#include "scripting/vbscript/budget.h"
+
 #include <cstdlib>
 #include <unordered_map>
 
@@ -87,6 +89,7 @@ public:
 
     std::vector<Token> run() {
         while (true) {
+            paceCall();
             bool space = skipBlanks();
             if (p_ >= s_.size()) break;
             char c = s_[p_];

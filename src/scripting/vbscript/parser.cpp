@@ -1,6 +1,10 @@
 #include "scripting/vbscript/parser.h"
 
+#include "scripting/vbscript/budget.h"
+
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace gorvik::vbs {
 
@@ -18,6 +22,7 @@ public:
     Unit program() {
         skipSeparators();
         while (!at(Tok::End)) {
+            paceCall();
             topLevel();
             endOfStatement();
         }
@@ -208,7 +213,9 @@ private:
             }
             auto& dims = proc_ ? proc_->dims : unit_.dims;
             auto& arrays = proc_ ? proc_->dimArrays : unit_.dimArrays;
-            if (std::find(dims.begin(), dims.end(), name) != dims.end()) fail(1041);
+            // A set per list: searching the list itself takes the square of
+            // its length for a program of many thousand Dims.
+            if (!declared_[&dims].insert(name).second) fail(1041);
             dims.push_back(name);
             if (isArray) arrays.emplace_back(name, std::move(upper));
         } while (accept(Tok::Comma));
@@ -265,6 +272,7 @@ private:
 
     // One statement; nullptr for declarations that run nothing.
     StmtP statement() {
+        paceCall();
         Depth d(*this);
         int l = line();
         if (at(Tok::Dot)) return simple(l);
@@ -876,6 +884,7 @@ private:
     int singleLineDepth_ = 0;
     Proc* proc_ = nullptr;
     Unit unit_;
+    std::unordered_map<const void*, std::unordered_set<std::string>> declared_;  // see dimList
 };
 
 }  // namespace

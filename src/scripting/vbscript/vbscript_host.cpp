@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "scripting/vbscript/budget.h"
 #include "scripting/vbscript/interp.h"
 
 namespace gorvik {
@@ -39,12 +40,19 @@ void VBScriptHost::addObject(const std::string& name, ScriptObject* object, bool
 template <class F>
 bool VBScriptHost::guarded(bool notify, F&& body) {
     StackBase stackBase;
+    // arm() sets the thread's deadline for the lexer and parser; the caller's
+    // (another host's call around this one) comes back when this call ends.
+    const auto outerDeadline = setCallDeadline(std::chrono::steady_clock::time_point::max());
+    setCallDeadline(outerDeadline);
     if (depth_ == 0) in_->arm(timeoutMs_);
     ++depth_;
     struct Leave {
         int& d;
-        ~Leave() { --d; }
-    } leave{depth_};
+        std::chrono::steady_clock::time_point outer;
+        ~Leave() {
+            if (--d == 0) setCallDeadline(outer);
+        }
+    } leave{depth_, outerDeadline};
     ScriptError e;
     try {
         body();
