@@ -74,5 +74,32 @@ TEST_F(VbHostileTest, CompilingAHugeProgramStopsAtTheTimeOut) {
     EXPECT_EQ(out("out = 5"), "5");
 }
 
+// Every program has a memory budget of its own: one that fills it gets "Out
+// of memory", the others go on.
+TEST_F(VbHostileTest, EachProgramHasItsOwnMemoryBudget) {
+    host.setMemoryLimit(int64_t(8) << 20);
+    VBScriptHost other;
+    other.setMemoryLimit(int64_t(8) << 20);
+    const char* const hoarders[] = {
+        "Dim keep()\nReDim keep(0)\nDo\n ReDim Preserve keep(UBound(keep) + 1)\n keep(UBound(keep)) = String(1000, \"x\")\nLoop",
+        "Class Node\n Public nxt\nEnd Class\nDim head, n\nSet head = Nothing\nDo\n Set n = New Node\n Set n.nxt = head\n Set head = n\nLoop",
+        "Class Wide\n Public a, b, c, d, e, f, g, h\nEnd Class\nDim all()\nReDim all(100000)\nFor i = 0 To 100000\n Set all(i) = New Wide\nNext",
+    };
+    for (const char* program : hoarders) {
+        SCOPED_TRACE(program);
+        host.reset();
+        host.setTimeout(10000);
+        EXPECT_FALSE(host.addCode(program));
+        EXPECT_EQ(host.error().number, 7);
+        // The other program is not touched by it.
+        Value v;
+        ASSERT_TRUE(other.eval("Len(String(4000000, \"y\"))", v)) << other.error().description;
+        EXPECT_EQ(v, Value::integer(4000000));
+    }
+    // The hoard goes with the program.
+    host.reset();
+    EXPECT_TRUE(host.addCode("x = Len(String(6000000, \"z\"))")) << host.error().description;
+}
+
 }  // namespace
 }  // namespace gorvik::testing

@@ -50,8 +50,20 @@ void storeCopy(Variant& slot, Variant&& v, Interp& in) {
     slot = std::move(v);
 }
 
+// The same value, bit for bit. Only the union member of the type is read:
+// the others may never have been written.
 bool sameBits(const Variant& a, const Variant& b) {
-    return a.t == b.t && std::memcmp(&a.d, &b.d, sizeof a.d) == 0;
+    if (a.t != b.t) return false;
+    switch (a.t) {
+    case VT::Integer: case VT::Long: case VT::Byte: case VT::Boolean: return a.i == b.i;
+    case VT::Single: case VT::Double: case VT::Date: return std::memcmp(&a.d, &b.d, sizeof a.d) == 0;
+    case VT::String: return a.s == b.s;
+    case VT::Object: return a.o == b.o;
+    case VT::Array: return a.a == b.a;
+    case VT::Ref: return a.ref == b.ref;
+    case VT::Empty: case VT::Null: return true;
+    }
+    return false;
 }
 
 // Index values of a(...), evaluated before the array is looked at.
@@ -73,6 +85,7 @@ Instance::Instance(ClassDef* c, Interp* in) : Obj(Kind::Instance), cls(c), owner
 }
 
 Instance::~Instance() {
+    if (charged) refundBytes(charged);
     if (!owner) return;
     if (prev) prev->next = next;
     else owner->instances = next;
@@ -105,6 +118,12 @@ Interp::Interp() {
 }
 
 Interp::~Interp() {
+    // What the program held goes back to its own budget.
+    MemBudget* outer = setMemBudget(&budget);
+    struct Restore {
+        MemBudget* b;
+        ~Restore() { setMemBudget(b); }
+    } restore{outer};
     suppressTerminate = true;
     for (Instance* i : terminateQueue) release(i);
     terminateQueue.clear();
@@ -602,6 +621,11 @@ Variant Interp::newInstance(Expr* e) {
     }
     auto* inst = new Instance(c, this);
     Variant v = Variant::object(inst);
+    // Instances count toward the program's memory like strings and arrays:
+    // a linked list of New Node must stop at "Out of memory" too.
+    const size_t bytes = sizeof(Instance) + c->fields.size() * sizeof(Variant);
+    chargeBytes(bytes);
+    inst->charged = bytes;
     inst->fields.resize(c->fields.size());
     for (size_t k = 0; k < c->fields.size(); ++k) {
         const FieldDef& fd = c->fields[k];

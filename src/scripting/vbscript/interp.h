@@ -28,6 +28,7 @@ struct Instance final : Obj {
     Instance* prev = nullptr;
     Instance* next = nullptr;
     bool terminated = false;
+    size_t charged = 0;  // bytes charged to the program's budget
     Instance(ClassDef* c, Interp* in);
     ~Instance() override;
     bool finalize() override;
@@ -128,6 +129,8 @@ public:
     }
     void checkTime();
 
+    // First, so that it outlives every value of the program.
+    MemBudget budget;
     ScriptEnv env;
     ErrState err;
     uint32_t rndSeed = 0x50000;

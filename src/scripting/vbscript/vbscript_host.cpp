@@ -23,9 +23,15 @@ void VBScriptHost::setEnv(ScriptEnv env) {
     in_->env = std::move(env);
 }
 
+void VBScriptHost::setMemoryLimit(int64_t bytes) {
+    memoryLimit_ = bytes;
+    in_->budget.limit = bytes > 0 ? size_t(bytes) : kMaxProgramBytes;
+}
+
 void VBScriptHost::reset() {
     if (depth_ > 0) return;  // the running program's frames still point into the interpreter
     in_ = std::make_unique<Interp>();
+    setMemoryLimit(memoryLimit_);
     in_->env = env_;
     in_->safeSubset = safe_;
     error_ = ScriptError{};
@@ -49,10 +55,12 @@ bool VBScriptHost::guarded(bool notify, F&& body) {
     struct Leave {
         int& d;
         std::chrono::steady_clock::time_point outer;
+        MemBudget* outerBudget;
         ~Leave() {
             if (--d == 0) setCallDeadline(outer);
+            setMemBudget(outerBudget);
         }
-    } leave{depth_, outerDeadline};
+    } leave{depth_, outerDeadline, setMemBudget(&in_->budget)};
     ScriptError e;
     try {
         body();
