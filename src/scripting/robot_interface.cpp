@@ -12,6 +12,7 @@
 #include "robot/robot.h"
 #include "scripting/host_table.h"
 #include "scripting/robot_files.h"
+#include "scripting/robot_text.h"
 #include "scripting/script_host.h"
 #include "sound/midi.h"
 
@@ -111,17 +112,30 @@ bool RobotInterface::isFriend(int32_t i) const {
     return w.teamOf[i] == t;
 }
 
+void RobotInterface::setName(const std::string& s) {
+    displayName = robotText(s, RobotTextLimits::maxName) + "." + std::to_string(slot);
+}
+
+bool RobotInterface::mayShow() {
+    if (shownTurn != w.turnCounter || shownGamesLeft != w.gamesLeft) {
+        shownTurn = w.turnCounter;
+        shownGamesLeft = w.gamesLeft;
+        shownCount = 0;
+    }
+    return shownCount++ < RobotTextLimits::debugLinesPerTurn;
+}
+
 void RobotInterface::TellAudience(const Value& a) {
     if (lastToldGamesLeft == w.gamesLeft) return;
-    std::string s = a.toText();
-    if (s.size() > 256) s.resize(256);
+    std::string s = robotText(a.toText(), 256);
     writeLog(w, displayName + " says, \"" + s + "\"");
     lastToldGamesLeft = w.gamesLeft;
 }
 
 void RobotInterface::debugprint(const Value& a) {
     if (!w.platform || w.platform->minimised()) return;
-    w.platform->debugPrint("Robot #" + std::to_string(slot) + ": " + crlf + a.toText());
+    if (!mayShow()) return;
+    w.platform->debugPrint("Robot #" + std::to_string(slot) + ": " + crlf + robotText(a.toText(), RobotTextLimits::maxLine));
 }
 
 void RobotInterface::exec(const std::string& a) {
