@@ -1,3 +1,4 @@
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -34,6 +35,19 @@ bool arenaSize(const std::string& s, HeadlessOptions& o) {
     return true;
 }
 
+// A value given to an output option that names a robot program (or another
+// option) is almost always a forgotten value: the next argument was taken in
+// its place, and writing there would overwrite an input.
+bool looksLikeInput(const std::string& v) {
+    if (v.size() > 1 && v[0] == '-') return true;
+    const size_t dot = v.find_last_of('.');
+    const size_t slash = v.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    std::string ext = v.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == "vbs" || ext == "vbr" || ext == "js" || ext == "jsr" || ext == "rba" || ext == "txt";
+}
+
 }  // namespace
 
 const char* headlessUsage() {
@@ -63,7 +77,9 @@ const char* headlessUsage() {
            "  --help                this text\n"
            "\n"
            "Exit status: 0 done, 1 --check found errors, 2 bad command line or robot file,\n"
-           "3 the match could not be played (a robot did not fit into the arena).\n";
+           "3 the match could not be played (a robot did not fit into the arena),\n"
+           "4 the match was played but the recording, results.txt or the JSON file could not\n"
+           "be written.\n";
 }
 
 bool parseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions& o, std::string& error) {
@@ -89,6 +105,7 @@ bool parseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
             o.log = true;
         } else if (a == "--folder") {
             if (!value(v)) return false;
+            if (v.empty()) return error = "--folder wants a folder name, not an empty one", false;
             o.folder = v;
         } else if (a == "--games") {
             int32_t n = 0;
@@ -120,10 +137,12 @@ bool parseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
         } else if (a == "--record") {
             if (!value(v)) return false;
             if (v.empty()) return error = "--record wants a file name", false;
+            if (looksLikeInput(v)) return error = "--record wants a file to write, not '" + v + "'", false;
             o.record = v;
         } else if (a == "--json") {
             if (!value(v)) return false;
             if (v.empty()) return error = "--json wants a file name", false;
+            if (looksLikeInput(v)) return error = "--json wants a file to write, not '" + v + "'", false;
             o.json = v;
         } else if (a == "--script-timeout") {
             int n = 0;
@@ -140,6 +159,12 @@ bool parseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
     if (!o.help && o.robots.empty()) {
         error = "no robot files given";
         return false;
+    }
+    for (const auto& r : o.robots) {
+        if ((o.json && *o.json == r.path) || (o.record && *o.record == r.path)) {
+            error = "the robot file " + r.path + " is also given as an output file";
+            return false;
+        }
     }
     return true;
 }
