@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "scripting/vbscript/budget.h"
 #include "scripting/vbscript/builtins.h"
@@ -700,6 +701,14 @@ Variant Interp::hostCall(ScriptObject* so, int member, std::vector<ExprP>& args,
     if (n > 4) { big.resize(size_t(n)); vals = big.data(); }
     for (int k = 0; k < n; ++k) vals[k] = toValue(eval(args[size_t(k)].get(), f));
     Value result;
+    // A call back into this host (exec, eval) made under On Error Resume
+    // Next: its errors are the program's to handle (see VBScriptHost).
+    const bool outerResumes = std::exchange(callerResumesNext, f.resumeNext);
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restoreResume{callerResumesNext, outerResumes};
     if (!so->call(member, std::span<const Value>(vals, size_t(n)), result)) raise(438);
     return fromValue(result);
 }

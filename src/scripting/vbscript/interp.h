@@ -136,6 +136,8 @@ public:
     uint32_t rndSeed = 0x50000;
     float lastRnd = 0;
     bool safeSubset = true;
+    // The program called a host member from code under On Error Resume Next.
+    bool callerResumesNext = false;
 
     // --- compiler.cpp
     struct Scope {

@@ -85,6 +85,10 @@ bool VBScriptHost::guarded(bool notify, F&& body) {
         e.source = "VBScript runtime error";
     }
     error_ = std::move(e);
+    // A nested call (the program's own exec or eval) made under On Error
+    // Resume Next: the program handles the failure, it is not the robot's
+    // run-time error to report.
+    if (depth_ > 1 && in_->callerResumesNext && error_.number != kTimeoutError) notify = false;
     if (notify && onError_) onError_();
     return false;
 }
