@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+// A JScript engine that ran the stack out is abandoned for good and never
+// freed (it must not run again, not even its destructor): what it allocated
+// is referenced only from its own heap, which the leak checker cannot see.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libQt6Qml.so\n"; }
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
