@@ -1,8 +1,11 @@
 // libFuzzer target: arbitrary text as a robot program. It is compiled, its
 // top level runs, then the routines the game calls. A small host object
 // offers properties and methods, including re-entrant exec/eval.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,33 @@ public:
     }
 };
 
+// Many declarations at once, in a form chosen by the input: the resolver and
+// parser once took the square of their number (200,000 Dims: 21 s). Every
+// call must end within its time budget whatever it compiles, so a call that
+// takes far longer than the budget is a finding.
+void scaledDeclarations(const std::string& text) {
+    std::string stem = "v";
+    for (char c : text)
+        if (stem.size() < 8 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) stem += c;
+    const char* const forms[] = {"Dim %s%d\n", "Dim %s%d: ", "Const %s%d = 1\n", "%s%d = 1\n", "ReDim %s%d(1)\n"};
+    const char* form = forms[text.empty() ? 0 : static_cast<unsigned char>(text[0]) % 5];
+    std::string program;
+    char line[64];
+    for (int k = 0; k < 100000; ++k) {
+        std::snprintf(line, sizeof line, form, stem.c_str(), k);
+        program += line;
+    }
+    gorvik::VBScriptHost host;
+    host.setTimeout(40);
+    const auto start = std::chrono::steady_clock::now();
+    host.addCode(program);
+    std::string inline_ = program.substr(0, 200000);
+    for (char& c : inline_)
+        if (c == '\n') c = ':';
+    host.executeStatement("ExecuteGlobal \"" + inline_ + "\"");
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(3)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -91,5 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.reset();
     host.addObject("rba", &robot, true);
     host.addCode("x = 1");
+    if (size > 0 && data[0] == 'D') scaledDeclarations(text);
     return 0;
 }

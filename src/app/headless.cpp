@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,12 +24,17 @@
 #include "scripting/loading.h"
 #include "scripting/programs/script_hosts.h"
 #include "scripting/robot_interface.h"
+#include "scripting/robot_text.h"
 
 namespace gorvik {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Robot programs are small; anything bigger is a mistake or an attack (the
+// engines would spend their whole time budget compiling it).
+constexpr uintmax_t maxRobotFileBytes = uintmax_t(1) << 20;
 
 // Log texts end their lines with CR LF; the terminal wants LF. The game's
 // text is Latin-1; what is printed is UTF-8.
@@ -68,6 +74,8 @@ public:
         lastTurns_ = turns_;
     }
     void messageBox(const std::string& text, const std::string& title) override {
+        // The match goes on without them, but the run did not do its job.
+        if (title == "Record match" || title == "Results") outputFailed = true;
         if (silentBoxes) return;
         clearProgress();
         err_ << latin1ToUtf8(title.empty() ? std::string("gorvik") : title) << ": " << latin1ToUtf8(lf(text)) << "\n";
@@ -110,6 +118,7 @@ public:
     bool ended = false;
     bool silentBoxes = false;
     HeadlessRemote* remote = nullptr;  // audience and remote channel
+    bool outputFailed = false;
 
 private:
     World& w_;
@@ -217,14 +226,36 @@ bool writeJson(const World& w, int loaded, const std::string& path) {
     return static_cast<bool>(f);
 }
 
+// A private folder for --check without a folder of its own: programs that
+// run top-level code may read and write robot files, and those must not
+// come from or go to a folder that other users share. Removed afterwards.
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "gorvik-check-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+};
+
 int check(const HeadlessOptions& o, std::ostream& out, std::ostream& err) {
+    ScratchFolder scratch;
+    const bool own = !o.folder.empty() || (std::getenv("GORVIK_HOME") && *std::getenv("GORVIK_HOME"));
+    const std::string folder = own ? resolveFolder(o) : scratch.path;
+    if (folder.empty()) {
+        err << "gorvik: cannot make a folder to check the robots in\n";
+        return 2;
+    }
     int failed = 0;
     for (const auto& file : o.robots) {
         World w;
         HeadlessPlatform quiet(w, out, err, true, false, std::nullopt);
         quiet.silentBoxes = true;  // the load error is reported below, with its line
         w.platform = &quiet;
-        w.folder = fs::temp_directory_path().string();
+        w.folder = folder;
         ScriptHosts hosts(platformEnv(w), o.scriptTimeoutMs);
         w.hosts = &hosts;
         addRobotFromFile(w, fs::absolute(file.path).string());
@@ -234,29 +265,58 @@ int check(const HeadlessOptions& o, std::ostream& out, std::ostream& err) {
         } else {
             ++failed;
             const ScriptError& e = r.sc->error();
-            out << file.path << ": line " << e.line << ": " << latin1ToUtf8(e.description) << "\n";
+            out << file.path << ": line " << e.line << ": "
+                << latin1ToUtf8(robotText(e.description, RobotTextLimits::maxLine)) << "\n";
         }
     }
     return failed ? 1 : 0;
+}
+
+// What makes a robot file unusable before anything is loaded: unreadable,
+// or bigger than any robot program needs to be.
+std::string robotFileProblem(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return "no such robot file: " + path;
+    const auto size = fs::file_size(path, ec);
+    if (ec || !std::ifstream(path, std::ios::binary)) return "cannot read the robot file " + path;
+    if (size > maxRobotFileBytes)
+        return "the robot file " + path + " is bigger than " + std::to_string(maxRobotFileBytes >> 10) + " KB";
+    return {};
+}
+
+// An output file may be created or replaced, but never be something else
+// (a device, a folder, a FIFO, a link) or one of the robot files.
+std::string outputProblem(const HeadlessOptions& o, const std::string& option, const std::string& path) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    if (!ec && status.type() != fs::file_type::regular && status.type() != fs::file_type::not_found)
+        return option + ": " + path + " exists and is not a regular file";
+    for (const auto& r : o.robots)
+        if (fs::equivalent(path, r.path, ec)) return option + ": " + path + " is the robot file " + r.path;
+    return {};
 }
 
 }  // namespace
 
 int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, bool progress) {
     for (const auto& file : o.robots) {
-        std::error_code ec;
-        if (!fs::is_regular_file(file.path, ec)) {
-            err << "gorvik: no such robot file: " << file.path << "\n";
+        if (const std::string problem = robotFileProblem(file.path); !problem.empty()) {
+            err << "gorvik: " << problem << "\n";
             return 2;
         }
     }
     if (o.check) return check(o, out, err);
     // Outputs are checked before the match, so a wrong name does not cost a
-    // whole match.
-    for (const std::optional<std::string>* output : {&o.json, &o.record}) {
+    // whole match, and an input is never taken for an output.
+    for (const auto& [option, path] : {std::pair{std::string("--record"), o.record}, {std::string("--json"), o.json}}) {
+        if (!path) continue;
+        if (const std::string problem = outputProblem(o, option, *path); !problem.empty()) {
+            err << "gorvik: " << problem << "\n";
+            return 2;
+        }
         std::string why;
-        if (*output && !canWrite(**output, why)) {
-            err << "gorvik: cannot write " << **output << ": " << why << "\n";
+        if (!canWrite(*path, why)) {
+            err << "gorvik: cannot write " << *path << ": " << why << "\n";
             return 2;
         }
     }
@@ -299,9 +359,9 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
     out.flush();
     if (o.json && !writeJson(w, loaded, *o.json)) {
         err << "gorvik: cannot write " << *o.json << "\n";
-        return 2;
+        return 4;
     }
-    return 0;
+    return platform.outputFailed ? 4 : 0;
 }
 
 }  // namespace gorvik

@@ -1,3 +1,4 @@
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -33,6 +34,19 @@ bool arenaSize(const std::string& s, HeadlessOptions& o) {
     o.arenaWidth = wd;
     o.arenaHeight = ht;
     return true;
+}
+
+// A value given to an output option that names a robot program (or another
+// option) is almost always a forgotten value: the next argument was taken in
+// its place, and writing there would overwrite an input.
+bool looksLikeInput(const std::string& v) {
+    if (v.size() > 1 && v[0] == '-') return true;
+    const size_t dot = v.find_last_of('.');
+    const size_t slash = v.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    std::string ext = v.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == "vbs" || ext == "vbr" || ext == "js" || ext == "jsr" || ext == "rba" || ext == "txt";
 }
 
 }  // namespace
@@ -74,7 +88,8 @@ const char* headlessUsage() {
            "\n"
            "Exit status: 0 done, 1 --check found errors, 2 bad command line, robot file or output\n"
            "file, 3 the match could not be played (a robot did not fit into the arena, or a remote\n"
-           "EXIT ended it).\n";
+           "EXIT ended it), 4 the match was played but the recording, results.txt or the JSON file\n"
+           "could not be written.\n";
 }
 
 const char* gorvikVersion() { return "0.1.0"; }
@@ -129,6 +144,7 @@ bool parseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
             o.port = n;
         } else if (a == "--folder") {
             if (!value(v)) return false;
+            if (v.empty()) return error = "--folder wants a folder name, not an empty one", false;
             o.folder = v;
         } else if (a == "--games") {
             int32_t n = 0;
@@ -160,10 +176,12 @@ bool parseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
         } else if (a == "--record") {
             if (!value(v)) return false;
             if (v.empty()) return error = "--record wants a file name", false;
+            if (looksLikeInput(v)) return error = "--record wants a file to write, not '" + v + "'", false;
             o.record = v;
         } else if (a == "--json") {
             if (!value(v)) return false;
             if (v.empty()) return error = "--json wants a file name", false;
+            if (looksLikeInput(v)) return error = "--json wants a file to write, not '" + v + "'", false;
             o.json = v;
         } else if (a == "--script-timeout") {
             int n = 0;
@@ -181,6 +199,12 @@ bool parseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
     if (!o.help && !o.version && o.robots.empty()) {
         error = "no robot files given";
         return false;
+    }
+    for (const auto& r : o.robots) {
+        if ((o.json && *o.json == r.path) || (o.record && *o.record == r.path)) {
+            error = "the robot file " + r.path + " is also given as an output file";
+            return false;
+        }
     }
     return true;
 }

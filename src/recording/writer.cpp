@@ -74,11 +74,13 @@ void endRecording(World& w) {
 }
 
 void removeRecording(World& w) {
-    // Only a file is removed: a name that resolves to a folder (no name at
-    // all is the program's folder) must not take an empty folder with it.
+    // Only a regular file (the earlier recording) is removed: never a
+    // folder (no name at all is the program's folder), a device, a FIFO or
+    // a link.
     const std::string path = inFolder(w, w.recFileName);
     std::error_code ec;
-    if (!path.empty() && !std::filesystem::is_directory(path, ec)) std::remove(path.c_str());
+    if (!path.empty() && std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular)
+        std::remove(path.c_str());
     w.recordingFailed = false;
 }
 

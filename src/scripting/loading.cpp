@@ -11,6 +11,7 @@
 #include "scripting/host_table.h"
 #include "scripting/loading.h"
 #include "scripting/robot_interface.h"
+#include "scripting/robot_text.h"
 
 namespace gorvik {
 
@@ -106,7 +107,7 @@ void reportScriptError(World& w, int slot) {
     Robot& r = *w.robots[slot];
     if (!r.working || !r.sc) return;
     const ScriptError& e = r.sc->error();
-    const std::string where = "Line " + std::to_string(e.line) + ": " + e.description;
+    const std::string where = "Line " + std::to_string(e.line) + ": " + robotText(e.description, RobotTextLimits::maxLine);
     writeLog(w, "Error in robot #" + std::to_string(slot) + crlf + where);
     if (w.platform && !w.platform->minimised()) w.platform->messageBox(where, "Error in robot #" + std::to_string(slot));
     r.sc->clearError();
@@ -132,7 +133,8 @@ void Robot::loadrobot(std::string bot, const std::string& ext) {
         const ScriptError& e = sc->error();
         const std::string line = e.line > 0 ? "Line " + std::to_string(e.line) + ": " : "";
         if (w.platform)
-            w.platform->messageBox("Robot." + std::to_string(Index) + ": " + line + e.description,
+            w.platform->messageBox("Robot." + std::to_string(Index) + ": " + line +
+                                       robotText(e.description, RobotTextLimits::maxLine),
                                    "Robot Load Error");
         working = false;
     } else {

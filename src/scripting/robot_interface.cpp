@@ -11,6 +11,8 @@
 #include "engine/world.h"
 #include "robot/robot.h"
 #include "scripting/host_table.h"
+#include "scripting/robot_files.h"
+#include "scripting/robot_text.h"
 #include "scripting/script_host.h"
 #include "sound/midi.h"
 
@@ -110,17 +112,30 @@ bool RobotInterface::isFriend(int32_t i) const {
     return w.teamOf[i] == t;
 }
 
+void RobotInterface::setName(const std::string& s) {
+    displayName = robotText(s, RobotTextLimits::maxName) + "." + std::to_string(slot);
+}
+
+bool RobotInterface::mayShow() {
+    if (shownTurn != w.turnCounter || shownGamesLeft != w.gamesLeft) {
+        shownTurn = w.turnCounter;
+        shownGamesLeft = w.gamesLeft;
+        shownCount = 0;
+    }
+    return shownCount++ < RobotTextLimits::debugLinesPerTurn;
+}
+
 void RobotInterface::TellAudience(const Value& a) {
     if (lastToldGamesLeft == w.gamesLeft) return;
-    std::string s = a.toText();
-    if (s.size() > 256) s.resize(256);
+    std::string s = robotText(a.toText(), 256);
     writeLog(w, displayName + " says, \"" + s + "\"");
     lastToldGamesLeft = w.gamesLeft;
 }
 
 void RobotInterface::debugprint(const Value& a) {
     if (!w.platform || w.platform->minimised()) return;
-    w.platform->debugPrint("Robot #" + std::to_string(slot) + ": " + crlf + a.toText());
+    if (!mayShow()) return;
+    w.platform->debugPrint("Robot #" + std::to_string(slot) + ": " + crlf + robotText(a.toText(), RobotTextLimits::maxLine));
 }
 
 void RobotInterface::exec(const std::string& a) {
@@ -138,34 +153,25 @@ double RobotInterface::AngleOf(double x, double y) { return vectorAngle(x, y); }
 double RobotInterface::LengthOf(double x, double y) { return std::sqrt(x * x + y * y); }
 
 // Robot files: name + ".rbf" in the program's folder. The name may not leave
-// the folder or change the suffix.
+// the folder or change the suffix; long names are refused too.
 bool RobotInterface::fileNameAllowed(const std::string& fname) {
-    return fname.find_first_of("./:\\") == std::string::npos && fname.find('\0') == std::string::npos;
+    return fname.find_first_of("./:\\") == std::string::npos && fname.find('\0') == std::string::npos &&
+           fname.size() <= RobotFileLimits::maxNameBytes;
 }
-
-namespace {
-void putFile(const World& w, const std::string& fname, const std::string& text, const char* mode) {
-    FILE* f = std::fopen(inFolder(w, fname + ".rbf").c_str(), mode);
-    if (!f) return;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fwrite("\r\n", 1, 2, f);
-    std::fclose(f);
-}
-}  // namespace
 
 void RobotInterface::writefile(const std::string& fname, const std::string& text) {
     if (!mayWriteFiles() || !fileNameAllowed(fname)) return;
-    putFile(w, fname, text, "wb");
+    putRobotFile(w.folder, inFolder(w, fname + ".rbf"), text, false);
 }
 
 void RobotInterface::appendfile(const std::string& fname, const std::string& text) {
     if (!mayWriteFiles() || !fileNameAllowed(fname)) return;
-    putFile(w, fname, text, "ab");
+    putRobotFile(w.folder, inFolder(w, fname + ".rbf"), text, true);
 }
 
 std::string RobotInterface::getfile(const std::string& fname) const {
     if (!fileNameAllowed(fname)) return {};
-    return readWholeFile(inFolder(w, fname + ".rbf"));
+    return getRobotFile(inFolder(w, fname + ".rbf"));
 }
 
 }  // namespace gorvik

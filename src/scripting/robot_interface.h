@@ -37,8 +37,15 @@ public:
     int32_t lastToldGamesLeft = 0;
     int32_t flagsTurn = 0;
     int32_t flagsValue = 0;
+    // Debugging lines and message boxes shown in the current turn.
+    int32_t shownTurn = -1;
+    int32_t shownGamesLeft = -1;
+    int32_t shownCount = 0;
+    // Whether one more debugging line or message box may be shown this turn.
+    bool mayShow();
 
-    void setName(const std::string& s) { displayName = s + "." + std::to_string(slot); }
+    // The name is the program's text: cut and cleaned (robot_text.h).
+    void setName(const std::string& s);
     int32_t flags();
     bool mayWriteFiles() const;
 

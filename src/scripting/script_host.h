@@ -2,6 +2,7 @@
 // program: its language, global state and the objects added to it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -77,6 +78,10 @@ public:
     virtual void setTimeout(int ms) = 0;
 
     virtual void setEnv(ScriptEnv env) = 0;
+
+    // Bound on the memory one robot's program may hold, in bytes (<= 0: the
+    // engine's own default). Each engine says what it counts.
+    virtual void setMemoryLimit(int64_t bytes) { (void)bytes; }
 };
 
 }  // namespace gorvik

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "scripting/jscript/jscript_bridge.h"
+#include "scripting/jscript/stack_guard.h"
 
 namespace gorvik {
 
@@ -117,6 +118,7 @@ void plainerSyntaxError(std::string_view text, const QStringList& trace, ScriptE
 
 JScriptHost::JScriptHost() {
     slot_.timeoutMs.store(defaultTimeoutMs);
+    slot_.memoryLimit.store(defaultMemoryLimit);
     createEngine();
     Watchdog::instance().add(&slot_, engine_.get());
 }
@@ -146,6 +148,24 @@ void JScriptHost::setSafeSubset(bool) {}
 
 void JScriptHost::setTimeout(int ms) { slot_.timeoutMs.store(ms, std::memory_order_relaxed); }
 
+void JScriptHost::setMemoryLimit(int64_t bytes) { slot_.memoryLimit.store(bytes > 0 ? bytes : defaultMemoryLimit); }
+
+void JScriptHost::dropProgram() {
+    routines_.clear();
+    bind_.reset();
+    global_.reset();
+    Watchdog::instance().setEngine(&slot_, nullptr);
+    engine_.reset();
+    objects_.clear();
+    hostBridge_.reset();
+    createEngine();
+    Watchdog::instance().setEngine(&slot_, engine_.get());
+    Watchdog::instance().clearCharge(&slot_);
+    const std::vector<Added> again = std::move(added_);
+    added_.clear();
+    for (const Added& o : again) addObject(o.name, o.object, o.globalMembers);
+}
+
 void JScriptHost::reset() {
     if (depth_ > 0) return;
     // An engine that has run nothing is as good as a new one: loading resets
@@ -161,14 +181,17 @@ void JScriptHost::reset() {
     engine_.reset();
     objects_.clear();
     hostBridge_.reset();
+    added_.clear();
     error_ = {};
     createEngine();
     Watchdog::instance().setEngine(&slot_, engine_.get());
+    Watchdog::instance().clearCharge(&slot_);
     fresh_ = true;
 }
 
 void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool globalMembers) {
     fresh_ = false;
+    added_.push_back({name, object, globalMembers});
     objects_.push_back(std::make_unique<JsObjectBridge>(engine_.get(), object));
     JsObjectBridge* bridge = objects_.back().get();
     QJSEngine::setObjectOwnership(bridge, QJSEngine::CppOwnership);
@@ -227,8 +250,8 @@ void JScriptHost::setTimedOut() {
 
 // A call's result for the game. An array past the limits of Value cannot
 // be handed on: the call fails.
-bool JScriptHost::takeResult(const QJSValue& value, Value& out) {
-    out = fromJs(value);
+bool JScriptHost::takeResult(Value converted, Value& out) {
+    out = std::move(converted);
     if (out.type != Value::Type::Object) return true;
     out = {};
     error_ = {};
@@ -245,7 +268,78 @@ bool JScriptHost::finish(Outcome outcome, bool notify) {
     if (outcome == Outcome::TimedOut) {
         setTimedOut();
         if (depth_ > 0) return false;
+        if (slot_.outOfMemory.exchange(false)) {
+            dropProgram();
+            error_.number = OutOfMemory;
+            error_.description = "Out of memory";
+        }
     }
+    if (notify && onError_) onError_();
+    return false;
+}
+
+bool JScriptHost::codeTooLong(bool notify) {
+    error_.number = TooLong;
+    error_.source = "JScript compilation error";
+    error_.description = "Program text too long (more than " + std::to_string(maxCodeBytes) + " bytes)";
+    if (notify && onError_) onError_();
+    return false;
+}
+
+namespace {
+// What an abandoned engine was made of. Nothing of it may run again, not even
+// its destructors; it stays reachable here until the process ends.
+struct Abandoned {
+    std::unique_ptr<QJSEngine> engine;
+    std::vector<std::unique_ptr<JsObjectBridge>> objects;
+    std::unique_ptr<JsHostBridge> hostBridge;
+    std::unique_ptr<QJSValue> bind;
+    std::unique_ptr<QJSManagedValue> global;
+    std::vector<std::pair<QJSValue, std::shared_ptr<QJSManagedValue>>> routines;
+};
+std::vector<Abandoned*>* abandoned = new std::vector<Abandoned*>;
+}  // namespace
+
+void JScriptHost::abandonEngine() {
+    auto* a = new Abandoned;
+    a->engine = std::move(engine_);
+    a->objects = std::move(objects_);
+    a->hostBridge = std::move(hostBridge_);
+    a->bind = std::move(bind_);
+    a->global = std::move(global_);
+    for (Routine& r : routines_) a->routines.emplace_back(std::move(r.seen), std::move(r.function));
+    abandoned->push_back(a);
+    routines_.clear();
+    objects_.clear();
+    createEngine();
+    Watchdog::instance().setEngine(&slot_, engine_.get());
+    Watchdog::instance().clearCharge(&slot_);
+    slot_.outOfMemory.store(false);
+    const std::vector<Added> again = std::move(added_);
+    added_.clear();
+    for (const Added& o : again) addObject(o.name, o.object, o.globalMembers);
+}
+
+namespace {
+// The host whose engine overflowed, while the guards of the calls around it
+// are being unwound.
+thread_local JScriptHost* unwinding = nullptr;
+}  // namespace
+
+bool JScriptHost::overflowed(bool notify) {
+    // The interrupt (if the watchdog struck as well) was set on the old engine.
+    leave();
+    if (!unwinding) unwinding = this;
+    abandonEngine();
+    // Calls of the overflowed engine outside this one (it sent a request that
+    // came back to it) would go on in a broken engine: every guard up to its
+    // outermost call gives up its engine too.
+    if (unwinding->depth_ > 0) StackGuard::rethrow();
+    unwinding = nullptr;
+    error_ = {};
+    error_.number = StackOverflow;
+    error_.source = "JScript runtime error";
+    error_.description = "Out of stack space";
     if (notify && onError_) onError_();
     return false;
 }
@@ -254,20 +348,28 @@ bool JScriptHost::evaluate(std::string_view text, Value* result, bool notify) {
     fresh_ = false;
     error_ = {};
     if (depth_ == 0) routine_.clear();
-    QStringList trace;
-    enter();
-    const QJSValue value = engine_->evaluate(latin1(text), QString(), 1, &trace);
-    const bool interrupted = leave() || Watchdog::hasFired(slot_);
+    if (text.size() > maxCodeBytes) return codeTooLong(notify);
     Outcome outcome = Outcome::Ok;
-    if (interrupted) {
-        outcome = Outcome::TimedOut;
-    } else if (!trace.isEmpty()) {
-        setException(value, lineOf(trace));
-        if (error_.number == SyntaxError) plainerSyntaxError(text, trace, error_);
-        outcome = Outcome::Failed;
-    } else if (result && !takeResult(value, *result)) {
-        outcome = Outcome::Failed;
-    }
+    Value converted;
+    enter();
+    auto body = [&] {
+        QStringList trace;
+        const QJSValue value = engine_->evaluate(latin1(text), QString(), 1, &trace);
+        // Describing a thrown value or converting the result runs program
+        // code (toString, getters): it is timed with the call.
+        if (!trace.isEmpty()) {
+            setException(value, lineOf(trace));
+            if (error_.number == SyntaxError) plainerSyntaxError(text, trace, error_);
+            outcome = Outcome::Failed;
+        } else if (result) {
+            converted = fromJs(value);
+        }
+        if (engine_->hasError()) engine_->catchError();
+    };
+    if (!StackGuard::run(body)) return overflowed(notify);
+    const bool interrupted = leave() || Watchdog::hasFired(slot_);
+    if (interrupted) outcome = Outcome::TimedOut;
+    else if (result && outcome == Outcome::Ok && !takeResult(std::move(converted), *result)) outcome = Outcome::Failed;
     return finish(outcome, notify);
 }
 
@@ -295,38 +397,49 @@ bool JScriptHost::run(std::string_view name, std::span<const Value> args, Value&
 
     // The look-up runs program code too when the name is a getter, so it is
     // timed with the call.
-    enter();
-    QJSValue current = global_->property(routines_[index].key);
-    bool thrown = engine_->hasError();
-    std::shared_ptr<QJSManagedValue> function;  // held: the cache may change during the call
-    QJSValue value;
-    if (!thrown) {
-        Routine& routine = routines_[index];
-        if (!routine.function || !current.strictlyEquals(routine.seen)) {
-            routine.function =
-                current.isCallable() ? std::make_shared<QJSManagedValue>(current, engine_.get()) : nullptr;
-            routine.seen = std::move(current);
-        }
-        function = routine.function;
-        if (function) {
-            value = function->call(list);
-            thrown = engine_->hasError();
-        }
-    }
-    const QJSValue exception = thrown ? engine_->catchError() : QJSValue();
-    const bool interrupted = leave() || Watchdog::hasFired(slot_);
     Outcome outcome = Outcome::Ok;
+    Value converted;
+    bool thrown = false, found = false;
+    enter();
+    auto body = [&] {
+        QJSValue current = global_->property(routines_[index].key);
+        thrown = engine_->hasError();
+        std::shared_ptr<QJSManagedValue> function;  // held: the cache may change during the call
+        QJSValue value;
+        if (!thrown) {
+            Routine& routine = routines_[index];
+            if (!routine.function || !current.strictlyEquals(routine.seen)) {
+                routine.function =
+                    current.isCallable() ? std::make_shared<QJSManagedValue>(current, engine_.get()) : nullptr;
+                routine.seen = std::move(current);
+            }
+            function = routine.function;
+            found = function != nullptr;
+            if (function) {
+                value = function->call(list);
+                thrown = engine_->hasError();
+            }
+        }
+        // Describing a thrown value or converting the result runs program
+        // code (toString, getters): it is timed with the call.
+        if (thrown) {
+            setException(engine_->catchError(), 0);
+            outcome = Outcome::Failed;
+        } else if (function) {
+            converted = fromJs(value);
+        }
+        if (engine_->hasError()) engine_->catchError();
+    };
+    if (!StackGuard::run(body)) return overflowed(true);
+    const bool interrupted = leave() || Watchdog::hasFired(slot_);
     if (interrupted) {
         outcome = Outcome::TimedOut;
-    } else if (thrown) {
-        setException(exception, 0);
-        outcome = Outcome::Failed;
-    } else if (!function) {
+    } else if (!thrown && !found) {
         error_.number = NotFound;
         error_.source = "JScript runtime error";
         error_.description = "Procedure not found: " + std::string(name);
         return false;
-    } else if (!takeResult(value, result)) {
+    } else if (!thrown && !takeResult(std::move(converted), result)) {
         outcome = Outcome::Failed;
     }
     return finish(outcome, true);

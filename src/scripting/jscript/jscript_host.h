@@ -4,7 +4,9 @@
 // Error numbers in error():
 //   1 syntax error, 2 run-time error (anything thrown), 3 time-out
 //   ("Script timed out", followed by " in " and the routine's name when the
-//   game had called a routine), 4 routine not found.
+//   game had called a routine), 4 routine not found, 5 out of stack space
+//   (the engine ran the thread's stack out; the program is gone), 6 out of
+//   memory (the program is gone), 7 program text too long.
 // The description is the engine's message ("SyntaxError: Expected token `)'",
 // "TypeError: ..."); a thrown value that is not an Error object is described
 // as "Uncaught exception: <value>". Lines are 1-based in the text handed to
@@ -32,7 +34,18 @@ class JsObjectBridge;
 
 class JScriptHost : public ScriptHost {
 public:
-    enum ErrorNumber { SyntaxError = 1, RuntimeError = 2, Timeout = 3, NotFound = 4 };
+    enum ErrorNumber {
+        SyntaxError = 1, RuntimeError = 2, Timeout = 3, NotFound = 4, StackOverflow = 5, OutOfMemory = 6,
+        TooLong = 7
+    };
+    // Longest text that addCode, executeStatement and eval compile: the
+    // engine's compiler cannot be interrupted, and takes seconds and
+    // gigabytes for tens of megabytes.
+    static constexpr size_t maxCodeBytes = size_t(1) << 20;
+    // Memory a program may grow the process by (see Watchdog): past it the
+    // call stops with OutOfMemory and the program is dropped, which gives
+    // the memory back.
+    static constexpr int64_t defaultMemoryLimit = int64_t(128) << 20;
 
     JScriptHost();
     ~JScriptHost() override;
@@ -55,6 +68,7 @@ public:
     // ms <= 0: no limit.
     void setTimeout(int ms) override;
     void setEnv(ScriptEnv env) override { env_ = std::move(env); }
+    void setMemoryLimit(int64_t bytes) override;
 
 private:
     // A routine name and what it last resolved to. The global of that name is
@@ -75,7 +89,15 @@ private:
     bool finish(Outcome outcome, bool notify);
     void setException(const QJSValue& exception, int line);
     void setTimedOut();
-    bool takeResult(const QJSValue& value, Value& out);
+    bool takeResult(Value converted, Value& out);
+    bool codeTooLong(bool notify);
+    // After a stack overflow inside the engine (see StackGuard): the engine
+    // is left alone for good and a fresh one, without the program but with
+    // the added objects, takes its place.
+    bool overflowed(bool notify);
+    void abandonEngine();
+    // Replaces the engine by a fresh one that holds the added objects only.
+    void dropProgram();
 
     // Declared before the engine so they are destroyed after it.
     std::vector<std::unique_ptr<JsObjectBridge>> objects_;
@@ -84,6 +106,12 @@ private:
     std::unique_ptr<QJSValue> bind_;  // defines one member on an object
     std::unique_ptr<QJSManagedValue> global_;
     std::vector<Routine> routines_;
+    struct Added {
+        std::string name;
+        ScriptObject* object;
+        bool globalMembers;
+    };
+    std::vector<Added> added_;
 
     ScriptEnv env_;
     ScriptError error_;

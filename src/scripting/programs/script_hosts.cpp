@@ -1,6 +1,9 @@
 #include "scripting/programs/script_hosts.h"
 
+#include <memory>
+
 #include "engine/platform.h"
+#include "scripting/robot_text.h"
 
 namespace gorvik {
 
@@ -28,8 +31,18 @@ void ScriptHosts::setLanguage(int slot, std::string_view language) {
 ScriptEnv platformEnv(World& w) {
     ScriptEnv env;
     World* world = &w;
-    env.messageBox = [world](const std::string& text, const std::string& title, int) {
-        if (world->platform) world->platform->messageBox(text, title);
+    // A program's boxes carry its own text: cleaned and cut, and no more
+    // than a few per turn for all programs together (a program in a loop
+    // would otherwise flood the operator's screen or terminal).
+    struct Shown {
+        int32_t turn = -1, gamesLeft = -1, count = 0;
+    };
+    auto shown = std::make_shared<Shown>();
+    env.messageBox = [world, shown](const std::string& text, const std::string& title, int) {
+        if (!world->platform) return 1;
+        if (shown->turn != world->turnCounter || shown->gamesLeft != world->gamesLeft) *shown = {world->turnCounter, world->gamesLeft, 0};
+        if (shown->count++ >= 4 * RobotTextLimits::debugLinesPerTurn) return 1;
+        world->platform->messageBox(robotText(text, RobotTextLimits::maxLine), robotText(title, RobotTextLimits::maxName));
         return 1;
     };
     return env;

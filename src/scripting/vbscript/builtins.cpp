@@ -115,10 +115,31 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 bool isNull(const Variant& v) { return v.t == VT::Null; }
 
-// Position (0-based) of `find` in `s` from `from`, or npos.
+// First match of `find` (at least one character) in `s` from `from` by
+// Knuth-Morris-Pratt: time in proportion to the two lengths together.
+size_t findLinear(std::string_view s, std::string_view find, size_t from, bool text) {
+    auto same = [text](char x, char y) { return text ? lower(x) == lower(y) : x == y; };
+    std::vector<size_t> border(find.size(), 0);
+    for (size_t k = 1, b = 0; k < find.size(); ++k) {
+        while (b > 0 && !same(find[k], find[b])) b = border[b - 1];
+        if (same(find[k], find[b])) ++b;
+        border[k] = b;
+    }
+    for (size_t k = from, j = 0; k < s.size(); ++k) {
+        while (j > 0 && !same(s[k], find[j])) j = border[j - 1];
+        if (same(s[k], find[j])) ++j;
+        if (j == find.size()) return k + 1 - j;
+    }
+    return std::string_view::npos;
+}
+
+// Position (0-based) of `find` in `s` from `from`, or npos. Long patterns go
+// through a linear search: a plain one takes the text's length times the
+// pattern's in the worst case, minutes for a few megabytes.
 size_t findText(std::string_view s, std::string_view find, size_t from, bool text) {
+    if (from > s.size() || find.size() > s.size() - from) return std::string_view::npos;
+    if (find.size() >= 16) return findLinear(s, find, from, text);
     if (!text) return s.find(find, from);
-    if (find.size() > s.size()) return std::string_view::npos;
     for (size_t k = from; k + find.size() <= s.size(); ++k) {
         size_t j = 0;
         while (j < find.size() && lower(s[k + j]) == lower(find[j])) ++j;
@@ -130,6 +151,13 @@ size_t findText(std::string_view s, std::string_view find, size_t from, bool tex
 size_t rfindText(std::string_view s, std::string_view find, size_t end, bool text) {
     // last match starting at or before end - find.size()
     if (find.size() > end) return std::string_view::npos;
+    if (find.size() >= 16) {
+        // The first match in the reversed texts.
+        const std::string rs(s.rend() - std::ptrdiff_t(end), s.rend());
+        const std::string rf(find.rbegin(), find.rend());
+        const size_t q = findText(rs, rf, 0, text);
+        return q == std::string_view::npos ? q : end - q - find.size();
+    }
     for (size_t k = end - find.size() + 1; k-- > 0;) {
         size_t j = 0;
         while (j < find.size() && (text ? lower(s[k + j]) == lower(find[j]) : s[k + j] == find[j])) ++j;
@@ -617,6 +645,7 @@ Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
     case Eval: {
         std::string text = str(0);
         ExprP e;
+        startClock();
         try {
             e = parseExpression(text);
             Scope sc;

@@ -4,6 +4,7 @@
 // members of objects added with global members, the built-ins; anything else
 // is an implicit variable (or, under Option Explicit, "Variable is undefined"
 // when it runs).
+#include "scripting/vbscript/budget.h"
 #include "scripting/vbscript/builtins.h"
 #include "scripting/vbscript/interp.h"
 
@@ -212,6 +213,7 @@ void Interp::resolveBlock(Block& b, Scope& s) {
 
 void Interp::resolveStmt(Stmt& st, Scope& s) {
     if (stackLow()) compileFail(28, st.line);
+    paceCall();
     auto loopVar = [&](ExprP& t) {
         resolveExpr(t, s, true);
         if (t->kind != EK::Local && t->kind != EK::Global && t->kind != EK::Field && t->kind != EK::Undefined)

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
+#include "scripting/vbscript/budget.h"
 #include "scripting/vbscript/builtins.h"
 #include "scripting/vbscript/parser.h"
 
@@ -51,8 +53,20 @@ void storeCopy(Variant& slot, Variant&& v, Interp& in) {
     slot = std::move(v);
 }
 
+// The same value, bit for bit. Only the union member of the type is read:
+// the others may never have been written.
 bool sameBits(const Variant& a, const Variant& b) {
-    return a.t == b.t && std::memcmp(&a.d, &b.d, sizeof a.d) == 0;
+    if (a.t != b.t) return false;
+    switch (a.t) {
+    case VT::Integer: case VT::Long: case VT::Byte: case VT::Boolean: return a.i == b.i;
+    case VT::Single: case VT::Double: case VT::Date: return std::memcmp(&a.d, &b.d, sizeof a.d) == 0;
+    case VT::String: return a.s == b.s;
+    case VT::Object: return a.o == b.o;
+    case VT::Array: return a.a == b.a;
+    case VT::Ref: return a.ref == b.ref;
+    case VT::Empty: case VT::Null: return true;
+    }
+    return false;
 }
 
 // Index values of a(...), evaluated before the array is looked at.
@@ -74,6 +88,7 @@ Instance::Instance(ClassDef* c, Interp* in) : Obj(Kind::Instance), cls(c), owner
 }
 
 Instance::~Instance() {
+    if (charged) refundBytes(charged);
     if (!owner) return;
     if (prev) prev->next = next;
     else owner->instances = next;
@@ -106,6 +121,12 @@ Interp::Interp() {
 }
 
 Interp::~Interp() {
+    // What the program held goes back to its own budget.
+    MemBudget* outer = setMemBudget(&budget);
+    struct Restore {
+        MemBudget* b;
+        ~Restore() { setMemBudget(b); }
+    } restore{outer};
     suppressTerminate = true;
     for (Instance* i : terminateQueue) release(i);
     terminateQueue.clear();
@@ -148,11 +169,14 @@ void Interp::arm(int timeoutMs) {
     clockStarted_ = false;
 }
 
+// Compiling (addCode, Execute, Eval) starts the clock first: the lexer and
+// the parser look at the thread's deadline as they go.
 void Interp::startClock() {
     if (clockStarted_) return;
     clockStarted_ = true;
     if (timeoutMs_ <= 0) deadline_ = std::chrono::steady_clock::time_point::max();
     else deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
+    setCallDeadline(deadline_);
 }
 
 void Interp::checkTime() {
@@ -266,6 +290,7 @@ void Interp::runTop(Block& top, Frame& f) {
 }
 
 void Interp::addCode(std::string_view text) {
+    startClock();
     Unit u = parseProgram(text);
     compile(u, Scope{});
     Frame gf;
@@ -275,6 +300,7 @@ void Interp::addCode(std::string_view text) {
 void Interp::executeGlobal(std::string_view text) { addCode(text); }
 
 Variant Interp::evalGlobal(std::string_view text) {
+    startClock();
     ExprP e = parseExpression(text);
     compileExpr(e, Scope{});
     Frame gf;
@@ -589,6 +615,7 @@ void Interp::execExecute(Stmt& st, Frame& f) {
     std::string text = toStr(code);
     bool local = !st.flag && f.proc;
     Unit u;
+    startClock();
     try {
         u = parseProgram(text);
         Scope sc;
@@ -751,6 +778,11 @@ Variant Interp::newInstance(Expr* e) {
     }
     auto* inst = new Instance(c, this);
     Variant v = Variant::object(inst);
+    // Instances count toward the program's memory like strings and arrays:
+    // a linked list of New Node must stop at "Out of memory" too.
+    const size_t bytes = sizeof(Instance) + c->fields.size() * sizeof(Variant);
+    chargeBytes(bytes);
+    inst->charged = bytes;
     inst->fields.resize(c->fields.size());
     for (size_t k = 0; k < c->fields.size(); ++k) {
         const FieldDef& fd = c->fields[k];
@@ -826,6 +858,14 @@ Variant Interp::hostCall(ScriptObject* so, int member, std::vector<ExprP>& args,
     for (int k = 0; k < n; ++k) vals[k] = toValue(eval(args[size_t(k)].get(), f));
     Value result;
     startClock();
+    // A call back into this host (exec, eval) made under On Error Resume
+    // Next: its errors are the program's to handle (see VBScriptHost).
+    const bool outerResumes = std::exchange(callerResumesNext, f.resumeNext);
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restoreResume{callerResumesNext, outerResumes};
     const bool done = so->call(member, std::span<const Value>(vals, size_t(n)), result);
     if (timedOut_) throw VbAbort{};  // a nested call into this program used up the time
     if (!done) raise(438);

@@ -36,6 +36,7 @@ struct Instance final : Obj {
     Instance* prev = nullptr;
     Instance* next = nullptr;
     bool terminated = false;
+    size_t charged = 0;  // bytes charged to the program's budget
     Instance(ClassDef* c, Interp* in);
     ~Instance() override;
     bool finalize() override;
@@ -184,11 +185,15 @@ public:
     }
     void checkTime();
 
+    // First, so that it outlives every value of the program.
+    MemBudget budget;
     ScriptEnv env;
     ErrState err;
     uint32_t rndSeed = 0x50000;
     float lastRnd = float(0x50000) / 16777216.0f;  // Rnd(0) before any Rnd: the initial seed
     bool safeSubset = true;
+    // The program called a host member from code under On Error Resume Next.
+    bool callerResumesNext = false;
 
     // --- compiler.cpp
     struct Scope {

@@ -1,5 +1,6 @@
 #include "scripting/vbscript/lexer.h"
 
+#include "scripting/vbscript/budget.h"
 #include "scripting/vbscript/dates.h"
 
 #include <cmath>
@@ -90,6 +91,7 @@ public:
 
     std::vector<Token> run() {
         while (true) {
+            paceCall();
             bool space = skipBlanks();
             if (p_ >= s_.size()) break;
             char c = s_[p_];

@@ -1,6 +1,10 @@
 #include "scripting/vbscript/parser.h"
 
+#include "scripting/vbscript/budget.h"
+
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace gorvik::vbs {
 
@@ -18,6 +22,7 @@ public:
     Unit program() {
         skipSeparators();
         while (!at(Tok::End)) {
+            paceCall();
             topLevel();
             endOfStatement();
         }
@@ -212,7 +217,9 @@ private:
             }
             auto& dims = proc_ ? proc_->dims : unit_.dims;
             auto& arrays = proc_ ? proc_->dimArrays : unit_.dimArrays;
-            if (std::find(dims.begin(), dims.end(), name) != dims.end()) fail(1041);
+            // A set per list: searching the list itself takes the square of
+            // its length for a program of many thousand Dims.
+            if (!declared_[&dims].insert(name).second) fail(1041);
             dims.push_back(name);
             if (isArray && !proc_) {
                 if (!arraysStmt) arraysStmt = std::make_unique<Stmt>(SK::DimArray, l);
@@ -284,6 +291,7 @@ private:
 
     // One statement; nullptr for declarations that run nothing.
     StmtP statement() {
+        paceCall();
         Depth d(*this);
         int l = line();
         if (at(Tok::Dot)) return simple(l);
@@ -954,6 +962,7 @@ private:
     size_t exprStart_ = SIZE_MAX;  // first token of the innermost expression being read
     Proc* proc_ = nullptr;
     Unit unit_;
+    std::unordered_map<const void*, std::unordered_set<std::string>> declared_;  // see dimList
 };
 
 }  // namespace

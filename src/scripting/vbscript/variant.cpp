@@ -1,5 +1,7 @@
 #include "scripting/vbscript/variant.h"
 
+#include <utility>
+
 #include <atomic>
 #include <cfloat>
 #include <cmath>
@@ -149,15 +151,26 @@ namespace {
 std::atomic<size_t> liveBytes{0};
 }  // namespace
 
+namespace {
+thread_local MemBudget* currentBudget = nullptr;
+}  // namespace
+
+MemBudget* setMemBudget(MemBudget* budget) { return std::exchange(currentBudget, budget); }
+
 void chargeBytes(size_t bytes) {
+    if (MemBudget* b = currentBudget; b && (bytes > b->limit || b->used > b->limit - bytes)) raise(7);
     size_t before = liveBytes.fetch_add(bytes, std::memory_order_relaxed);
     if (bytes > kMaxLiveBytes || before > kMaxLiveBytes - bytes) {
         liveBytes.fetch_sub(bytes, std::memory_order_relaxed);
         raise(7);
     }
+    if (currentBudget) currentBudget->used += bytes;
 }
 
-void refundBytes(size_t bytes) { liveBytes.fetch_sub(bytes, std::memory_order_relaxed); }
+void refundBytes(size_t bytes) {
+    liveBytes.fetch_sub(bytes, std::memory_order_relaxed);
+    if (MemBudget* b = currentBudget) b->used -= bytes < b->used ? bytes : b->used;
+}
 
 void Array::account() {
     size_t now = data.size() * sizeof(Variant);

@@ -18,8 +18,10 @@ enum class VT : uint8_t { Empty, Null, Integer, Long, Single, Double, Date, Bool
 // process running out of it.
 constexpr size_t kMaxString = size_t(1) << 24;   // bytes
 constexpr size_t kMaxArray = size_t(1) << 22;    // elements
-// All strings and arrays of all hosts alive together.
-constexpr size_t kMaxLiveBytes = size_t(1) << 28;
+// All strings, arrays and class instances of all hosts alive together.
+constexpr size_t kMaxLiveBytes = size_t(4) << 30;
+// Those of one program (see MemBudget).
+constexpr size_t kMaxProgramBytes = size_t(128) << 20;
 
 // An error raised in a program. line < 0 until the statement that raised it
 // is known.
@@ -125,7 +127,18 @@ private:
     void drop();
 };
 
-// Charges `bytes` to the thread's budget (raises 7 past it) or refunds them.
+// What one program holds. Its host makes it the thread's current budget for
+// every call into the program (and while the program is freed), so a
+// program that fills its budget gets "Out of memory" and the others do not.
+struct MemBudget {
+    size_t used = 0;
+    size_t limit = kMaxProgramBytes;
+};
+// Returns the budget it replaces; nullptr: none (only the total counts).
+MemBudget* setMemBudget(MemBudget* budget);
+
+// Charges `bytes` to the current budget and the total (raises 7 past
+// either) or refunds them.
 void chargeBytes(size_t bytes);
 void refundBytes(size_t bytes);
 

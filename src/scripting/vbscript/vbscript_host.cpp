@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "scripting/vbscript/budget.h"
 #include "scripting/vbscript/interp.h"
 
 namespace gorvik {
@@ -22,9 +23,15 @@ void VBScriptHost::setEnv(ScriptEnv env) {
     in_->env = std::move(env);
 }
 
+void VBScriptHost::setMemoryLimit(int64_t bytes) {
+    memoryLimit_ = bytes;
+    in_->budget.limit = bytes > 0 ? size_t(bytes) : kMaxProgramBytes;
+}
+
 void VBScriptHost::reset() {
     if (depth_ > 0) return;  // the running program's frames still point into the interpreter
     in_ = std::make_unique<Interp>();
+    setMemoryLimit(memoryLimit_);
     in_->env = env_;
     in_->safeSubset = safe_;
     error_ = ScriptError{};
@@ -39,12 +46,21 @@ void VBScriptHost::addObject(const std::string& name, ScriptObject* object, bool
 template <class F>
 bool VBScriptHost::guarded(bool notify, F&& body) {
     StackBase stackBase;
+    // arm() sets the thread's deadline for the lexer and parser; the caller's
+    // (another host's call around this one) comes back when this call ends.
+    const auto outerDeadline = setCallDeadline(std::chrono::steady_clock::time_point::max());
+    setCallDeadline(outerDeadline);
     if (depth_ == 0) in_->arm(timeoutMs_);
     ++depth_;
     struct Leave {
         int& d;
-        ~Leave() { --d; }
-    } leave{depth_};
+        std::chrono::steady_clock::time_point outer;
+        MemBudget* outerBudget;
+        ~Leave() {
+            if (--d == 0) setCallDeadline(outer);
+            setMemBudget(outerBudget);
+        }
+    } leave{depth_, outerDeadline, setMemBudget(&in_->budget)};
     ScriptError e;
     bool timedOut = false;
     try {
@@ -75,6 +91,10 @@ bool VBScriptHost::guarded(bool notify, F&& body) {
     // The budget belongs to the outermost call: a nested call (exec, eval,
     // a request back to this robot) that ran out of time stops that call
     // too, which reports it at its own line (Interp::hostCall).
+    // A nested call (the program's own exec or eval) made under On Error
+    // Resume Next: the program handles the failure, it is not the robot's
+    // run-time error to report.
+    if (depth_ > 1 && in_->callerResumesNext && error_.number != kTimeoutError) notify = false;
     if (notify && onError_ && !(timedOut && depth_ > 1)) onError_();
     return false;
 }

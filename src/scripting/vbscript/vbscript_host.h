@@ -45,6 +45,9 @@ public:
     void setErrorHandler(std::function<void()> onError) override { onError_ = std::move(onError); }
     void setTimeout(int ms) override { timeoutMs_ = ms; }
     void setEnv(ScriptEnv env) override;
+    // Strings, arrays and class instances of the program together; past it
+    // the program gets "Out of memory" (7), which On Error can catch.
+    void setMemoryLimit(int64_t bytes) override;
 
 private:
     template <class F> bool guarded(bool notify, F&& body);
@@ -54,6 +57,7 @@ private:
     std::function<void()> onError_;
     ScriptEnv env_;
     int timeoutMs_ = defaultTimeoutMs;
+    int64_t memoryLimit_ = 0;
     int depth_ = 0;
     bool safe_ = true;
 };

@@ -1,0 +1,144 @@
+// Programs written to escape the time budget or bring the process down: each
+// call must end within its budget with an error, and the host must stay
+// usable (or at least harmless) afterwards.
+#include "jscript/host_fixture.h"
+
+namespace gorvik::test {
+namespace {
+
+class HostileTest : public JScriptHostTest {
+protected:
+    void SetUp() override {
+        JScriptHostTest::SetUp();
+        host.setTimeout(200);
+    }
+};
+
+// Turning a routine's result or its thrown value into a game value runs
+// program code (toString, valueOf): that code is timed with the call.
+TEST_F(HostileTest, ConversionsOfResultsAndThrownValuesAreTimed) {
+    const char* const programs[] = {
+        "function Core() { return { toString: function () { for (;;) {} } }; }",
+        "function Core() { throw { toString: function () { for (;;) {} } }; }",
+        "function Core() { return { valueOf: function () { for (;;) {} }, toString: null }; }",
+        "function Core() { var e = new Error('x'); e.toString = function () { for (;;) {} }; throw e; }",
+        "function Core() { var e = new Error('x');\n"
+        "  Object.defineProperty(e, 'name', { get: function () { for (;;) {} } }); throw e; }",
+        "function Core() { var e = new Error('x');\n"
+        "  Object.defineProperty(e, 'lineNumber', { get: function () { for (;;) {} } }); throw e; }",
+    };
+    for (const char* program : programs) {
+        SCOPED_TRACE(program);
+        load(program);
+        Value v;
+        EXPECT_FALSE(host.run("Core", {}, v));
+        EXPECT_EQ(host.error().number, JScriptHost::Timeout);
+    }
+    const char* const expressions[] = {
+        "({ toString: function () { for (;;) {} } })",
+        "(function () { throw { toString: function () { for (;;) {} } }; })()",
+    };
+    for (const char* expr : expressions) {
+        SCOPED_TRACE(expr);
+        Value v;
+        EXPECT_FALSE(host.eval(expr, v));
+        EXPECT_EQ(host.error().number, JScriptHost::Timeout);
+    }
+    EXPECT_EQ(evalOk("1 + 1"), Value::integer(2));
+}
+
+// Every level catches the stack overflow of the level below and recurses
+// again: without care this takes 2^depth calls.
+TEST_F(HostileTest, RecursionThatCatchesItsOwnOverflowTimesOut) {
+    load("function f() { try { f(); } catch (e) { f(); } }\nfunction Core() { f(); }\n"
+         "function Init() { return 3; }");
+    Value v;
+    EXPECT_FALSE(host.run("Core", {}, v));
+    EXPECT_EQ(host.error().number, JScriptHost::Timeout);
+    EXPECT_EQ(runOk("Init"), Value::integer(3));
+}
+
+// Built-ins of the engine that recurse natively, without a limit of their
+// own, run the thread's stack out: the call fails, the program is gone, the
+// process and the host go on.
+TEST_F(HostileTest, NativeRecursionEndsTheProgramNotTheProcess) {
+    host.setTimeout(5000);
+    const char* const programs[] = {
+        "function Core() { var a = []; for (var i = 0; i < 200000; i++) a = [a]; return String(a); }",
+        "function Core() { var p = {}; for (var i = 0; i < 300000; i++) p = new Proxy(p, {}); return p.x; }",
+        "function Core() { var a = []; for (var i = 0; i < 200000; i++) a = [a]; return a.flat(Infinity).length; }",
+    };
+    for (const char* program : programs) {
+        SCOPED_TRACE(program);
+        load(program);
+        notified.clear();
+        Value v;
+        EXPECT_FALSE(host.run("Core", {}, v));
+        EXPECT_EQ(host.error().number, JScriptHost::StackOverflow);
+        EXPECT_EQ(host.error().description, "Out of stack space");
+        ASSERT_EQ(notified.size(), 1u);
+        // The program is gone, its interface is still there.
+        EXPECT_FALSE(host.run("Core", {}, v));
+        EXPECT_EQ(host.error().number, JScriptHost::NotFound);
+        EXPECT_EQ(evalOk("energy"), Value::integer(100));
+        // And the next robot loads as usual.
+        load("function Core() { return 7; }");
+        EXPECT_EQ(runOk("Core"), Value::integer(7));
+    }
+}
+
+TEST_F(HostileTest, NativeRecursionInEvalAndTopLevelCode) {
+    host.setTimeout(5000);
+    Value v;
+    EXPECT_FALSE(host.eval("(function () { var a = []; for (var i = 0; i < 200000; i++) a = [a]; return String(a); })()", v));
+    EXPECT_EQ(host.error().number, JScriptHost::StackOverflow);
+    host.reset();
+    host.addObject("rba", &rba, true);
+    EXPECT_FALSE(host.addCode("var a = []; for (var i = 0; i < 200000; i++) a = [a]; String(a);"));
+    EXPECT_EQ(host.error().number, JScriptHost::StackOverflow);
+    EXPECT_EQ(evalOk("energy"), Value::integer(100));
+}
+
+TEST_F(HostileTest, TooLongTextIsRefusedBeforeCompiling) {
+    std::string text = "var x = 1;";
+    text += std::string(JScriptHost::maxCodeBytes, ' ');
+    Value v;
+    EXPECT_FALSE(host.eval(text, v));
+    EXPECT_EQ(host.error().number, JScriptHost::TooLong);
+    EXPECT_EQ(notified.size(), 1u);
+    EXPECT_FALSE(host.addCode(text));
+    EXPECT_EQ(host.error().number, JScriptHost::TooLong);
+    EXPECT_EQ(evalOk("1"), Value::integer(1));
+}
+
+// The engine has no allocation limit: the host stops a program whose calls
+// grow the process past its own limit and drops the program, which gives the
+// memory back.
+TEST_F(HostileTest, AProgramThatHoardsMemoryIsStoppedAndDropped) {
+    host.setTimeout(20000);
+    host.setMemoryLimit(int64_t(48) << 20);
+    const char* const programs[] = {
+        "var keep = [];\nfunction Core() { for (;;) keep.push({ a: [1, 2, 3], s: 'x' + keep.length }); }",
+        "var keep = [];\nfunction Core() { for (;;) keep.push(new ArrayBuffer(65536)); }",
+        "var s = 'ab';\nfunction Core() { var all = []; for (;;) { s = s + s; all.push(s); } }",
+    };
+    for (const char* program : programs) {
+        SCOPED_TRACE(program);
+        load(program);
+        notified.clear();
+        Value v;
+        EXPECT_FALSE(host.run("Core", {}, v));
+        EXPECT_EQ(host.error().number, JScriptHost::OutOfMemory);
+        EXPECT_EQ(host.error().description, "Out of memory");
+        EXPECT_EQ(notified.size(), 1u);
+        EXPECT_FALSE(host.run("Core", {}, v));
+        EXPECT_EQ(host.error().number, JScriptHost::NotFound);
+        EXPECT_EQ(evalOk("energy"), Value::integer(100));
+    }
+    // A program that keeps a little on every call is left alone.
+    load("var keep = [];\nfunction Core() { for (var i = 0; i < 1000; i++) keep.push(i); return keep.length; }");
+    for (int k = 1; k <= 20; ++k) EXPECT_EQ(runOk("Core"), Value::integer(k * 1000));
+}
+
+}  // namespace
+}  // namespace gorvik::test
