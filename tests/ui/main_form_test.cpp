@@ -37,16 +37,6 @@ std::string slurp(const std::string& path) {
 struct MainFormTest : WindowTest {
     // Runs `action` from the event queue at the yield after turn `turn` of
     // the game with `gamesLeft` games left (robot 0's program watches).
-    std::vector<std::function<bool()>> watchers;
-    void watch(std::function<bool()> w) { watchers.push_back(std::move(w)); }
-    void twoRobots() {
-        add("Alpha");
-        add("Beta");
-        onCore(0, [this] {
-            for (auto& f : watchers)
-                if (f && f()) f = nullptr;
-        });
-    }
     void at(int gamesLeft, int turn, std::function<void()> action) {
         watch([this, gamesLeft, turn, action] {
             if (w.gamesLeft != gamesLeft || w.turnCounter != turn) return false;

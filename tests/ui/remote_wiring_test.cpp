@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QLocalSocket>
 #include <QPushButton>
 #include <QTcpSocket>
 #include <QTest>
@@ -15,6 +14,7 @@
 #include <fstream>
 
 #include "remote/link_protocol.h"
+#include "support/link_client.h"
 #include "ui/results_window.h"
 #include "ui/settings_dialog.h"
 #include "window_fixture.h"
@@ -49,58 +49,18 @@ struct TcpClient {
     }
 };
 
-struct LinkClient {
-    QLocalSocket s;
-    QByteArray buf;
-    bool open(const std::string& path) {
-        s.connectToServer(QString::fromStdString(path));
-        if (!QTest::qWaitFor([&] { return s.state() == QLocalSocket::ConnectedState; }, timeoutMs)) return false;
-        return line() == linkGreeting;
-    }
-    QByteArray line() {
-        (void)QTest::qWaitFor(
-            [&] {
-                buf += s.readAll();
-                return buf.contains('\n') || s.state() != QLocalSocket::ConnectedState;
-            },
-            timeoutMs);
-        buf += s.readAll();
-        const qsizetype lf = buf.indexOf('\n');
-        if (lf < 0) return "<none>";
-        QByteArray l = buf.left(lf);
-        buf.remove(0, lf + 1);
-        return l;
-    }
-    // Sends without waiting for the answer (from inside a running match).
-    void post(const QByteArray& request) {
-        s.write(request + '\n');
-        s.flush();
-    }
-    QByteArray ask(const QByteArray& request) {
-        post(request);
-        return line();
-    }
-};
-
 struct RemoteWindowTest : WindowTest {
-    std::vector<std::function<bool()>> watchers;
-
-    // Two robots; robot 0's program runs the watchers every turn (a watcher
-    // that returns true is done). A match that is never ended by the test
-    // ends after many turns, and the test then fails on what it expected.
+    // A match that the test never ends stops after many turns, and the test
+    // then fails on what it expected of the remote command.
     void twoRobots() {
-        add("Alpha");
-        add("Beta");
-        onCore(0, [this] {
-            for (auto& f : watchers)
-                if (f && f()) f = nullptr;
-            if (w.turnCounter > 20000 && w.gamesLeft > 0) {
-                ADD_FAILURE() << "the match was not ended by the remote command";
-                form->endMatchButton()->click();
-            }
+        WindowTest::twoRobots();
+        watch([this] {
+            if (w.turnCounter <= 20000 || w.gamesLeft <= 0) return false;
+            ADD_FAILURE() << "the match was not ended by the remote command";
+            form->endMatchButton()->click();
+            return true;
         });
     }
-    void watch(std::function<bool()> f) { watchers.push_back(std::move(f)); }
 
     quint16 listen() {
         EXPECT_TRUE(form->startListener(0, QHostAddress::LocalHost)) << form->remote().audience.errorString();
