@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 
 #include "app/headless.h"
+#include "sound/device/system_midi_out.h"
 #include "ui/startup.h"
 
 namespace {
@@ -59,8 +61,9 @@ int window(const std::vector<std::string>& args, char** argv) {
     QCoreApplication::setApplicationName("gorvik");
     int qargc = 1;
     QApplication app(qargc, argv);
-    // No sound device yet: the sound box reports that it cannot open one.
-    return gorvik::runWindow(options, nullptr);
+    // Nothing is opened until "Enable sound" is checked.
+    const std::unique_ptr<gorvik::MidiOut> sound = gorvik::makeSystemMidiOut();
+    return gorvik::runWindow(options, sound.get());
 }
 
 }  // namespace

@@ -91,7 +91,9 @@ MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
     connect(command6_, &QPushButton::clicked, this, &MainForm::configClicked);
     connect(command7_, &QPushButton::clicked, this, &MainForm::aboutClicked);
     connect(chSound_, &QCheckBox::clicked, this, &MainForm::soundClicked);
-    connect(rbLink_, &QLineEdit::textChanged, this, &MainForm::commandTextChanged);
+    // RBLink shows the link's text; only the link runs commands.
+    connect(&remote_.link, &RemoteLink::textChanged, rbLink_,
+            [this](const std::string& text) { rbLink_->setText(QString::fromLatin1(text)); });
     connect(picture1_, &ArenaView::pressed, this, &MainForm::arenaPressed);
     connect(picture1_, &ArenaView::moved, this, &MainForm::arenaMoved);
 
@@ -109,9 +111,11 @@ MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
 
     w_.platform = this;
     w_.surface = &surface_;
+    if (midi_) midi_->setPlatform(this);  // a failed open shows its message box here
 }
 
 MainForm::~MainForm() {
+    if (midi_) midi_->setPlatform(nullptr);
     if (w_.platform == this) w_.platform = nullptr;
     if (w_.surface == &surface_) w_.surface = nullptr;
 }
@@ -175,7 +179,9 @@ void MainForm::endProgram() {
     if (!w_.matchActive) QCoreApplication::quit();
 }
 
-void MainForm::setCommandText(const std::string& text) { rbLink_->setText(fromGame(text)); }
+void MainForm::audienceSend(int slot, const std::string& text) { remote_.audienceSend(slot, text); }
+
+void MainForm::setCommandText(const std::string& text) { remote_.setCommandText(text); }
 
 double MainForm::secondsSinceMidnight() {
     if (clock_) return clock_();
@@ -191,9 +197,37 @@ void MainForm::applySettingsToSurface() {
     updateAspects(w_);
 }
 
-void MainForm::startListener() {}
+bool MainForm::startChannel() { return remote_.startChannel(); }
 
-void MainForm::commandTextChanged(const QString&) {}
+bool MainForm::startListener(quint16 port, const QHostAddress& address) {
+    return remote_.audience.listen(port, address);
+}
+
+void MainForm::exitAtOnce() {
+    closing_ = true;  // closing from here on skips its steps
+    w_.quit = true;
+    timer1_->stop();
+    timer2_->stop();
+    results_->hide();
+    hide();
+    // Not quit(): that would close the windows, and closing saves. A running
+    // match unwinds first; the event loop then ends.
+    QCoreApplication::exit(0);
+}
+
+// ------------------------------------------------------ remote commands
+
+void WindowCommands::minimise() { form_.showMinimized(); }
+
+void WindowCommands::setArena(int32_t size) {
+    CommandHost::setArena(size);
+    // As the settings dialog's "Done": the surface takes the new extent.
+    form_.surface().setExtent(w_.arenaWidth, w_.arenaHeight);
+}
+
+void WindowCommands::endMatch() { form_.endMatchClicked(); }
+
+void WindowCommands::exitProgram() { form_.exitAtOnce(); }
 
 bool MainForm::saveSettings() { return saveSettingsFile(w_, inFolder(w_, "gorvik.ini")); }
 
@@ -287,17 +321,8 @@ std::string MainForm::aboutText() {
 void MainForm::aboutClicked() { messageBox(aboutText(), "About"); }
 
 void MainForm::soundClicked() {
-    if (chSound_->isChecked()) {
-        if (!midi_ || !midi_->openMidi()) {
-            messageBox("Cannot open midi. Either you have no sound card or another program is hogging the midi.", "");
-        }
-        if (midi_) {
-            midi_->setProgram(0, 127);  // gunshot
-            midi_->setProgram(1, 80);   // square wave
-        }
-    } else if (midi_) {
-        midi_->closeMidi();
-    }
+    if (midi_) soundChecked(*midi_, chSound_->isChecked());
+    else if (chSound_->isChecked()) messageBox(cannotOpenMidiText, "");
 }
 
 // --------------------------------------------------------------- timers
@@ -313,11 +338,8 @@ void MainForm::rateTick() {
 }
 
 void MainForm::tick() {
-    if (w_.shotFired) {
-        w_.shotFired = false;
-    } else if (midi_) {
-        midi_->noteOff(1, 60);  // the gun tone stops after a tick without a shot
-    }
+    if (midi_) fireToneTick(*midi_, w_.shotFired);
+    else w_.shotFired = false;
     if (w_.beginMatchRequested) {
         w_.beginMatchRequested = false;
         // The match starts from its own event right after this tick, so this
@@ -371,7 +393,7 @@ void MainForm::closeEvent(QCloseEvent* e) {
         return;
     }
     closing_ = true;
-    if (chSound_->isChecked() && midi_) midi_->closeMidi();
+    if (chSound_->isChecked() && midi_) soundChecked(*midi_, false);
     saveSettings();
     // A running match unwinds from its loops; the program ends when it has.
     w_.quit = true;

@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "audience/remote_control.h"
 #include "engine/platform.h"
+#include "remote/commands.h"
 #include "ui/image_surface.h"
 #include "ui/ui_support.h"
 
@@ -27,6 +29,22 @@ class Cmdlg;
 class LoadDialog;
 class MidiLib;
 class ResultsWindow;
+
+class MainForm;
+
+// The remote commands with the window's side: minimising, the arena
+// surface's extent, the "end match" button and the program's end.
+class WindowCommands : public CommandHost {
+public:
+    WindowCommands(World& w, MainForm& form) : CommandHost(w), form_(form) {}
+    void minimise() override;
+    void setArena(int32_t size) override;
+    void endMatch() override;
+    void exitProgram() override;
+
+private:
+    MainForm& form_;
+};
 
 class MainForm : public QWidget, public Platform {
     Q_OBJECT
@@ -47,6 +65,7 @@ public:
     bool minimised() const override;
     void pause() override;
     void endProgram() override;
+    void audienceSend(int slot, const std::string& text) override;
     void setCommandText(const std::string& text) override;
     double secondsSinceMidnight() override;
 
@@ -56,12 +75,20 @@ public:
 
     // Start-up: the arena surface takes the settings' extent and line width.
     void applySettingsToSurface();
-    // Start-up, when this is the only instance: the audience listener.
-    // (The audience server plugs in here.)
-    void startListener();
-    // Every change of the hidden RBLink text box comes here: the remote
-    // command channel. (The command table plugs in here.)
-    void commandTextChanged(const QString& text);
+    // Start-up: the local command channel for the program's folder. Every
+    // instance tries; another program serving the same folder keeps it and
+    // this one runs without (false).
+    bool startChannel();
+    // Start-up, when this is the only instance: the audience listener on
+    // `port` (0: any free one), on all interfaces as an audience comes from
+    // other machines; false when the port is taken.
+    bool startListener(quint16 port = AudienceServer::defaultPort, const QHostAddress& address = QHostAddress::Any);
+    // The remote command channel and the audience server. RBLink only
+    // mirrors remote().link's text.
+    RemoteControl& remote() { return remote_; }
+    // The remote EXIT: the program ends at once, without saving the
+    // settings or closing the sound device.
+    void exitAtOnce();
     // Writes "gorvik.ini" (whole, or not at all).
     bool saveSettings();
 
@@ -128,6 +155,9 @@ private:
     QTimer *timer1_, *timer2_;
     std::unique_ptr<ResultsWindow> results_;
     std::unique_ptr<LoadDialog> loadDialog_;
+    // Last: they go first, while the window and its World still exist.
+    WindowCommands commands_{w_, *this};
+    RemoteControl remote_{w_, commands_};
 };
 
 }  // namespace gorvik

@@ -25,7 +25,7 @@ namespace gorvik {
 namespace fs = std::filesystem;
 
 const char* windowUsage() {
-    return "usage: gorvik [--folder DIR] [--start] [ROBOT-FILE...]\n"
+    return "usage: gorvik [--folder DIR] [--port N] [--start] [ROBOT-FILE...]\n"
            "       gorvik noreload\n"
            "       gorvik --headless [OPTIONS] ROBOT-FILE...   (gorvik --headless --help)\n"
            "\n"
@@ -33,6 +33,7 @@ const char* windowUsage() {
            "(each for no team), ready to start.\n"
            "  --folder DIR  the program's folder (settings, log, results, robot data);\n"
            "                default $GORVIK_HOME, else ~/.local/share/gorvik\n"
+           "  --port N      the audience's port (default 12232; 0: no audience)\n"
            "  --start       start the match at once\n"
            "  noreload      end at once when another gorvik window is running\n";
 }
@@ -54,6 +55,14 @@ bool parseWindowOptions(const std::vector<std::string>& args, WindowOptions& out
                 return false;
             }
             out.folder = args[++i];
+        } else if (a == "--port") {
+            const std::string v = i + 1 < args.size() ? args[++i] : std::string();
+            const bool digits = !v.empty() && v.size() <= 5 && v.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || std::stoi(v) > 65535) {
+                error = "--port wants a port 0..65535, not '" + v + "'";
+                return false;
+            }
+            out.port = std::stoi(v);
         } else if (a.size() > 1 && a[0] == '-') {
             error = "unknown option " + a;
             return false;
@@ -138,14 +147,18 @@ int runWindow(const WindowOptions& o, MidiOut* midiOut) {
     readSettings(w, inFolder(w, "gorvik.ini"));
     ScriptHosts hosts(platformEnv(w));
     w.hosts = &hosts;
-    MidiLib midi(midiOut);
+    MidiLib midi(midiOut);  // its message box: the window's (MainForm sets it)
     w.midi = &midi;
     Cmdlg dialogs;
 
     MainForm form(w, dialogs, &midi);
     form.applySettingsToSurface();
     fillTrigTables(w);
-    if (onlyInstance) form.startListener();
+    // The local channel is named after the program's folder, so a second
+    // instance in another folder has its own; in the same folder the first
+    // keeps it. The audience port is one for the machine: the first only.
+    form.startChannel();
+    if (onlyInstance && o.port != 0) form.startListener(static_cast<quint16>(o.port));
 
     // As "Load into new match" with every entry for no team.
     w.robotCount = 0;

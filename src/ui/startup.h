@@ -19,6 +19,7 @@ struct WindowOptions {
     bool noreload = false;            // end at once when another instance runs
     bool start = false;               // press "start" once the window is up
     std::vector<std::string> robots;  // loaded as "Load into new match" would, team -1
+    int port = 12232;                 // the audience's port; 0: no audience
     bool help = false;
     std::string lockFolder;           // where instances meet; empty: the user's runtime folder
 };

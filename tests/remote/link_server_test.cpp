@@ -15,6 +15,7 @@
 #include "remote/link_protocol.h"
 #include "remote/link_server.h"
 #include "remote/remote_fixture.h"
+#include "support/link_client.h"
 
 using namespace gorvik;
 using namespace gorvik::test;
@@ -22,40 +23,6 @@ using namespace gorvik::test;
 namespace {
 
 constexpr int timeoutMs = 20000;
-
-struct LinkClient {
-    QLocalSocket s;
-    QByteArray buf;
-
-    bool open(const std::string& path) {
-        s.connectToServer(QString::fromStdString(path));
-        if (!QTest::qWaitFor([&] { return s.state() == QLocalSocket::ConnectedState; }, timeoutMs)) return false;
-        return line() == linkGreeting;
-    }
-    // The next line from the server, or "<none>".
-    QByteArray line() {
-        (void)QTest::qWaitFor(
-            [&] {
-                buf += s.readAll();
-                return buf.contains('\n') || s.state() != QLocalSocket::ConnectedState;
-            },
-            timeoutMs);
-        buf += s.readAll();
-        const qsizetype lf = buf.indexOf('\n');
-        if (lf < 0) return "<none>";
-        QByteArray l = buf.left(lf);
-        buf.remove(0, lf + 1);
-        return l;
-    }
-    QByteArray ask(const QByteArray& request) {
-        s.write(request + '\n');
-        s.flush();
-        return line();
-    }
-    bool closed() {
-        return QTest::qWaitFor([&] { return s.state() == QLocalSocket::UnconnectedState; }, timeoutMs);
-    }
-};
 
 struct Channel : ::testing::Test {
     LinkArena a;

@@ -37,16 +37,6 @@ std::string slurp(const std::string& path) {
 struct MainFormTest : WindowTest {
     // Runs `action` from the event queue at the yield after turn `turn` of
     // the game with `gamesLeft` games left (robot 0's program watches).
-    std::vector<std::function<bool()>> watchers;
-    void watch(std::function<bool()> w) { watchers.push_back(std::move(w)); }
-    void twoRobots() {
-        add("Alpha");
-        add("Beta");
-        onCore(0, [this] {
-            for (auto& f : watchers)
-                if (f && f()) f = nullptr;
-        });
-    }
     void at(int gamesLeft, int turn, std::function<void()> action) {
         watch([this, gamesLeft, turn, action] {
             if (w.gamesLeft != gamesLeft || w.turnCounter != turn) return false;
@@ -222,6 +212,32 @@ TEST_F(MainFormTest, SoundBoxThatCannotOpenSaysSoAndStaysChecked) {
     EXPECT_TRUE(midiOut.sent.empty());  // nothing goes to a closed device
 }
 
+TEST_F(MainFormTest, SoundBoxWithoutAnyDeviceSaysSoOnce) {
+    MainForm bare(w, dialogs, nullptr);
+    std::vector<Box> shown;
+    bare.setMessageHandler([&](const std::string& t, const std::string& title) { shown.push_back({t, title}); });
+    bare.tickTimer()->stop();
+    bare.soundBox()->click();
+    EXPECT_EQ(shown, (std::vector<Box>{{cannotOpenMidiText, ""}}));
+    w.shotFired = true;
+    bare.tick();
+    EXPECT_FALSE(w.shotFired);
+    bare.soundBox()->click();  // cleared: nothing to close, nothing said
+    EXPECT_EQ(shown.size(), 1u);
+}
+
+TEST_F(MainFormTest, ClosingWithSoundOnClosesTheDeviceOnce) {
+    form->soundBox()->click();
+    ASSERT_TRUE(midi.midiOpen());
+    form->show();
+    form->close();
+    EXPECT_FALSE(midi.midiOpen());
+    EXPECT_EQ(midiOut.closes, 1);
+    form->close();  // a second close changes nothing
+    EXPECT_EQ(midiOut.closes, 1);
+    EXPECT_EQ(midiOut.opens, 1);
+}
+
 TEST_F(MainFormTest, TickShowsTheTrackedRobotWithItsRank) {
     add("Alpha");
     add("Beta");
@@ -381,7 +397,16 @@ TEST_F(MainFormTest, DebugLineShowsInTheStatusAndPausesTheGame) {
 
 TEST_F(MainFormTest, TheCommandLinkGoesThroughOneHandler) {
     form->setCommandText("Alpha -> 3\r\n");
-    EXPECT_EQ(form->commandLink()->text(), "Alpha -> 3\r\n");
+    EXPECT_EQ(form->remote().link.text(), "Alpha -> 3\r\n");
+    EXPECT_EQ(form->commandLink()->text(), "Alpha -> 3\r\n");  // RBLink mirrors the link
+    // The text is read as a command, as the results text is at a match's end.
+    form->setCommandText("GAMECOUNT 4");
+    EXPECT_EQ(w.gameCount, 4);
+    EXPECT_EQ(form->commandLink()->text(), "GAMECOUNT 4");
+    // Text typed into the hidden box itself is not a command.
+    form->commandLink()->setText("GAMECOUNT 8");
+    EXPECT_EQ(w.gameCount, 4);
+    EXPECT_EQ(form->remote().link.text(), "GAMECOUNT 4");
 }
 
 TEST_F(MainFormTest, ClosingWritesTheDefaultSettingsFile) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHostInfo>
 #include <QSysInfo>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -44,6 +45,19 @@ TEST(WindowOptions, CommandLines) {
     EXPECT_FALSE(parseWindowOptions({"--speed"}, bad, error));
     EXPECT_EQ(error, "unknown option --speed");
     EXPECT_FALSE(parseWindowOptions({"--folder"}, bad, error));
+    // The audience's port, as the headless runner takes it; 0: no audience.
+    EXPECT_EQ(WindowOptions().port, 12232);
+    for (const auto& [text, port] : std::vector<std::pair<std::string, int>>{{"0", 0}, {"4000", 4000}, {"65535", 65535}}) {
+        WindowOptions p;
+        ASSERT_TRUE(parseWindowOptions({"--port", text}, p, error)) << text;
+        EXPECT_EQ(p.port, port);
+    }
+    for (const char* text : {"65536", "-1", "12x", "", "999999999999", "+80"}) {
+        WindowOptions p;
+        EXPECT_FALSE(parseWindowOptions({"--port", text}, p, error)) << text;
+        EXPECT_EQ(error, std::string("--port wants a port 0..65535, not '") + text + "'");
+    }
+    EXPECT_FALSE(parseWindowOptions({"--port"}, bad, error));
     WindowOptions help;
     ASSERT_TRUE(parseWindowOptions({"-h"}, help, error));
     EXPECT_TRUE(help.help);
@@ -92,6 +106,41 @@ TEST(WindowStartup, AMissingRobotFileIsRefusedBeforeTheWindowOpens) {
     o.folder = dir.str();
     o.robots = {dir.file("nothere.vbr")};
     EXPECT_EQ(runWindow(o, nullptr), 2);
+}
+
+// Every instance serves the local channel of its own folder; only the first
+// instance listens for an audience, and --port 0 switches that off.
+TEST(WindowStartup, TheChannelStartsInEveryInstanceTheListenerOnlyWhereAsked) {
+    struct Case {
+        bool otherInstance;
+        int port;
+    };
+    for (const Case k : {Case{true, 12232}, Case{false, 0}}) {
+        TempFolder dir;
+        InstanceLock other(dir.file("lock"));
+        fs::create_directories(dir.file("lock"));
+        if (k.otherInstance) {
+            ASSERT_TRUE(other.acquire());
+        }
+        WindowOptions o;
+        o.lockFolder = dir.file("lock");
+        o.folder = dir.file("home");
+        o.port = k.port;
+        bool channel = false, audience = true, found = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* form = qobject_cast<MainForm*>(top)) {
+                    found = true;
+                    channel = form->remote().channel.listening();
+                    audience = form->remote().audience.isListening();
+                    form->close();
+                }
+        });
+        EXPECT_EQ(runWindow(o, nullptr), 0);
+        EXPECT_TRUE(found);
+        EXPECT_TRUE(channel) << k.otherInstance;
+        EXPECT_FALSE(audience) << k.otherInstance;
+    }
 }
 
 TEST(SettingsSaving, WritesFiftyBytesAndKeepsWhatLiesBeyond) {

@@ -114,6 +114,20 @@ struct WindowTest : ::testing::Test {
         };
     }
     std::string status() const { return form->statusLabel()->text().toStdString(); }
+
+    // Run by robot 0's program every turn of a match of twoRobots(); a
+    // watcher that returns true is done.
+    std::vector<std::function<bool()>> watchers;
+    void watch(std::function<bool()> f) { watchers.push_back(std::move(f)); }
+    // Alpha and Beta; Alpha's program runs the watchers.
+    void twoRobots() {
+        add("Alpha");
+        add("Beta");
+        onCore(0, [this] {
+            for (auto& f : watchers)
+                if (f && f()) f = nullptr;
+        });
+    }
 };
 
 }  // namespace gorvik::test
