@@ -2,7 +2,10 @@
 // reads of a property, 100 writes of a setting or 100 calls of a method,
 // against the same loop on a global variable or a function of the program.
 // The "per op" counter is the time of one pass through the loop body; the
-// member's own cost is the member case minus the script case.
+// member's own cost is the member case minus the script case. The JScript
+// "Accessor" cases read and write a global through a getter and setter of the
+// program's own, with no call into the game: what any binding that keeps a
+// member an accessor (so a write can be checked) costs at the least.
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
@@ -60,6 +63,10 @@ function WriteGlobal() { for (var i = 0; i < 100; i++) h = i; }
 function WriteMember() { for (var i = 0; i < 100; i++) desiredspeed = i; }
 function CallFunction() { var s = 0; for (var i = 0; i < 100; i++) s += f(i, 2); return s; }
 function CallMember() { var s = 0; for (var i = 0; i < 100; i++) s += fire(i, 2); return s; }
+var k = 0;
+Object.defineProperty(this, 'acc', { get: function () { return g; }, set: function (v) { k = v; } });
+function ReadAccessor() { var s = 0; for (var i = 0; i < 100; i++) s += acc; return s; }
+function WriteAccessor() { for (var i = 0; i < 100; i++) acc = i; }
 function Plain() { var s = 0; for (var i = 0; i < 100; i++) s += i; return s; }
 )JS";
 
@@ -131,8 +138,10 @@ void VBScript(benchmark::State& state, const char* routine) { Run<gorvik::VBScri
 
 BENCHMARK_CAPTURE(JScript, Plain, "Plain");
 BENCHMARK_CAPTURE(JScript, ReadGlobal, "ReadGlobal");
+BENCHMARK_CAPTURE(JScript, ReadAccessor, "ReadAccessor");
 BENCHMARK_CAPTURE(JScript, ReadMember, "ReadMember");
 BENCHMARK_CAPTURE(JScript, WriteGlobal, "WriteGlobal");
+BENCHMARK_CAPTURE(JScript, WriteAccessor, "WriteAccessor");
 BENCHMARK_CAPTURE(JScript, WriteMember, "WriteMember");
 BENCHMARK_CAPTURE(JScript, CallFunction, "CallFunction");
 BENCHMARK_CAPTURE(JScript, CallMember, "CallMember");

@@ -381,3 +381,95 @@ TEST_F(BothLanguages, FileRestrictHoldsWritesUntilTheLastDeath) {
     a.exec(0, "writefile \"held\", \"x\"");
     EXPECT_TRUE(std::filesystem::exists(a.file("held.rbf")));
 }
+
+// A JScript program reads its members at the moment it reads them: after its
+// own actions, after a request that ran another program which changed it,
+// and after the game changed the robot between two runs. Each case is one
+// run of the program; it returns what it read after the action.
+TEST_F(BothLanguages, JScriptReadsFollowTheRobotWithinOneRun) {
+    a.exec(0, "Function HandleRequest(id, p)\n TransferEnergy id, 40\n HandleRequest = energy\nEnd Function");
+    struct Case {
+        const char* code;  // sets `after` to what it read
+        double energy;     // the robot's energy when it ends
+    } cases[] = {
+        {"before = energy; fire(10, 0); after = energy;", 990},
+        {"before = energy; TransferEnergy(0, 100); after = energy;", 900},
+        // The other robot's HandleRequest sends this one 40, of which 32
+        // arrive; asking costs 1.
+        {"before = energy; Request(0, 'x'); after = energy;", 1031},
+        {"before = energy; eval('TransferEnergy(0, 25)'); after = energy;", 975},
+    };
+    for (const Case& c : cases) {
+        a.robot(1).energy = 1000;
+        a.robot(1).gunheat = 0;
+        a.exec(1, std::string("var before, after; ") + c.code);
+        EXPECT_DOUBLE_EQ(a.eval(1, "before").toDouble(), 1000) << c.code;
+        EXPECT_DOUBLE_EQ(a.eval(1, "after").toDouble(), c.energy) << c.code;
+        EXPECT_DOUBLE_EQ(a.robot(1).energy, c.energy) << c.code;
+    }
+    // After firing, the gun's heat is there to read at once.
+    const double heated = a.eval(1, "(function () { var h = gunheat; fire(5, 0); return gunheat - h; })()").toDouble();
+    EXPECT_GT(a.robot(1).gunheat, 0);
+    EXPECT_DOUBLE_EQ(heated, a.robot(1).gunheat);
+    // Between runs, whatever the game changed.
+    for (double e : {700.5, 12.0, 999.0}) {
+        a.robot(1).energy = e;
+        EXPECT_DOUBLE_EQ(a.eval(1, "energy").toDouble(), e);
+        EXPECT_DOUBLE_EQ(a.eval(1, "rba.energy").toDouble(), e);
+    }
+}
+
+// A written setting reads back as it was stored (a rounded whole number)
+// in the same run, through either name.
+TEST_F(BothLanguages, JScriptSettingsReadBackAsStoredInTheSameRun) {
+    struct Case {
+        const char* code;
+        int32_t stored;
+    } cases[] = {
+        {"desiredspeed = 5.5; desiredspeed", 6},   {"desiredspeed = 4.5; desiredspeed", 4},
+        {"desiredspeed = -7.5; rba.desiredspeed", -8}, {"rba.desiredspeed = '12'; desiredspeed", 12},
+        {"desiredspeed = 3; desiredspeed = desiredspeed * 2.25; desiredspeed", 7},
+        {"desiredspeed = true; desiredspeed", -1},  // true is -1, as in VBScript
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(a.eval(1, c.code), Value::integer(c.stored)) << c.code;
+        EXPECT_EQ(a.rba(1).desiredspeed, c.stored) << c.code;
+    }
+    a.exec(1, "name = 'Bot'");
+    EXPECT_EQ(a.eval(1, "name = 'Next'; name").s, "Next.1");
+}
+
+// Writing a sensor fails with the same error as ever and changes nothing;
+// the program can catch it and go on.
+TEST_F(BothLanguages, JScriptWritingASensorFails) {
+    a.robot(1).working = false;  // keep the error for a look
+    for (const char* member : {"energy", "dtcx", "flags", "rba.XPos", "turncount"}) {
+        EXPECT_FALSE(a.robot(1).sc->executeStatement(std::string(member) + " = 5;")) << member;
+        EXPECT_NE(a.robot(1).sc->error().description.find("Object doesn't support this property or method"),
+                  std::string::npos)
+            << member << ": " << a.robot(1).sc->error().description;
+        a.robot(1).sc->clearError();
+    }
+    EXPECT_DOUBLE_EQ(a.robot(1).energy, 1000);
+    EXPECT_DOUBLE_EQ(a.eval(1, "energy").toDouble(), 1000);
+    EXPECT_EQ(a.eval(1, "var caught = ''; try { energy = 1; } catch (e) { caught = e.name; } caught + energy").s,
+              "TypeError1000");
+}
+
+// The flags of a turn are worked out when the program first reads them, not
+// before: reading other members does not fix them, and once read they hold
+// for the rest of the turn.
+TEST_F(BothLanguages, JScriptFlagsAreWorkedOutAtTheirFirstRead) {
+    Robot& r = a.robot(1);
+    a.w.turnCounter = 7;
+    r.dtcrobot = r.cldrobot = r.cldmissile = false;
+    EXPECT_DOUBLE_EQ(a.eval(1, "energy + dtcx + speed").toDouble(), 1000 + r.dtcx + r.speed);
+    EXPECT_NE(a.rba(1).flagsTurn, 7);
+    r.cldmissile = true;
+    EXPECT_EQ(a.eval(1, "flags").toInt32(), 4);
+    EXPECT_EQ(a.rba(1).flagsTurn, 7);
+    r.dtcrobot = true;
+    EXPECT_EQ(a.eval(1, "flags").toInt32(), 4);
+    a.w.turnCounter = 8;
+    EXPECT_EQ(a.eval(1, "flags").toInt32(), 5);
+}
