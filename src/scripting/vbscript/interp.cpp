@@ -59,7 +59,7 @@ bool sameBits(const Variant& a, const Variant& b) {
     if (a.t != b.t) return false;
     switch (a.t) {
     case VT::Integer: case VT::Long: case VT::Byte: case VT::Boolean: return a.i == b.i;
-    case VT::Single: case VT::Double: case VT::Date: return std::memcmp(&a.d, &b.d, sizeof a.d) == 0;
+    case VT::Single: case VT::Double: case VT::Date: case VT::Currency: return std::memcmp(&a.d, &b.d, sizeof a.d) == 0;
     case VT::String: return a.s == b.s;
     case VT::Object: return a.o == b.o;
     case VT::Array: return a.a == b.a;
