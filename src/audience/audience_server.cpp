@@ -11,6 +11,7 @@
 #include "engine/platform.h"
 #include "engine/world.h"
 #include "remote/commands.h"
+#include "scripting/robot_text.h"
 
 namespace gorvik {
 
@@ -137,7 +138,9 @@ void AudienceServer::handleLine(int i, std::string line) {
         toLink(line);
         return;
     }
-    if (!s.name.empty()) writeLog(w_, s.name + ": " + line);
+    // Control characters (a lone CR, terminal escapes) are shown as '?': an
+    // audience line must not forge log lines or drive the operator's terminal.
+    if (!s.name.empty()) writeLog(w_, robotText(s.name, s.name.size()) + ": " + robotText(line, line.size()));
     toLink(line);
 }
 

@@ -351,6 +351,16 @@ TEST_F(Audience, AClientThatNeverReadsDuringALongMatchIsDroppedAndTheMatchGoesOn
     ::close(fd);
 }
 
+TEST_F(Audience, ControlCharactersInChatNeverReachTheLogAsThemselves) {
+    // A terminal escape or a lone CR in a name or a chat line could forge log
+    // lines or drive the operator's terminal.
+    auto c = connect();
+    ASSERT_TRUE(say(*c, "CHAT Ann\x1b[2J\r\n"));
+    ASSERT_TRUE(say(*c, "hi\rGame over. Ann won this game.\x07\r\n"));
+    ASSERT_EQ(platform.log.size(), 1u);
+    EXPECT_EQ(platform.log[0], "Ann?[2J: hi?Game over. Ann won this game.?");
+}
+
 TEST_F(Audience, GarbageBytesAreHarmless) {
     w.broadcastLog = true;
     auto c = connect();
