@@ -97,12 +97,14 @@ TEST_F(Careless, ARecordingPathThatIsNotARegularFileIsRefused) {
     EXPECT_FALSE(fs::exists(work.path / "elsewhere.rec"));
 }
 
-TEST_F(Careless, OutputsThatCannotBeWrittenEndWithStatus4) {
+TEST_F(Careless, OutputsThatCannotBeWrittenNeverEndWithStatus0) {
     const std::string a = fixtures + "spinner.jsr", b = fixtures + "rammer.vbr";
+    // Found before the match: refused like any bad command line.
     run({"--games", "1", "--quiet", "--seed", "1", "--record", (work.path / "no-such" / "x.rec").string(), a, b});
-    EXPECT_EQ(status, 4) << err;
+    EXPECT_EQ(status, 2) << err;
     run({"--games", "1", "--quiet", "--seed", "1", "--json", (work.path / "no-such" / "x.json").string(), a, b});
-    EXPECT_EQ(status, 4) << err;
+    EXPECT_EQ(status, 2) << err;
+    // Found only when the match has been played.
     fs::remove(folder / "results.txt");
     fs::create_directory(folder / "results.txt");
     run({"--games", "1", "--quiet", "--seed", "1", a, b});

@@ -270,8 +270,8 @@ TEST_F(Headless, AnOutputThatCannotBeWrittenIsRefusedBeforeTheMatch) {
     } cases[] = {
         {{"--json", missing + ".json"}, "cannot write " + missing + ".json"},
         {{"--record", missing + ".rec"}, "cannot write " + missing + ".rec"},
-        {{"--json", isFolder}, "cannot write " + isFolder},
-        {{"--record", isFolder}, "cannot write " + isFolder},
+        {{"--json", isFolder}, isFolder + " exists and is not a regular file"},
+        {{"--record", isFolder}, isFolder + " exists and is not a regular file"},
     };
     for (Case& c : cases) {
         std::vector<std::string> args = {"--games", "1", "--seed", "1", fixtures + "spinner.jsr"};
