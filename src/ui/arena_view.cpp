@@ -13,7 +13,13 @@ ArenaView::ArenaView(ImageSurface& surface, QWidget* parent) : QWidget(parent), 
     setCursor(Qt::CrossCursor);
     repaint_.setSingleShot(true);
     repaint_.setInterval(repaintDelayMs);
-    connect(&repaint_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    // Clean as soon as the repaint is asked for, not when it is painted: a
+    // paint that never comes (the window not shown yet, or hidden) must not
+    // stop later drawing from asking again.
+    connect(&repaint_, &QTimer::timeout, this, [this] {
+        surface_.markClean();
+        update();
+    });
     surface_.setChangedHandler([this] {
         if (!repaint_.isActive()) repaint_.start();
     });
@@ -28,7 +34,6 @@ void ArenaView::paintEvent(QPaintEvent*) {
     // Pixels stay pixels, also on a high-density screen.
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.drawImage(rect(), surface_.image());
-    surface_.markClean();
 }
 
 void ArenaView::mousePressEvent(QMouseEvent* e) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 
 #include "display/drawing.h"
 #include "engine/world.h"
 #include "robot/robot.h"
 #include "scripting/robot_interface.h"
 #include "support/fakes.h"
+#include "ui/arena_view.h"
 #include "ui/image_surface.h"
 
 using namespace gorvik;
@@ -233,6 +235,18 @@ TEST_F(SurfaceTest, ChangesAreReportedOnceUntilShown) {
     surface.markClean();
     surface.line(0, 0, 5, 5);
     EXPECT_EQ(reports, 2);
+}
+
+TEST_F(SurfaceTest, AViewNotShownYetStillAsksAgainForLaterDrawing) {
+    // A match started before the window is shown draws into a view whose
+    // repaint never comes; drawing after that must still reach the screen.
+    ArenaView view(surface);
+    surface.line(0, 0, 5, 5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface.dirty(); }, 5000));
+    int reports = 0;
+    surface.setChangedHandler([&] { ++reports; });
+    surface.line(0, 0, 9, 9);
+    EXPECT_EQ(reports, 1);
 }
 
 TEST_F(SurfaceTest, FarOffCoordinatesAreClippedNotWrapped) {
