@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "sample_match.h"
 #include "audience/audience_server.h"
 #include "engine/match.h"
 #include "engine/platform.h"
@@ -29,6 +30,10 @@ using namespace gorvik;
 namespace fs = std::filesystem;
 
 namespace {
+
+using bench::QuietPlatform;
+using bench::beginGame;
+using bench::sampleRobots;
 
 struct ServingPlatform : Platform {
     AudienceServer* server = nullptr;
@@ -86,28 +91,6 @@ struct Readers {
         for (int fd : fds) ::close(fd);
     }
 };
-
-std::vector<std::string> sampleRobots() {
-    std::vector<std::string> files;
-    for (const auto& e : fs::directory_iterator(std::string(GORVIK_SOURCE_DIR) + "/robots")) {
-        const std::string ext = e.path().extension().string();
-        if (ext == ".vbr" || ext == ".jsr") files.push_back(e.path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-void beginGame(World& w) {
-    w.gamesLeft = 1000;
-    w.inGame = true;
-    w.gameRobots = w.robotCount;
-    w.turnLimit = w.turnLimitStep = 5000;
-    shuffleTurnOrder(w);
-    w.turnCounter = 0;
-    w.missileCount = 0;
-    for (int p = 0; p < w.gameRobots; ++p) w.robots[w.turnOrder[p]]->Init();
-    w.robotsLeft = w.gameRobots;
-}
 
 void BM_MatchWithAudience(benchmark::State& state) {
     const int clients = static_cast<int>(state.range(0));

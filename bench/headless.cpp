@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sample_match.h"
 #include "engine/match.h"
 #include "engine/missiles.h"
 #include "engine/platform.h"
@@ -21,34 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct QuietPlatform : Platform {
-    void messageBox(const std::string&, const std::string&) override {}
-    double secondsSinceMidnight() override { return 1000.0; }
-    void debugPrint(const std::string&) override {}
-};
-
-std::vector<std::string> sampleRobots() {
-    std::vector<std::string> files;
-    for (const auto& e : fs::directory_iterator(std::string(GORVIK_SOURCE_DIR) + "/robots")) {
-        const std::string ext = e.path().extension().string();
-        if (ext == ".vbr" || ext == ".jsr") files.push_back(e.path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-// Starts a game by hand, as runGame does, so that turns can be timed one by one.
-void beginGame(World& w) {
-    w.gamesLeft = 1000;
-    w.inGame = true;
-    w.gameRobots = w.robotCount;
-    w.turnLimit = w.turnLimitStep = 5000;
-    shuffleTurnOrder(w);
-    w.turnCounter = 0;
-    w.missileCount = 0;
-    for (int p = 0; p < w.gameRobots; ++p) w.robots[w.turnOrder[p]]->Init();
-    w.robotsLeft = w.gameRobots;
-}
+using bench::QuietPlatform;
+using bench::beginGame;
+using bench::sampleRobots;
 
 void BM_HeadlessSamples(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));

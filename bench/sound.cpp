@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "sample_match.h"
 #include "display/surface.h"
 #include "engine/match.h"
 #include "engine/platform.h"
@@ -32,11 +33,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct QuietPlatform : Platform {
-    void messageBox(const std::string&, const std::string&) override {}
-    double secondsSinceMidnight() override { return 1000.0; }
-    void debugPrint(const std::string&) override {}
-};
+using bench::QuietPlatform;
+using bench::beginGame;
+using bench::sampleRobots;
 
 // Fast animation draws every robot and missile every turn; this surface takes
 // the calls and keeps nothing, so the drawing code runs but no pixels.
@@ -112,28 +111,6 @@ void BM_NoteOn(benchmark::State& state) {
     soundChecked(midi, false);
 }
 BENCHMARK(BM_NoteOn)->UseManualTime()->Unit(benchmark::kNanosecond)->Iterations(400);
-
-std::vector<std::string> sampleRobots() {
-    std::vector<std::string> files;
-    for (const auto& e : fs::directory_iterator(std::string(GORVIK_SOURCE_DIR) + "/robots")) {
-        const std::string ext = e.path().extension().string();
-        if (ext == ".vbr" || ext == ".jsr") files.push_back(e.path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-void beginGame(World& w) {
-    w.gamesLeft = 1000;
-    w.inGame = true;
-    w.gameRobots = w.robotCount;
-    w.turnLimit = w.turnLimitStep = 5000;
-    shuffleTurnOrder(w);
-    w.turnCounter = 0;
-    w.missileCount = 0;
-    for (int p = 0; p < w.gameRobots; ++p) w.robots[w.turnOrder[p]]->Init();
-    w.robotsLeft = w.gameRobots;
-}
 
 // Arg 0: sound off; 1: sound on. The window's 45 ms tick runs in both.
 void BM_Match(benchmark::State& state) {

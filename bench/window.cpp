@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "sample_match.h"
 #include "dialogs/cmdlg.h"
 #include "engine/match.h"
 #include "engine/platform.h"
@@ -27,21 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct QuietPlatform : Platform {
-    void messageBox(const std::string&, const std::string&) override {}
-    double secondsSinceMidnight() override { return 1000.0; }
-    void debugPrint(const std::string&) override {}
-};
-
-std::vector<std::string> sampleRobots() {
-    std::vector<std::string> files;
-    for (const auto& e : fs::directory_iterator(std::string(GORVIK_SOURCE_DIR) + "/robots")) {
-        const std::string ext = e.path().extension().string();
-        if (ext == ".vbr" || ext == ".jsr") files.push_back(e.path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
+using bench::QuietPlatform;
+using bench::sampleRobots;
 
 void beginGame(World& w) {
     w.gamesLeft = 1000;
