@@ -50,6 +50,10 @@ TEST_F(HostileTest, ConversionsOfResultsAndThrownValuesAreTimed) {
 // Every level catches the stack overflow of the level below and recurses
 // again: without care this takes 2^depth calls.
 TEST_F(HostileTest, RecursionThatCatchesItsOwnOverflowTimesOut) {
+    // Each caught overflow leaves an error object behind; under the address
+    // sanitizer that garbage can pass the usual memory cap before the time is
+    // up. This case is about time: give it room.
+    host.setMemoryLimit(int64_t(2) << 30);
     load("function f() { try { f(); } catch (e) { f(); } }\nfunction Core() { f(); }\n"
          "function Init() { return 3; }");
     Value v;
