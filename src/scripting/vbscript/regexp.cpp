@@ -515,9 +515,9 @@ private:
 
 // --- result objects
 
-struct SubMatches final : NativeObj {
+// A read-only list of values with Count, Item and Item as its default.
+struct ItemList : NativeObj {
     std::vector<Variant> items_;
-    const char* typeName() const override { return "ISubMatches"; }
     Variant item(ArgPack& a) {
         if (a.n != 1) raise(450);
         int32_t k = toLong(a[0]);
@@ -532,6 +532,11 @@ struct SubMatches final : NativeObj {
     bool hasDefault() const override { return true; }
     Variant callDefault(Interp&, ArgPack& a) override { return item(a); }
     bool items(std::vector<Variant>& out) override { out = items_; return true; }
+};
+
+// A match's captured groups.
+struct SubMatches final : ItemList {
+    const char* typeName() const override { return "ISubMatches"; }
 };
 
 struct Match final : NativeObj {
@@ -555,23 +560,9 @@ struct Match final : NativeObj {
     }
 };
 
-struct Matches final : NativeObj {
-    std::vector<Variant> items_;
+// Execute's result: its matches in order.
+struct Matches final : ItemList {
     const char* typeName() const override { return "IMatchCollection2"; }
-    Variant item(ArgPack& a) {
-        if (a.n != 1) raise(450);
-        int32_t k = toLong(a[0]);
-        if (k < 0 || size_t(k) >= items_.size()) raise(5);
-        return items_[size_t(k)];
-    }
-    Variant get(Interp&, const std::string& name, ArgPack& a) override {
-        if (name == "count") { if (a.n) raise(450); return Variant::lng(int32_t(items_.size())); }
-        if (name == "item") return item(a);
-        raise(438);
-    }
-    bool hasDefault() const override { return true; }
-    Variant callDefault(Interp&, ArgPack& a) override { return item(a); }
-    bool items(std::vector<Variant>& out) override { out = items_; return true; }
 };
 
 struct RegExpObj final : NativeObj {
