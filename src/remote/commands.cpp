@@ -8,6 +8,7 @@
 #include "engine/match.h"
 #include "engine/numeric.h"
 #include "engine/platform.h"
+#include "engine/rules.h"
 #include "engine/world.h"
 
 namespace gorvik {
@@ -103,16 +104,7 @@ void CommandHost::setArena(int32_t size) {
     updateAspects(w_);
 }
 
-void CommandHost::endMatch() {
-    if (w_.gamesLeft > 0) {
-        w_.gamesLeft = 0;
-        // Each removal kills one robot; the bound only guards against a
-        // robot count that no longer matches the robots.
-        for (int k = 0; k <= tableSize && w_.robotsLeft > 0 && !w_.quit; ++k) removeWeakest(w_);
-    } else if (w_.platform) {
-        w_.platform->messageBox("No match is running", "");
-    }
-}
+void CommandHost::endMatch() { gorvik::endMatch(w_); }
 
 void CommandHost::beginMatch() { w_.beginMatchRequested = true; }
 
@@ -125,13 +117,26 @@ void CommandHost::report(const std::string& text) {
     if (w_.platform) w_.platform->setStatus(text);
 }
 
-RemoteLink::RemoteLink(CommandHost& host, QObject* parent) : QObject(parent), host_(host) {}
+RemoteLink::RemoteLink(CommandHost& host) : host_(host) {}
+
+int RemoteLink::addListener(Listener listener) {
+    listeners_.emplace(nextListener_, std::move(listener));
+    return nextListener_++;
+}
+
+void RemoteLink::removeListener(int id) { listeners_.erase(id); }
 
 void RemoteLink::setText(const std::string& text) {
     if (text == text_) return;
     const std::string t = text;  // the listeners may set the link again
     text_ = t;
-    emit textChanged(t);
+    // A listener may add or take off listeners: walk by id, not by iterator.
+    for (auto it = listeners_.begin(); it != listeners_.end();) {
+        const int id = it->first;
+        Listener call = it->second;  // a copy survives its own removal
+        call(t);
+        it = listeners_.upper_bound(id);
+    }
     runCommand(t);
 }
 

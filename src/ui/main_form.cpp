@@ -14,6 +14,7 @@
 #include "dialogs/cmdlg.h"
 #include "engine/match.h"
 #include "engine/numeric.h"
+#include "engine/rules.h"
 #include "engine/world.h"
 #include "robot/robot.h"
 #include "scripting/robot_interface.h"
@@ -92,8 +93,8 @@ MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
     connect(command7_, &QPushButton::clicked, this, &MainForm::aboutClicked);
     connect(chSound_, &QCheckBox::clicked, this, &MainForm::soundClicked);
     // RBLink shows the link's text; only the link runs commands.
-    connect(&remote_.link, &RemoteLink::textChanged, rbLink_,
-            [this](const std::string& text) { rbLink_->setText(QString::fromLatin1(text)); });
+    // (The link lives in this window, so the listener never outlives it.)
+    remote_.link.addListener([this](const std::string& text) { rbLink_->setText(QString::fromLatin1(text)); });
     connect(picture1_, &ArenaView::pressed, this, &MainForm::arenaPressed);
     connect(picture1_, &ArenaView::moved, this, &MainForm::arenaMoved);
 
@@ -257,30 +258,9 @@ void MainForm::pauseClicked() {
     command2_->setText(w_.gameRunning ? "pause" : "resume");
 }
 
-namespace {
-// Removes the survivors of the game, weakest first. Bounded: a roster that
-// somehow counts more survivors than it has live robots cannot spin here.
-void removeSurvivors(World& w) {
-    for (int k = 0; k <= tableSize && w.robotsLeft > 0 && !w.quit; ++k) removeWeakest(w);
-}
-}  // namespace
+void MainForm::endGameClicked() { endGame(w_); }
 
-void MainForm::endGameClicked() {
-    if (w_.gamesLeft > 0) {
-        removeSurvivors(w_);
-    } else {
-        messageBox("No match is running, and therefore there is no game to eng", "");
-    }
-}
-
-void MainForm::endMatchClicked() {
-    if (w_.gamesLeft > 0) {
-        w_.gamesLeft = 0;
-        removeSurvivors(w_);
-    } else {
-        messageBox("No match is running", "");
-    }
-}
+void MainForm::endMatchClicked() { endMatch(w_); }
 
 void MainForm::loadBotsClicked() {
     // A match that has played its last game still writes its results and then
@@ -348,11 +328,8 @@ void MainForm::tick() {
         QTimer::singleShot(0, this, &MainForm::startClicked);
     }
     const int slot = w_.trackedRobot - 1;
-    if (w_.trackedRobot != 0 && slot >= 0 && slot < tableSize && w_.robots[slot]) {
+    if (const int32_t rank = w_.trackedRobot != 0 ? rankOf(w_, slot) : 0) {
         const Robot& r = *w_.robots[slot];
-        int rank = 1;
-        for (int i = 0; i < w_.robotCount && i < tableSize; ++i)
-            if (w_.robots[i] && w_.robots[i]->score > r.score) ++rank;
         setStatus("Tracking: " + r.name() + "\r\nEnergy: " + std::to_string(toInt32(r.energy)) +
                   "\r\nShields: " + std::to_string(toInt32(r.shields)) + "\r\nRank: " + std::to_string(rank));
     }
@@ -360,25 +337,7 @@ void MainForm::tick() {
 
 // ---------------------------------------------------------------- mouse
 
-void MainForm::arenaPressed(double x, double y, bool rightButtonDown) {
-    if (rightButtonDown) {
-        w_.trackedRobot = 0;
-        return;
-    }
-    int best = -1;
-    double bestDistance = 0;
-    for (int i = 0; i < w_.robotCount && i < tableSize; ++i) {
-        const Robot* r = w_.robots[i].get();
-        if (!r || r->dead) continue;
-        const double dx = r->ax - x, dy = r->ay - y;
-        const double d = roundHalfEven(dx * dx + dy * dy);
-        if (best < 0 || d < bestDistance) {
-            best = i;
-            bestDistance = d;
-        }
-    }
-    w_.trackedRobot = best < 0 ? 1 : best + 1;
-}
+void MainForm::arenaPressed(double x, double y, bool rightButtonDown) { trackAt(w_, x, y, rightButtonDown); }
 
 void MainForm::arenaMoved(double x, double y) {
     w_.mouseX = x;
