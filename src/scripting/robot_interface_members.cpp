@@ -1,6 +1,13 @@
 // The member table through which both script engines reach a robot's
 // interface. Names keep the letter case players know; lookups ignore case.
+//
+// Each row carries its own getter, setter or method, so a member's name and
+// what it does sit on one line: adding a sensor is adding one row, and no
+// second list has to be kept in step with this one. The row's position is
+// the member's index, which the engines resolve once when a program is
+// compiled.
 #include <algorithm>
+#include <vector>
 
 #include "engine/world.h"
 #include "robot/robot.h"
@@ -10,171 +17,226 @@ namespace gorvik {
 
 namespace {
 
-enum Member {
-    mDesiredspeed, mBodyturn, mGunturn, mRadarturn, mRadararc, mBodycolor, mGuncolor, mRadarcolor,
-    mMouseX, mMouseY, mName, mAppendfile, mGetfile, mWritefile, mDebugprint, mTellAudience,
-    mTransferEnergy, mExec, mEval, mIndex, mArenaWidth, mArenaHeight, mFlags, mXPos, mYPos,
-    mDtcrobot, mCldrobot, mCldmissile, mCldaim, mCldid, mCldenergy, mEnergy, mShields, mGunheat,
-    mDtcenergy, mDtcid, mScandist, mBodyaim, mGunaim, mRadaraim, mSpeed, mDtcx, mDtcy, mTurncount,
-    mGamesLeft, mRobotCount, mRobotsLeft, mAngleOf, mLengthOf, mStall, mFire, mRequest, mIsFriend,
+using Args = std::span<const Value>;
+
+struct Row {
+    MemberInfo info;
+    void (*get)(RobotInterface&, Value&) = nullptr;
+    // Returns false when the value cannot be stored.
+    bool (*set)(RobotInterface&, const Value&) = nullptr;
+    // Returns false when the arguments are not what the method takes.
+    bool (*call)(RobotInterface&, Args, Value&) = nullptr;
+    // The argument that may be any value, arrays included (-1: none).
+    int anyValueArg = -1;
 };
 
-MemberInfo prop(const char* name, bool writable = false) {
-    return {name, MemberInfo::Kind::Property, true, writable, 0, 0};
-}
-MemberInfo method(const char* name, int args) {
-    return {name, MemberInfo::Kind::Method, false, false, args, args};
+Row sensor(const char* name, void (*get)(RobotInterface&, Value&)) {
+    return {{name, MemberInfo::Kind::Property, true, false, 0, 0}, get};
 }
 
-const std::vector<MemberInfo>& table() {
-    static const std::vector<MemberInfo> t = {
-        prop("desiredspeed", true), prop("bodyturn", true), prop("gunturn", true), prop("radarturn", true),
-        prop("radararc", true), prop("bodycolor", true), prop("guncolor", true), prop("radarcolor", true),
-        prop("MouseX"), prop("MouseY"), prop("name", true), method("appendfile", 2), method("getfile", 1),
-        method("writefile", 2), method("debugprint", 1), method("TellAudience", 1),
-        method("TransferEnergy", 2), method("exec", 1), method("eval", 1), prop("Index"),
-        prop("ArenaWidth"), prop("ArenaHeight"), prop("flags"), prop("XPos"), prop("YPos"),
-        prop("dtcrobot"), prop("cldrobot"), prop("cldmissile"), prop("cldaim"), prop("cldid"),
-        prop("cldenergy"), prop("energy"), prop("shields"), prop("gunheat"), prop("dtcenergy"),
-        prop("dtcid"), prop("scandist"), prop("bodyaim"), prop("gunaim"), prop("radaraim"),
-        prop("speed"), prop("dtcx"), prop("dtcy"), prop("turncount"), prop("GamesLeft"),
-        prop("RobotCount"), prop("RobotsLeft"), method("AngleOf", 2), method("LengthOf", 2),
-        method("stall", 1), method("fire", 2), method("Request", 2), method("isFriend", 1),
+// One of the eight settings a program writes: a whole number, rounded.
+template <int32_t RobotInterface::*field>
+Row setting(const char* name) {
+    return {{name, MemberInfo::Kind::Property, true, true, 0, 0},
+            [](RobotInterface& in, Value& out) { out = Value::integer(in.*field); },
+            [](RobotInterface& in, const Value& v) {
+                in.*field = v.toInt32();
+                return true;
+            }};
+}
+
+Row method(const char* name, int args, bool (*call)(RobotInterface&, Args, Value&), int anyValueArg = -1) {
+    return {{name, MemberInfo::Kind::Method, false, false, args, args}, nullptr, nullptr, call, anyValueArg};
+}
+
+// The text of an argument; false for Null, arrays and objects, which have none.
+bool text(const Value& v, std::string& out) {
+    if (!v.hasText()) return false;
+    out = v.toText();
+    return true;
+}
+
+const Robot& bot(const RobotInterface& in) { return *in.robot; }
+
+const std::vector<Row>& rows() {
+    static const std::vector<Row> t = {
+        setting<&RobotInterface::desiredspeed>("desiredspeed"),
+        setting<&RobotInterface::bodyturn>("bodyturn"),
+        setting<&RobotInterface::gunturn>("gunturn"),
+        setting<&RobotInterface::radarturn>("radarturn"),
+        setting<&RobotInterface::radararc>("radararc"),
+        setting<&RobotInterface::bodycolor>("bodycolor"),
+        setting<&RobotInterface::guncolor>("guncolor"),
+        setting<&RobotInterface::radarcolor>("radarcolor"),
+        sensor("MouseX", [](RobotInterface& in, Value& o) { o = Value::number(in.w.mouseX); }),
+        sensor("MouseY", [](RobotInterface& in, Value& o) { o = Value::number(in.w.mouseY); }),
+        {{"name", MemberInfo::Kind::Property, true, true, 0, 0},
+         [](RobotInterface& in, Value& o) { o = Value::text(in.displayName); },
+         [](RobotInterface& in, const Value& v) {
+             if (!v.hasText()) return false;  // Null names nobody
+             in.setName(v.toText());
+             return true;
+         }},
+        method("appendfile", 2,
+               [](RobotInterface& in, Args a, Value&) {
+                   std::string f, s;
+                   if (!text(a[0], f) || !text(a[1], s)) return false;
+                   in.appendfile(f, s);
+                   return true;
+               }),
+        method("getfile", 1,
+               [](RobotInterface& in, Args a, Value& r) {
+                   std::string f;
+                   if (!text(a[0], f)) return false;
+                   r = Value::text(in.getfile(f));
+                   return true;
+               }),
+        method("writefile", 2,
+               [](RobotInterface& in, Args a, Value&) {
+                   std::string f, s;
+                   if (!text(a[0], f) || !text(a[1], s)) return false;
+                   in.writefile(f, s);
+                   return true;
+               }),
+        method("debugprint", 1,
+               [](RobotInterface& in, Args a, Value&) {
+                   std::string s;
+                   if (!text(a[0], s)) return false;
+                   in.debugprint(Value::text(s));
+                   return true;
+               }),
+        method("TellAudience", 1,
+               [](RobotInterface& in, Args a, Value&) {
+                   if (!a[0].hasText()) return false;
+                   in.TellAudience(a[0]);
+                   return true;
+               }),
+        method("TransferEnergy", 2,
+               [](RobotInterface& in, Args a, Value&) {
+                   in.TransferEnergy(a[0].toInt32(), a[1].toDouble());
+                   return true;
+               }),
+        method("exec", 1,
+               [](RobotInterface& in, Args a, Value&) {
+                   std::string s;
+                   if (!text(a[0], s)) return false;
+                   in.exec(s);
+                   return true;
+               }),
+        method("eval", 1,
+               [](RobotInterface& in, Args a, Value& r) {
+                   std::string s;
+                   if (!text(a[0], s)) return false;
+                   r = in.eval(s);
+                   return true;
+               }),
+        sensor("Index", [](RobotInterface& in, Value& o) { o = Value::integer(in.slot); }),
+        sensor("ArenaWidth", [](RobotInterface& in, Value& o) { o = Value::integer(in.w.arenaWidth); }),
+        sensor("ArenaHeight", [](RobotInterface& in, Value& o) { o = Value::integer(in.w.arenaHeight); }),
+        sensor("flags", [](RobotInterface& in, Value& o) { o = Value::integer(in.flags()); }),
+        sensor("XPos", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).x / 65536.0); }),
+        sensor("YPos", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).y / 65536.0); }),
+        sensor("dtcrobot", [](RobotInterface& in, Value& o) { o = Value::boolean(bot(in).dtcrobot); }),
+        sensor("cldrobot", [](RobotInterface& in, Value& o) { o = Value::boolean(bot(in).cldrobot); }),
+        sensor("cldmissile", [](RobotInterface& in, Value& o) { o = Value::boolean(bot(in).cldmissile); }),
+        sensor("cldaim", [](RobotInterface& in, Value& o) { o = Value::integer(bot(in).cldaim); }),
+        sensor("cldid", [](RobotInterface& in, Value& o) { o = Value::integer(bot(in).cldid); }),
+        sensor("cldenergy", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).cldenergy); }),
+        sensor("energy", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).energy); }),
+        sensor("shields", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).shields); }),
+        sensor("gunheat", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).gunheat); }),
+        sensor("dtcenergy", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).dtcenergy); }),
+        sensor("dtcid", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).dtcid); }),
+        sensor("scandist", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).scandist); }),
+        sensor("bodyaim", [](RobotInterface& in, Value& o) { o = Value::integer(bot(in).bodyaim); }),
+        sensor("gunaim", [](RobotInterface& in, Value& o) { o = Value::integer(bot(in).gunaim); }),
+        sensor("radaraim", [](RobotInterface& in, Value& o) { o = Value::integer(bot(in).radaraim); }),
+        sensor("speed", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).speed); }),
+        sensor("dtcx", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).dtcx); }),
+        sensor("dtcy", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).dtcy); }),
+        sensor("turncount", [](RobotInterface& in, Value& o) { o = Value::integer(in.w.turnCounter); }),
+        sensor("GamesLeft", [](RobotInterface& in, Value& o) { o = Value::integer(std::max(in.w.gamesLeft - 1, 0)); }),
+        sensor("RobotCount", [](RobotInterface& in, Value& o) { o = Value::integer(in.w.robotCount); }),
+        sensor("RobotsLeft", [](RobotInterface& in, Value& o) { o = Value::integer(in.w.robotsLeft); }),
+        method("AngleOf", 2,
+               [](RobotInterface&, Args a, Value& r) {
+                   r = Value::number(RobotInterface::AngleOf(a[0].toDouble(), a[1].toDouble()));
+                   return true;
+               }),
+        method("LengthOf", 2,
+               [](RobotInterface&, Args a, Value& r) {
+                   r = Value::number(RobotInterface::LengthOf(a[0].toDouble(), a[1].toDouble()));
+                   return true;
+               }),
+        method("stall", 1,
+               [](RobotInterface& in, Args a, Value&) {
+                   in.doStall(a[0].toInt32());
+                   return true;
+               }),
+        method("fire", 2,
+               [](RobotInterface& in, Args a, Value&) {
+                   in.fire(a[0].toDouble(), a[1].toDouble());
+                   return true;
+               }),
+        // The parameter of a request may be an array: it crosses as a copy.
+        method(
+            "Request", 2,
+            [](RobotInterface& in, Args a, Value& r) {
+                r = in.Request(a[0].toInt32(), a[1]);
+                return true;
+            },
+            1),
+        method("isFriend", 1,
+               [](RobotInterface& in, Args a, Value& r) {
+                   r = Value::boolean(in.isFriend(a[0].toInt32()));
+                   return true;
+               }),
     };
     return t;
 }
 
-int32_t* setting(RobotInterface& in, int member) {
-    switch (member) {
-    case mDesiredspeed: return &in.desiredspeed;
-    case mBodyturn: return &in.bodyturn;
-    case mGunturn: return &in.gunturn;
-    case mRadarturn: return &in.radarturn;
-    case mRadararc: return &in.radararc;
-    case mBodycolor: return &in.bodycolor;
-    case mGuncolor: return &in.guncolor;
-    case mRadarcolor: return &in.radarcolor;
-    default: return nullptr;
-    }
+const std::vector<MemberInfo>& infoTable() {
+    static const std::vector<MemberInfo> t = [] {
+        std::vector<MemberInfo> info;
+        for (const Row& row : rows()) info.push_back(row.info);
+        return info;
+    }();
+    return t;
 }
+
+const Row* row(int member) {
+    const auto& t = rows();
+    return member >= 0 && member < static_cast<int>(t.size()) ? &t[static_cast<size_t>(member)] : nullptr;
+}
+
+bool hasNoNumberOrText(const Value& v) { return v.type == Value::Type::Array || v.type == Value::Type::Object; }
 
 }  // namespace
 
-const std::vector<MemberInfo>& RobotInterface::members() const { return table(); }
+const std::vector<MemberInfo>& RobotInterface::members() const { return infoTable(); }
 
 bool RobotInterface::get(int member, Value& out) {
-    if (int32_t* s = setting(*this, member)) {
-        out = Value::integer(*s);
-        return true;
-    }
-    const Robot& r = *robot;
-    switch (member) {
-    case mMouseX: out = Value::number(w.mouseX); break;
-    case mMouseY: out = Value::number(w.mouseY); break;
-    case mName: out = Value::text(displayName); break;
-    case mIndex: out = Value::integer(slot); break;
-    case mArenaWidth: out = Value::integer(w.arenaWidth); break;
-    case mArenaHeight: out = Value::integer(w.arenaHeight); break;
-    case mFlags: out = Value::integer(flags()); break;
-    case mXPos: out = Value::number(r.x / 65536.0); break;
-    case mYPos: out = Value::number(r.y / 65536.0); break;
-    case mDtcrobot: out = Value::boolean(r.dtcrobot); break;
-    case mCldrobot: out = Value::boolean(r.cldrobot); break;
-    case mCldmissile: out = Value::boolean(r.cldmissile); break;
-    case mCldaim: out = Value::integer(r.cldaim); break;
-    case mCldid: out = Value::integer(r.cldid); break;
-    case mCldenergy: out = Value::number(r.cldenergy); break;
-    case mEnergy: out = Value::number(r.energy); break;
-    case mShields: out = Value::number(r.shields); break;
-    case mGunheat: out = Value::number(r.gunheat); break;
-    case mDtcenergy: out = Value::number(r.dtcenergy); break;
-    case mDtcid: out = Value::number(r.dtcid); break;
-    case mScandist: out = Value::number(r.scandist); break;
-    case mBodyaim: out = Value::integer(r.bodyaim); break;
-    case mGunaim: out = Value::integer(r.gunaim); break;
-    case mRadaraim: out = Value::integer(r.radaraim); break;
-    case mSpeed: out = Value::number(r.speed); break;
-    case mDtcx: out = Value::number(r.dtcx); break;
-    case mDtcy: out = Value::number(r.dtcy); break;
-    case mTurncount: out = Value::integer(w.turnCounter); break;
-    case mGamesLeft: out = Value::integer(std::max(w.gamesLeft - 1, 0)); break;
-    case mRobotCount: out = Value::integer(w.robotCount); break;
-    case mRobotsLeft: out = Value::integer(w.robotsLeft); break;
-    default: return false;
-    }
+    const Row* r = row(member);
+    if (!r || !r->get) return false;
+    r->get(*this, out);
     return true;
 }
 
 bool RobotInterface::set(int member, const Value& v) {
-    if (v.type == Value::Type::Array || v.type == Value::Type::Object) return false;  // no number, no text
-    if (int32_t* s = setting(*this, member)) {
-        *s = v.toInt32();
-        return true;
-    }
-    if (member == mName) {
-        if (!v.hasText()) return false;
-        setName(v.toText());
-        return true;
-    }
-    return false;
+    const Row* r = row(member);
+    if (!r || !r->set || hasNoNumberOrText(v)) return false;
+    return r->set(*this, v);
 }
 
 bool RobotInterface::call(int member, std::span<const Value> args, Value& result) {
-    const auto& info = table();
-    if (member < 0 || member >= static_cast<int>(info.size())) return false;
-    if (info[member].kind != MemberInfo::Kind::Method) return false;
-    if (static_cast<int>(args.size()) < info[member].minArgs || static_cast<int>(args.size()) > info[member].maxArgs)
-        return false;
+    const Row* r = row(member);
+    if (!r || !r->call) return false;
+    const int n = static_cast<int>(args.size());
+    if (n < r->info.minArgs || n > r->info.maxArgs) return false;
     result = Value();
-    // Arrays and objects are neither numbers nor text: only Request's param
-    // takes them.
-    for (size_t k = 0; k < args.size(); ++k)
-        if ((args[k].type == Value::Type::Array || args[k].type == Value::Type::Object) && !(member == mRequest && k == 1))
-            return false;
-    auto text = [&](int k, std::string& out) {
-        if (!args[k].hasText()) return false;  // Null, arrays and objects have no text
-        out = args[k].toText();
-        return true;
-    };
-    std::string a, b;
-    switch (member) {
-    case mAppendfile:
-        if (!text(0, a) || !text(1, b)) return false;
-        appendfile(a, b);
-        return true;
-    case mWritefile:
-        if (!text(0, a) || !text(1, b)) return false;
-        writefile(a, b);
-        return true;
-    case mGetfile:
-        if (!text(0, a)) return false;
-        result = Value::text(getfile(a));
-        return true;
-    case mDebugprint:
-        if (!text(0, a)) return false;
-        debugprint(Value::text(a));
-        return true;
-    case mTellAudience:
-        if (!args[0].hasText()) return false;
-        TellAudience(args[0]);
-        return true;
-    case mTransferEnergy: TransferEnergy(args[0].toInt32(), args[1].toDouble()); return true;
-    case mExec:
-        if (!text(0, a)) return false;
-        exec(a);
-        return true;
-    case mEval:
-        if (!text(0, a)) return false;
-        result = eval(a);
-        return true;
-    case mAngleOf: result = Value::number(AngleOf(args[0].toDouble(), args[1].toDouble())); return true;
-    case mLengthOf: result = Value::number(LengthOf(args[0].toDouble(), args[1].toDouble())); return true;
-    case mStall: doStall(args[0].toInt32()); return true;
-    case mFire: fire(args[0].toDouble(), args[1].toDouble()); return true;
-    case mRequest: result = Request(args[0].toInt32(), args[1]); return true;
-    case mIsFriend: result = Value::boolean(isFriend(args[0].toInt32())); return true;
-    default: return false;
-    }
+    for (int k = 0; k < n; ++k)
+        if (k != r->anyValueArg && hasNoNumberOrText(args[static_cast<size_t>(k)])) return false;
+    return r->call(*this, args, result);
 }
 
 }  // namespace gorvik
