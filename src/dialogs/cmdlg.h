@@ -60,7 +60,6 @@ public:
     std::string dialogFilter;
     std::optional<std::string> dialogFolder;
 
-    void setChooser(FileChooser* chooser) { chooser_ = chooser; }
     // The window every dialog belongs to; none: the window active at the call.
     void setOwner(QWidget* owner) { owner_ = owner; }
 

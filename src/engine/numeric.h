@@ -21,13 +21,6 @@ inline int32_t clampToInt32(double x) {
     return static_cast<int32_t>(x);
 }
 
-inline int16_t clampToInt16(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 32767.0) return 32767;
-    if (x <= -32768.0) return -32768;
-    return static_cast<int16_t>(x);
-}
-
 // Real to 32-bit integer by the game's rule.
 inline int32_t toInt32(double x) { return clampToInt32(roundHalfEven(x)); }
 

@@ -12,6 +12,8 @@ QString withNewlines(const std::string& text) {
     return s;
 }
 
+namespace {
+
 double leadingNumber(const QString& text) {
     const QByteArray bytes = text.toLatin1();
     const char* s = bytes.constData();
@@ -34,6 +36,8 @@ double leadingNumber(const QString& text) {
     if (!digits) return 0.0;
     return QByteArray::fromStdString(number).toDouble();  // "C" locale, whatever the user's
 }
+
+}  // namespace
 
 int32_t leadingInt(const QString& text) { return toInt32(leadingNumber(text)); }
 
