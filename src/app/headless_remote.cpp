@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 
 #include "app/headless.h"
-#include "audience/remote_control.h"
+#include "remote/remote_control.h"
 #include "engine/world.h"
 
 namespace gorvik {

@@ -7,11 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <QObject>
 
 namespace gorvik {
 
@@ -70,11 +70,21 @@ protected:
 };
 
 // The link text and its command table. Setting a text that differs from
-// the current one announces it (textChanged) and runs it as a command.
-class RemoteLink : public QObject {
-    Q_OBJECT
+// the current one announces it to the listeners and runs it as a command.
+class RemoteLink {
 public:
-    explicit RemoteLink(CommandHost& host, QObject* parent = nullptr);
+    using Listener = std::function<void(const std::string& text)>;
+
+    explicit RemoteLink(CommandHost& host);
+    RemoteLink(const RemoteLink&) = delete;
+    RemoteLink& operator=(const RemoteLink&) = delete;
+
+    // `listener` hears every new text of the link, in the order the
+    // listeners were added, before the text runs as a command. The number
+    // returned takes the listener off again; a listener must be taken off
+    // before it goes away, unless it lives no longer than the link.
+    int addListener(Listener listener);
+    void removeListener(int id);
 
     const std::string& text() const { return text_; }
     // The link's new text: when it differs from the current one, the text
@@ -88,11 +98,10 @@ public:
 
     static constexpr size_t maxPath = 4096;
 
-signals:
-    void textChanged(const std::string& text);
-
 private:
     CommandHost& host_;
+    std::map<int, Listener> listeners_;
+    int nextListener_ = 0;
     std::string text_;
     std::optional<double> pendingTeam_;
 };

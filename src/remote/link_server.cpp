@@ -19,10 +19,11 @@ bool samePeerUser(int fd) {
 }
 
 LinkServer::LinkServer(RemoteLink& link, QObject* parent) : QObject(parent), link_(link) {
-    connect(&link_, &RemoteLink::textChanged, this, &LinkServer::announce);
+    listener_ = link_.addListener([this](const std::string& text) { announce(text); });
 }
 
 LinkServer::~LinkServer() {
+    link_.removeListener(listener_);
     for (auto& [s, c] : clients_) {
         s->disconnect(this);
         s->abort();

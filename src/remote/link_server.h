@@ -45,6 +45,7 @@ private:
     void announce(const std::string& text);
 
     RemoteLink& link_;
+    int listener_ = -1;
     QLocalServer* server_ = nullptr;
     std::string path_;
     std::map<QLocalSocket*, Client> clients_;

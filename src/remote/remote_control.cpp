@@ -1,4 +1,4 @@
-#include "audience/remote_control.h"
+#include "remote/remote_control.h"
 
 #include "engine/world.h"
 

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "audience/remote_control.h"
+#include "remote/remote_control.h"
 #include "engine/platform.h"
 #include "remote/commands.h"
 #include "ui/image_surface.h"

@@ -178,11 +178,14 @@ TEST_F(Commands, OnlyAChangedTextRunsAgain) {
     send("MINIMIZE");
     EXPECT_EQ(a.host.calls.size(), 2u);
     std::vector<std::string> heard;
-    QObject::connect(&a.link, &RemoteLink::textChanged, [&](const std::string& t) { heard.push_back(t); });
+    const int listener = a.link.addListener([&](const std::string& t) { heard.push_back(t); });
     send("x");
     send("x");
     send("y");
     EXPECT_EQ(heard, (std::vector<std::string>{"x", "y"}));
+    a.link.removeListener(listener);
+    send("z");
+    EXPECT_EQ(heard.size(), 2u);
 }
 
 TEST_F(Commands, AddRobotRefusals) {
