@@ -1,6 +1,7 @@
 // Engine turns per second: runTurn for robots whose programs do nothing, on
 // an 800 x 800 arena. The robots stand still, so none dies; the turn limit is
-// pushed back so that the game never ends.
+// pushed back so that the game never ends. The second argument switches the
+// spatial grid off (0) or on (1): both give the same game.
 #include <benchmark/benchmark.h>
 
 #include "engine/match.h"
@@ -14,6 +15,7 @@ namespace {
 void runTurns(benchmark::State& state) {
     const int robots = static_cast<int>(state.range(0));
     Arena a;
+    a.w.spatialIndex = state.range(1) != 0;
     a.w.arenaWidth = a.w.arenaHeight = 800;
     for (int i = 0; i < robots; ++i) {
         a.add();
@@ -41,4 +43,7 @@ void runTurns(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(runTurns)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(runTurns)
+    ->ArgNames({"robots", "grid"})
+    ->ArgsProduct({{10, 25, 50, 100}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);

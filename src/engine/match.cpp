@@ -16,6 +16,7 @@
 #include "engine/world.h"
 #include "recording/writer.h"
 #include "robot/robot.h"
+#include "robot/robot_grid.h"
 
 namespace gorvik {
 
@@ -112,7 +113,10 @@ void runTurn(World& w) {
     checkTeams(w);
     ++w.turnCounter;
     const int n = w.players();
-    for (int p = 0; p < n && !w.quit; ++p) w.robots[w.turnOrder[p]]->Core();
+    {
+        const IndexedTurn indexed(w);
+        for (int p = 0; p < n && !w.quit; ++p) w.robots[w.turnOrder[p]]->Core();
+    }
     if (w.quit) return;
     if (w.turnCounter > w.turnLimit) {
         writeLog(w, "Game too long. Removing weakest bot.");

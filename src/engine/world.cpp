@@ -5,11 +5,12 @@
 
 #include "engine/numeric.h"
 #include "robot/robot.h"
+#include "robot/robot_grid.h"
 #include "scripting/robot_interface.h"
 
 namespace gorvik {
 
-World::World() { fillTrigTables(*this); }
+World::World() : grid(std::make_unique<RobotGrid>()) { fillTrigTables(*this); }
 World::~World() = default;
 
 void fillTrigTables(World& w) {

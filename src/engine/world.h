@@ -17,6 +17,7 @@ class Platform;
 class Surface;
 class MidiLib;
 class ScriptHostTable;
+class RobotGrid;
 
 constexpr int tableSize = 101;  // robots, teams, turn order, missiles: slots 0..100
 constexpr int recBlockSize = 1024;
@@ -110,6 +111,12 @@ struct World {
     int requestDepth = 0;             // requests nested inside each other
     static constexpr int maxRequestDepth = 64;
     bool quit = false;                // the program is ending: every loop unwinds
+
+    // The robots filed by position while a turn's robots move, so radar and
+    // collisions look only near each robot (robot/robot_grid.h). Off: every
+    // pass looks at every robot, with the same results.
+    std::unique_ptr<RobotGrid> grid;
+    bool spatialIndex = true;
 };
 
 void fillTrigTables(World& w);

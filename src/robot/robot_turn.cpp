@@ -1,6 +1,7 @@
 // One turn of one robot: upkeep, radar, the program's Core, steering,
 // movement, walls, collisions and redraw.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -8,6 +9,7 @@
 #include "engine/numeric.h"
 #include "engine/world.h"
 #include "robot/robot.h"
+#include "robot/robot_grid.h"
 #include "scripting/robot_interface.h"
 
 namespace gorvik {
@@ -100,6 +102,7 @@ void Robot::Core() {
     ay = y / 65536;
     wall(*this, ax, x, w.arenaWidth);
     wall(*this, ay, y, w.arenaHeight);
+    w.grid->moved(*this);
 
     cldrobot = dtcrobot = cldmissile = false;
     collide();
@@ -121,12 +124,13 @@ constexpr double cos20Squared = 0.88302222155948906;  // cos(20 degrees) squared
 // cos(farLimit[a] degrees) squared for a beam of a * 5 tenths, with a whole
 // degree of margin for the rounding of the bearing and of the tables.
 constexpr int64_t farDistance = 51 * 65536;  // 16.16, kept above 50 with room
+double farDegrees(int radararc) { return (radararc * 5 + 26) / 10.0 + 1.0; }
+const double asin17of50Degrees = std::asin(17.0 / 50) * 180 / std::numbers::pi;
 struct FarLimits {
     double c[16];
     FarLimits() {
         for (int a = 0; a < 16; ++a) {
-            const double deg = (a * 5 + 26) / 10.0 + 1.0;
-            const double cs = std::cos(deg * std::numbers::pi / 180);
+            const double cs = std::cos(farDegrees(a) * std::numbers::pi / 180);
             c[a] = cs * cs;
         }
     }
@@ -145,7 +149,8 @@ void Robot::scan() {
     const double farSquared = static_cast<double>(farDistance) * farDistance;
     const double px = x, py = y;
     const int n = w.players();
-    for (int i = 0; i < n; ++i) {
+    int found = -1;
+    auto look = [&](int i) {
         const Robot& o = *w.robots[i];
         const double dx = static_cast<double>(o.x) - px, dy = static_cast<double>(o.y) - py;
         // Quick test without the arctangent: a robot behind the radar or more
@@ -157,16 +162,22 @@ void Robot::scan() {
         const double dot = dx * ux + dy * uy, len = dx * dx + dy * dy;
         const double limit = len < farSquared ? nearLimit : farLimit;
         const bool inCone = (dot > 0) & (dot * dot >= limit * len);
-        if (!(inCone | (len == 0)) || o.dead || i == Index) continue;
-        const double a = vectorAngle(dx, dy);
-        const int32_t off = std::abs(angleDiff(radaraim * 10, toInt32(a * 10)));
-        if (off >= 600) continue;
+        if (!(inCone | (len == 0)) || o.dead || i == Index) return;
+        // The distance first: a robot that cannot be nearer than the echo
+        // found so far needs no bearing.
         double d = robotDistance(w, i, Index);
         if (d < 18) d = 18;
-        const double wdeg = arcSin(17 / d) * 180 / std::numbers::pi;
-        if (!(off <= arc + std::fabs(wdeg) + 5)) continue;
         const double gap = roundHalfEven(d - 34);
-        if (gap < scandist) {
+        if (!(gap < scandist || (gap == scandist && found > i))) return;
+        const double a = vectorAngle(dx, dy);
+        const int32_t off = std::abs(angleDiff(radaraim * 10, toInt32(a * 10)));
+        if (off >= 600) return;
+        const double wdeg = arcSin(17 / d) * 180 / std::numbers::pi;
+        if (!(off <= arc + std::fabs(wdeg) + 5)) return;
+        // The nearest echo; on equal gaps the lower slot, as a pass over the
+        // slots in order finds it.
+        {
+            found = i;
             scandist = gap;
             dtcrobot = true;
             dtcenergy = o.energy;
@@ -174,6 +185,17 @@ void Robot::scan() {
             dtcx = o.x / 65536.0;
             dtcy = o.y / 65536.0;
         }
+    };
+    if (w.grid->usable()) {
+        // The grid hands out every robot nearer than 51 units, and every
+        // robot the beam can accept from 50 units on: within arc + asin(17 /
+        // 50) + 5 tenths of a degree, a quarter of a degree more for the
+        // rounding of the bearing. A robot whose gap would round above the
+        // nearest echo so far cannot replace it.
+        const double beam = (arc + asin17of50Degrees + 5) / 10 + 0.25;
+        w.grid->forRadar(x, y, ux, uy, static_cast<double>(farDistance) / 65536, beam, scandist, 35.0, look);
+    } else {
+        for (int i = 0; i < n; ++i) look(i);
     }
 }
 
@@ -188,9 +210,16 @@ void collisionDamage(const World& w, Robot& r, double impact) {
 }  // namespace
 
 void Robot::collide() {
-    const int n = w.players();
-    for (int j = 0; j < n; ++j) {
-        Robot& o = *w.robots[w.turnOrder[j]];
+    // The robots within reach, in turn order: from the grid, or every robot.
+    std::array<int32_t, tableSize> order;
+    int n = w.players();
+    if (w.grid->usable()) {
+        n = w.grid->collisionCandidates(ax, ay, 31, order);
+    } else {
+        for (int j = 0; j < n; ++j) order[j] = j;
+    }
+    for (int k = 0; k < n; ++k) {
+        Robot& o = *w.robots[w.turnOrder[order[k]]];
         // Nearly every robot is out of reach: the position is looked at first,
         // and a robot 32 units off on either axis is out of it whatever the other.
         const int64_t ex = int64_t{o.ax} - ax, ey = int64_t{o.ay} - ay;
@@ -217,6 +246,8 @@ void Robot::collide() {
             x = clampToInt32(roundHalfEven(x * f - (f - 1) * mx));
             y = clampToInt32(roundHalfEven(y * f - (f - 1) * my));
         }
+        w.grid->moved(o);
+        w.grid->moved(*this);
 
         const double rvx = w.sinTable[bodyaim] * speed - w.sinTable[o.bodyaim] * o.speed;
         const double rvy = w.cosTable[bodyaim] * speed - w.cosTable[o.bodyaim] * o.speed;

@@ -1,0 +1,125 @@
+#include "robot/robot_grid.h"
+
+#include <algorithm>
+
+#include "robot/robot.h"
+
+namespace gorvik {
+
+namespace {
+
+constexpr int maxCellsPerSide = 256;
+constexpr int smallestShift = 22;  // cells of 64 arena units: two robots wide
+
+}  // namespace
+
+void RobotGrid::Layer::reset(size_t cells) {
+    head.assign(cells, -1);
+    cell.fill(-1);
+}
+
+void RobotGrid::Layer::link(int slot, int32_t c) {
+    cell[slot] = c;
+    prev[slot] = -1;
+    next[slot] = head[c];
+    if (head[c] >= 0) prev[head[c]] = slot;
+    head[c] = slot;
+}
+
+void RobotGrid::Layer::unlink(int slot) {
+    const int32_t c = cell[slot];
+    if (c < 0) return;
+    if (prev[slot] >= 0) next[prev[slot]] = next[slot];
+    else head[c] = next[slot];
+    if (next[slot] >= 0) prev[next[slot]] = prev[slot];
+    cell[slot] = -1;
+}
+
+int32_t RobotGrid::cellOf(int64_t x, int64_t y) const {
+    const int64_t c = (x - ox_) >> shift_, r = (y - oy_) >> shift_;
+    if (c < 0 || c >= cols_ || r < 0 || r >= rows_) return -1;
+    return static_cast<int32_t>(r * cols_ + c);
+}
+
+void RobotGrid::file(Layer& layer, int slot, int64_t x, int64_t y) {
+    const int32_t c = cellOf(x, y);
+    if (c == layer.cell[slot]) return;
+    if (c < 0) {
+        valid_ = false;  // nowhere to file it: the passes look at every robot
+        return;
+    }
+    layer.unlink(slot);
+    layer.link(slot, c);
+}
+
+void RobotGrid::build(const World& w) {
+    filed_ = w.players();
+    active_ = true;
+    valid_ = true;
+    // The area: the arena and every robot, wherever it stands.
+    int64_t x0 = 0, y0 = 0;
+    int64_t x1 = int64_t{w.arenaWidth} * 65536, y1 = int64_t{w.arenaHeight} * 65536;
+    for (int i = 0; i < filed_; ++i) {
+        const Robot& r = *w.robots[i];
+        x0 = std::min({x0, int64_t{r.x}, int64_t{r.ax} * 65536});
+        y0 = std::min({y0, int64_t{r.y}, int64_t{r.ay} * 65536});
+        x1 = std::max({x1, int64_t{r.x}, int64_t{r.ax} * 65536});
+        y1 = std::max({y1, int64_t{r.y}, int64_t{r.ay} * 65536});
+    }
+    shift_ = smallestShift;
+    while (((x1 - x0) >> shift_) >= maxCellsPerSide || ((y1 - y0) >> shift_) >= maxCellsPerSide) ++shift_;
+    cellUnits_ = static_cast<double>(int64_t{1} << (shift_ - 16));
+    ox_ = x0;
+    oy_ = y0;
+    cols_ = static_cast<int>((x1 - x0) >> shift_) + 1;
+    rows_ = static_cast<int>((y1 - y0) >> shift_) + 1;
+    const size_t cells = static_cast<size_t>(cols_) * rows_;
+    exact_.reset(cells);
+    whole_.reset(cells);
+    if (seen_.size() != cells) seen_.assign(cells, 0);
+    std::fill(seen_.begin(), seen_.end(), 0);
+    look_ = 0;
+    for (int i = 0; i < filed_; ++i) {
+        const Robot& r = *w.robots[i];
+        file(exact_, i, r.x, r.y);
+        file(whole_, i, int64_t{r.ax} * 65536, int64_t{r.ay} * 65536);
+    }
+    // The collision pass goes by turn position; a turn order that is not
+    // one place per robot (never made by the game) gets the full passes.
+    turnPos_.fill(-1);
+    for (int p = 0; p < filed_; ++p) {
+        const int32_t slot = w.turnOrder[p];
+        if (slot < 0 || slot >= filed_ || turnPos_[slot] >= 0) {
+            valid_ = false;
+            return;
+        }
+        turnPos_[slot] = p;
+    }
+}
+
+void RobotGrid::moved(const Robot& r) {
+    if (!usable() || r.Index < 0 || r.Index >= filed_) return;
+    file(exact_, r.Index, r.x, r.y);
+    file(whole_, r.Index, int64_t{r.ax} * 65536, int64_t{r.ay} * 65536);
+}
+
+int RobotGrid::collisionCandidates(int32_t ax, int32_t ay, int32_t reach,
+                                   std::array<int32_t, tableSize>& out) const {
+    int n = 0;
+    const int64_t x = int64_t{ax} * 65536, y = int64_t{ay} * 65536, r = int64_t{reach} * 65536;
+    const int c0 = static_cast<int>((x - r - ox_) >> shift_), c1 = static_cast<int>((x + r - ox_) >> shift_);
+    const int r0 = static_cast<int>((y - r - oy_) >> shift_), r1 = static_cast<int>((y + r - oy_) >> shift_);
+    visitCells(whole_, c0, c1, r0, r1, [&](int32_t slot) {
+        if (turnPos_[slot] >= 0) out[n++] = turnPos_[slot];
+    });
+    std::sort(out.begin(), out.begin() + n);
+    return n;
+}
+
+IndexedTurn::IndexedTurn(World& w) : w_(w) {
+    if (w_.spatialIndex) w_.grid->build(w_);
+}
+
+IndexedTurn::~IndexedTurn() { w_.grid->drop(); }
+
+}  // namespace gorvik
