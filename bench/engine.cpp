@@ -1,7 +1,7 @@
 // Engine turns per second: runTurn for robots whose programs do nothing, on
 // an 800 x 800 arena. The robots stand still, so none dies; the turn limit is
 // pushed back so that the game never ends. The second argument switches the
-// spatial grid off (0) or on (1): both give the same game.
+// spatial grid off (0) or on (1) whatever the roster: both give the same game.
 #include <benchmark/benchmark.h>
 
 #include "engine/match.h"
@@ -15,7 +15,7 @@ namespace {
 void runTurns(benchmark::State& state) {
     const int robots = static_cast<int>(state.range(0));
     Arena a;
-    a.w.spatialIndex = state.range(1) != 0;
+    a.w.gridFrom = state.range(1) != 0 ? 0 : World::gridNever;
     a.w.arenaWidth = a.w.arenaHeight = 800;
     for (int i = 0; i < robots; ++i) {
         a.add();

@@ -113,10 +113,12 @@ struct World {
     bool quit = false;                // the program is ending: every loop unwinds
 
     // The robots filed by position while a turn's robots move, so radar and
-    // collisions look only near each robot (robot/robot_grid.h). Off: every
-    // pass looks at every robot, with the same results.
+    // collisions look only near each robot (robot/robot_grid.h), in games of
+    // at least gridFrom robots; in smaller ones a pass over every robot is
+    // quicker. Both give the same results.
     std::unique_ptr<RobotGrid> grid;
-    bool spatialIndex = true;
+    int32_t gridFrom = 32;
+    static constexpr int32_t gridNever = tableSize + 1;
 };
 
 void fillTrigTables(World& w);

@@ -117,7 +117,7 @@ int RobotGrid::collisionCandidates(int32_t ax, int32_t ay, int32_t reach,
 }
 
 IndexedTurn::IndexedTurn(World& w) : w_(w) {
-    if (w_.spatialIndex) w_.grid->build(w_);
+    if (w_.players() >= w_.gridFrom) w_.grid->build(w_);
 }
 
 IndexedTurn::~IndexedTurn() { w_.grid->drop(); }

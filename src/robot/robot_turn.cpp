@@ -119,37 +119,75 @@ namespace {
 // 20 degrees leaves a wide margin for the rounding of the bearing.
 constexpr double cos20Squared = 0.88302222155948906;  // cos(20 degrees) squared
 
-// From 50 units away a robot's width is at most asin(17 / 50) < 20 degrees
-// (counted as tenths, like the beam), so the limit is at most arc + 25 tenths.
-// cos(farLimit[a] degrees) squared for a beam of a * 5 tenths, with a whole
-// degree of margin for the rounding of the bearing and of the tables.
-constexpr int64_t farDistance = 51 * 65536;  // 16.16, kept above 50 with room
-double farDegrees(int radararc) { return (radararc * 5 + 26) / 10.0 + 1.0; }
-const double asin17of50Degrees = std::asin(17.0 / 50) * 180 / std::numbers::pi;
+// From 51 units on, a robot's width asin(17 / d) is at most asin(17 / 51)
+// degrees (counted as tenths, like the beam), and less the further it is:
+// the beam takes a robot at most arc + asin(17 / D) + 5 tenths off its
+// bearing when it is D units or more away. cos(that + half a degree)
+// squared, for beams of a * 5 tenths and robots from 51, 100, 200 and 400
+// units on; the half degree is room for the rounding of the bearing and of
+// the tables.
+constexpr int64_t farDistance = 51 * 65536;  // 16.16
+constexpr double tierUnits[4] = {51, 100, 200, 400};
+double widthDegrees(double d) { return std::asin(17 / d) * 180 / std::numbers::pi; }
 struct FarLimits {
-    double c[16];
+    double c[16][4];
     FarLimits() {
-        for (int a = 0; a < 16; ++a) {
-            const double cs = std::cos(farDegrees(a) * std::numbers::pi / 180);
-            c[a] = cs * cs;
-        }
+        for (int a = 0; a < 16; ++a)
+            for (int t = 0; t < 4; ++t) {
+                const double deg = (a * 5 + widthDegrees(tierUnits[t]) + 5) / 10 + 0.5;
+                const double cs = std::cos(deg * std::numbers::pi / 180);
+                c[a][t] = cs * cs * 4294967296.0;
+            }
     }
 };
 const FarLimits farLimits;
+double squared16(double units) { return units * 65536 * units * 65536; }
+const double tierSquared[4] = {squared16(51), squared16(100), squared16(200), squared16(400)};
+const double width50Degrees = widthDegrees(50);
+
+// The exact test of the beam for a robot that passed the quick one: the
+// nearest echo wins, on equal gaps the lower slot (as a pass over the slots
+// in order finds it).
+struct Echo {
+    Robot& self;
+    int32_t arc;
+    int found = -1;
+
+    [[gnu::noinline]] void judge(int i, const Robot& o, double dx, double dy) {
+        World& w = self.w;
+        // The distance first: a robot that cannot be nearer than the echo
+        // found so far needs no bearing.
+        double d = robotDistance(w, i, self.Index);
+        if (d < 18) d = 18;
+        const double gap = roundHalfEven(d - 34);
+        if (!(gap < self.scandist || (gap == self.scandist && found > i))) return;
+        const double a = vectorAngle(dx, dy);
+        const int32_t off = std::abs(angleDiff(self.radaraim * 10, toInt32(a * 10)));
+        if (off >= 600) return;
+        const double wdeg = arcSin(17 / d) * 180 / std::numbers::pi;
+        if (!(off <= arc + std::fabs(wdeg) + 5)) return;
+        found = i;
+        self.scandist = gap;
+        self.dtcrobot = true;
+        self.dtcenergy = o.energy;
+        self.dtcid = i;
+        self.dtcx = o.x / 65536.0;
+        self.dtcy = o.y / 65536.0;
+    }
+};
 
 }  // namespace
 
 void Robot::scan() {
     scandist = 1000000;
     const int32_t radararc = std::clamp(interface ? interface->radararc : 0, 0, 15);
-    const int32_t arc = radararc * 5;
+    Echo echo{*this, radararc * 5};
     // The radar direction, x 65536, for the quick bearing test below.
     const double ux = w.sinTable[wrappedAngle(radaraim)], uy = -static_cast<double>(w.cosTable[wrappedAngle(radaraim)]);
-    const double nearLimit = cos20Squared * 4294967296.0, farLimit = farLimits.c[radararc] * 4294967296.0;
-    const double farSquared = static_cast<double>(farDistance) * farDistance;
+    const double nearLimit = cos20Squared * 4294967296.0;
+    const double* farLimit = farLimits.c[radararc];
     const double px = x, py = y;
     const int n = w.players();
-    int found = -1;
     auto look = [&](int i) {
         const Robot& o = *w.robots[i];
         const double dx = static_cast<double>(o.x) - px, dy = static_cast<double>(o.y) - py;
@@ -160,31 +198,11 @@ void Robot::scan() {
         // test would reject are skipped. Evaluated without branches: nearly
         // every robot fails it, at random.
         const double dot = dx * ux + dy * uy, len = dx * dx + dy * dy;
-        const double limit = len < farSquared ? nearLimit : farLimit;
+        const int tier = (len >= tierSquared[1]) + (len >= tierSquared[2]) + (len >= tierSquared[3]);
+        const double limit = len < tierSquared[0] ? nearLimit : farLimit[tier];
         const bool inCone = (dot > 0) & (dot * dot >= limit * len);
         if (!(inCone | (len == 0)) || o.dead || i == Index) return;
-        // The distance first: a robot that cannot be nearer than the echo
-        // found so far needs no bearing.
-        double d = robotDistance(w, i, Index);
-        if (d < 18) d = 18;
-        const double gap = roundHalfEven(d - 34);
-        if (!(gap < scandist || (gap == scandist && found > i))) return;
-        const double a = vectorAngle(dx, dy);
-        const int32_t off = std::abs(angleDiff(radaraim * 10, toInt32(a * 10)));
-        if (off >= 600) return;
-        const double wdeg = arcSin(17 / d) * 180 / std::numbers::pi;
-        if (!(off <= arc + std::fabs(wdeg) + 5)) return;
-        // The nearest echo; on equal gaps the lower slot, as a pass over the
-        // slots in order finds it.
-        {
-            found = i;
-            scandist = gap;
-            dtcrobot = true;
-            dtcenergy = o.energy;
-            dtcid = i;
-            dtcx = o.x / 65536.0;
-            dtcy = o.y / 65536.0;
-        }
+        echo.judge(i, o, dx, dy);
     };
     if (w.grid->usable()) {
         // The grid hands out every robot nearer than 51 units, and every
@@ -192,7 +210,7 @@ void Robot::scan() {
         // 50) + 5 tenths of a degree, a quarter of a degree more for the
         // rounding of the bearing. A robot whose gap would round above the
         // nearest echo so far cannot replace it.
-        const double beam = (arc + asin17of50Degrees + 5) / 10 + 0.25;
+        const double beam = (echo.arc + width50Degrees + 5) / 10 + 0.25;
         w.grid->forRadar(x, y, ux, uy, static_cast<double>(farDistance) / 65536, beam, scandist, 35.0, look);
     } else {
         for (int i = 0; i < n; ++i) look(i);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "engine/match.h"
@@ -36,8 +38,8 @@ struct Dice {
 struct Twins {
     Arena grid, plain;
     Twins() {
-        grid.w.spatialIndex = true;
-        plain.w.spatialIndex = false;
+        grid.w.gridFrom = 0;  // whatever the roster
+        plain.w.gridFrom = World::gridNever;
     }
     template <class F>
     void both(F f) {
@@ -102,7 +104,29 @@ std::ostream& operator<<(std::ostream& o, const Echo& e) {
     return o << (e.dtcrobot ? "echo from " : "nothing, ") << e.dtcid << " at " << e.scandist;
 }
 
-TEST(Grid, RadarFindsTheSameEchoAsAFullPass) {
+// The radar as the rule states it, one robot after another in slot order,
+// with no shortcut of any kind.
+Echo referenceScan(const World& w, const Robot& self) {
+    Echo e = echo(self);
+    e.scandist = 1000000;
+    const int32_t arc = std::clamp(self.interface->radararc, 0, 15) * 5;
+    for (int i = 0; i < w.players(); ++i) {
+        const Robot& o = *w.robots[i];
+        if (o.dead || i == self.Index) continue;
+        const double a = vectorAngle(static_cast<double>(o.x) - self.x, static_cast<double>(o.y) - self.y);
+        const int32_t off = std::abs(angleDiff(self.radaraim * 10, toInt32(a * 10)));
+        if (off >= 600) continue;
+        double d = robotDistance(w, i, self.Index);
+        if (d < 18) d = 18;
+        const double wdeg = arcSin(17 / d) * 180 / 3.14159265358979323846;
+        if (!(off <= arc + std::fabs(wdeg) + 5)) continue;
+        const double gap = roundHalfEven(d - 34);
+        if (gap < e.scandist) e = {true, i, gap, o.energy, o.x / 65536.0, o.y / 65536.0};
+    }
+    return e;
+}
+
+TEST(Grid, RadarFindsTheEchoTheRuleGivesWithAndWithoutTheGrid) {
     int echoes = 0;
     for (uint64_t seed = 1; seed <= 300; ++seed) {
         Twins t;
@@ -110,13 +134,50 @@ TEST(Grid, RadarFindsTheSameEchoAsAFullPass) {
         const IndexedTurn indexed(t.grid.w);
         ASSERT_TRUE(t.grid.w.grid->usable());
         for (int i = 0; i < t.grid.w.robotCount; ++i) {
+            const Echo expected = referenceScan(t.plain.w, t.plain.robot(i));
             t.grid.robot(i).scan();
             t.plain.robot(i).scan();
-            ASSERT_EQ(echo(t.grid.robot(i)), echo(t.plain.robot(i))) << "seed " << seed << ", robot " << i;
-            echoes += t.plain.robot(i).dtcrobot;
+            ASSERT_EQ(echo(t.grid.robot(i)), expected) << "grid: seed " << seed << ", robot " << i;
+            ASSERT_EQ(echo(t.plain.robot(i)), expected) << "full pass: seed " << seed << ", robot " << i;
+            echoes += expected.dtcrobot;
         }
     }
     EXPECT_GT(echoes, 1000);  // the worlds do give the radar something to find
+}
+
+TEST(Grid, TheBeamEdgeHoldsAtEveryDistance) {
+    // A target just inside and just outside the beam's edge, at distances
+    // around the steps where the quick bearing test changes its limit.
+    const double distances[] = {20, 50.5, 51, 51.5, 99.9, 100, 100.1, 199.9, 200, 200.1, 399.9, 400, 400.1, 1500};
+    for (bool grid : {false, true})
+        for (int radararc : {0, 1, 7, 15})
+            for (double d : distances)
+                for (int aim : {0, 37, 90, 135, 222, 300}) {
+                    const double limit = radararc * 5 + std::asin(17 / std::max(d, 18.0)) * 180 / 3.14159265358979323846 + 5;
+                    for (int side : {-1, 1})
+                        for (int past : {0, 1}) {
+                            const int off = static_cast<int>(std::floor(limit)) + past;
+                            Arena a;
+                            a.w.gridFrom = grid ? 0 : World::gridNever;
+                            a.w.arenaWidth = a.w.arenaHeight = 4000;
+                            a.add();
+                            a.add();
+                            a.beginGame();
+                            a.put(0, 2000, 2000, aim);
+                            a.rba(0).radararc = radararc;
+                            const double bearing = (aim * 10 + side * off) / 10.0 * 3.14159265358979323846 / 180;
+                            Robot& t = a.robot(1);
+                            t.x = static_cast<int32_t>(std::lround((2000 + d * std::sin(bearing)) * 65536));
+                            t.y = static_cast<int32_t>(std::lround((2000 - d * std::cos(bearing)) * 65536));
+                            t.ax = t.x / 65536;
+                            t.ay = t.y / 65536;
+                            const IndexedTurn indexed(a.w);
+                            a.robot(0).scan();
+                            EXPECT_EQ(a.robot(0).dtcrobot, past == 0)
+                                << "grid " << grid << ", arc " << radararc << ", distance " << d << ", aim " << aim
+                                << ", off " << side * off;
+                        }
+                }
 }
 
 // Programs that drive, turn and sweep their radar by a fixed pattern of
@@ -182,7 +243,7 @@ TEST(Grid, WholeTurnsOfCrowdsComeOutTheSame) {
 std::string recordedMatch(bool grid, std::string& log) {
     Arena a;
     TempFolder dir;
-    a.w.spatialIndex = grid;
+    a.w.gridFrom = grid ? 0 : World::gridNever;
     a.w.folder = dir.str();
     a.w.gameCount = 2;
     a.w.logMatch = true;
@@ -209,6 +270,7 @@ TEST(Grid, RecordedMatchesAreTheSameByteForByte) {
 
 TEST(Grid, APositionOutsideItsAreaSwitchesItOffForTheTurn) {
     Arena a;
+    a.w.gridFrom = 0;
     for (int i = 0; i < 3; ++i) a.put(a.add(), 100 + 50 * i, 100);
     a.beginGame();
     IndexedTurn indexed(a.w);
