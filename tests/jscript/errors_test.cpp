@@ -102,3 +102,22 @@ TEST_F(ErrorsTest, StatementAndExpressionErrorsNotify) {
 
 }  // namespace
 }  // namespace gorvik::test
+
+namespace gorvik::test {
+namespace {
+
+// Checking a program compiles it and runs none of it.
+TEST_F(ErrorsTest, CheckCompilesWithoutRunning) {
+    EXPECT_TRUE(host.check("fire(1, 2);\nvar ran = 1;\nfunction Core() {}"));
+    EXPECT_TRUE(rba.fired.empty());
+    EXPECT_EQ(evalOk("typeof ran + typeof Core"), Value::text("undefinedundefined"));
+    EXPECT_FALSE(host.check("var a = 1;\nvar b = (;\n"));
+    EXPECT_EQ(host.error().number, JScriptHost::SyntaxError);
+    EXPECT_EQ(host.error().line, 2);
+    // What only fails when it runs passes the check.
+    EXPECT_TRUE(host.check("nosuch();\ntrue = 1;"));
+    EXPECT_TRUE(notified.empty());
+}
+
+}  // namespace
+}  // namespace gorvik::test

@@ -31,21 +31,23 @@ TEST_F(HostileTest, ConversionsOfResultsAndThrownValuesAreTimed) {
         EXPECT_FALSE(host.run("Core", {}, v));
         EXPECT_EQ(host.error().number, JScriptHost::Timeout);
     }
-    const char* const errors[] = {
-        "function Core() { var e = new Error('x'); e.toString = function () { for (;;) {} }; throw e; }",
-        "function Core() { var e = new Error('x');\n"
-        "  Object.defineProperty(e, 'name', { get: function () { for (;;) {} } }); throw e; }",
-        "function Core() { var e = new Error('x');\n"
-        "  Object.defineProperty(e, 'lineNumber', { get: function () { for (;;) {} } }); throw e; }",
+    struct Thrown { const char* program; int line; };
+    const Thrown errors[] = {
+        {"function Core() { var e = new Error('x'); e.toString = function () { for (;;) {} }; throw e; }", 1},
+        {"function Core() { var e = new Error('x');\n"
+         "  Object.defineProperty(e, 'name', { get: function () { for (;;) {} } }); throw e; }", 1},
+        // Its line made unreadable: the line it was thrown at.
+        {"function Core() { var e = new Error('x');\n"
+         "  Object.defineProperty(e, 'lineNumber', { get: function () { for (;;) {} } }); throw e; }", 2},
     };
-    for (const char* program : errors) {
-        SCOPED_TRACE(program);
-        load(program);
+    for (const Thrown& c : errors) {
+        SCOPED_TRACE(c.program);
+        load(c.program);
         Value v;
         EXPECT_FALSE(host.run("Core", {}, v));
         EXPECT_EQ(host.error().number, JScriptHost::RuntimeError);
         EXPECT_EQ(host.error().description, "Error: x");
-        EXPECT_EQ(host.error().line, 1);
+        EXPECT_EQ(host.error().line, c.line);
     }
     const char* const expressions[] = {
         "({ toString: function () { for (;;) {} } })",

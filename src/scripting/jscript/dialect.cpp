@@ -82,10 +82,7 @@ bool toFixed(JSContext* cx, unsigned argc, JS::Value* vp) {
     }
     std::string out = kept.substr(0, kept.size() - static_cast<size_t>(d));
     if (d > 0) out += "." + kept.substr(kept.size() - static_cast<size_t>(d));
-    bool zero = true;
-    for (char c : out)
-        if (c >= '1' && c <= '9') zero = false;
-    if (x < 0 && !zero) out.insert(out.begin(), '-');
+    if (x < 0) out.insert(out.begin(), '-');
     JSString* result = JS_NewStringCopyN(cx, out.data(), out.size());
     if (!result) return false;
     args.rval().setString(result);

@@ -401,6 +401,14 @@ JScriptHost::~JScriptHost() {
     Glue::instance().hosts.erase(this);
 }
 
+// Collects what is left of a dropped program, so its memory goes back now
+// and not at the engine's next look.
+static void collectZone(JSContext* cx, JS::Zone* zone) {
+    if (!zone) return;
+    JS::PrepareZoneForGC(cx, zone);
+    JS::NonIncrementalGC(cx, JS::GCOptions::Shrink, JS::GCReason::API);
+}
+
 void JScriptHost::destroyProgram() {
     if (!program_) return;
     {
@@ -436,9 +444,9 @@ void JScriptHost::setTimeout(int ms) { slot_.timeoutMs.store(ms, std::memory_ord
 void JScriptHost::setMemoryLimit(int64_t bytes) { slot_.memoryLimit.store(bytes > 0 ? bytes : defaultMemoryLimit); }
 
 void JScriptHost::dropProgram() {
+    JS::Zone* zone = js::GetObjectZoneFromAnyThread(program_->global);
     destroyProgram();
-    // The program's memory goes back now, not at the engine's next look.
-    JS::NonIncrementalGC(js102::context(), JS::GCOptions::Shrink, JS::GCReason::API);
+    collectZone(js102::context(), zone);
     createProgram();
     Watchdog::instance().clearCharge(&slot_);
     const std::vector<Added> again = std::move(added_);
@@ -452,7 +460,9 @@ void JScriptHost::reset() {
     // A program that has run nothing is as good as a new one: loading resets
     // the host it has just made.
     if (fresh_) return;
+    JS::Zone* zone = js::GetObjectZoneFromAnyThread(program_->global);
     destroyProgram();
+    collectZone(js102::context(), zone);
     added_.clear();
     createProgram();
     Watchdog::instance().clearCharge(&slot_);
@@ -559,6 +569,10 @@ void JScriptHost::setException(JSContext* cx) {
             error_.description = exceptionName(report->exnType);
             if (!message.empty()) error_.description += ": " + message;
             error_.line = static_cast<int>(report->lineno);
+            uint32_t thrown = 0;
+            if (error_.line == 0 && exn.stack() &&
+                JS::GetSavedFrameLine(cx, nullptr, exn.stack(), &thrown) == JS::SavedFrameResult::Ok)
+                error_.line = static_cast<int>(thrown);  // where it was thrown, then
             if (report->exnType == JSEXN_INTERNALERR && message == "too much recursion") {
                 error_.number = StackOverflow;
                 error_.description = "Out of stack space";
