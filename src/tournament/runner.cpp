@@ -112,7 +112,7 @@ bool start(const Plan& plan, const Job& job, const PlayOptions& o, Running& r, s
 }
 
 // The result of a finished process.
-MatchResult finish(const Plan& plan, const PlayOptions& o, Running& r, int status, bool timedOut) {
+MatchResult finish(const Plan& plan, Running& r, int status, bool timedOut) {
     MatchResult m;
     m.index = r.job->index;
     m.round = r.job->round;
@@ -260,7 +260,7 @@ int playJobs(const Plan& plan, const std::vector<Job>& jobs, const PlayOptions& 
                 timedOut = true;
             }
             if (got == r.pid) {
-                record(finish(plan, o, r, status, timedOut));
+                record(finish(plan, r, status, timedOut));
                 running.erase(running.begin() + static_cast<long>(i));
             } else {
                 ++i;

@@ -186,8 +186,9 @@ Standings computeStandings(const Manifest& m, const std::vector<std::optional<Ma
     }
     for (size_t e = 0; e < n; ++e) rows[e].rating = rating[e];
     std::sort(rows.begin(), rows.end(), [&](const Standing& a, const Standing& b) {
-        const std::string ra = fixed(a.rating.rating, 1), rb = fixed(b.rating.rating, 1);
-        if (a.rating.rating != b.rating.rating && ra != rb) return a.rating.rating > b.rating.rating;
+        // Ratings as shown (a tenth of a point); equal ones by score, then by name.
+        const long long ra = std::llround(a.rating.rating * 10), rb = std::llround(b.rating.rating * 10);
+        if (ra != rb) return ra > rb;
         if (a.score != b.score) return a.score > b.score;
         return s.names[static_cast<size_t>(a.entrant)] < s.names[static_cast<size_t>(b.entrant)];
     });

@@ -53,15 +53,19 @@ pid_t spawn(const std::vector<std::string>& args, const fs::path& scratch) {
     posix_spawn_file_actions_addopen(&fa, 1, (scratch / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&fa, 2, (scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
-    posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&fa);
     return pid;
 }
 
-Ran gorvik(const std::vector<std::string>& args) {
+Ran runGorvik(const std::vector<std::string>& args) {
     gorvik::test::TempFolder scratch;
     Ran r;
     const pid_t pid = spawn(args, scratch.path);
+    if (pid <= 0) {
+        ADD_FAILURE() << "cannot start " << gorvikExe();
+        return r;
+    }
     int status = 0;
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -72,7 +76,7 @@ Ran gorvik(const std::vector<std::string>& args) {
 
 std::string standings(const fs::path& dir) {
     const fs::path json = dir / "standings.json";
-    const Ran r = gorvik({"tournament", "standings", dir.string(), "--json", json.string()});
+    const Ran r = runGorvik({"tournament", "standings", dir.string(), "--json", json.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     return slurp(json);
 }
@@ -96,7 +100,7 @@ struct League : ::testing::Test {
     std::string referenceStandings() {
         if (reference().empty()) {
             const fs::path p = plan(roundRobin, "reference.toml");
-            const Ran r = gorvik({"tournament", "run", p.string(), "--out", (work.path / "ref").string(), "--jobs", "1"});
+            const Ran r = runGorvik({"tournament", "run", p.string(), "--out", (work.path / "ref").string(), "--jobs", "1"});
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.err, "");  // quiet without a terminal
             reference() = standings(work.path / "ref");
@@ -111,11 +115,11 @@ TEST_F(League, RoundRobinGivesTheSameStandingsWhateverPlaysIt) {
     const std::string ref = referenceStandings();
     EXPECT_NE(ref.find("\"done\": 6, \"failed\": 0, \"missing\": 0"), std::string::npos) << ref;
     const fs::path p = plan(roundRobin);
-    const Ran two = gorvik({"tournament", "run", p.string(), "--out", (work.path / "two").string(), "--jobs", "2"});
+    const Ran two = runGorvik({"tournament", "run", p.string(), "--out", (work.path / "two").string(), "--jobs", "2"});
     ASSERT_EQ(two.status, 0) << two.err;
     EXPECT_EQ(standings(work.path / "two"), ref);
     // The job list played by hand, last match first.
-    const Ran jobs = gorvik({"tournament", "jobs", p.string()});
+    const Ran jobs = runGorvik({"tournament", "jobs", p.string()});
     ASSERT_EQ(jobs.status, 0) << jobs.err;
     std::vector<std::string> lines;
     std::istringstream in(jobs.out);
@@ -123,12 +127,12 @@ TEST_F(League, RoundRobinGivesTheSameStandingsWhateverPlaysIt) {
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[5].rfind("{\"index\": 5,", 0), 0u) << lines[5];
     for (int i = 5; i >= 0; --i) {
-        const Ran one = gorvik({"tournament", "play", p.string(), "--index", std::to_string(i), "--out",
+        const Ran one = runGorvik({"tournament", "play", p.string(), "--index", std::to_string(i), "--out",
                                 (work.path / "hand").string()});
         ASSERT_EQ(one.status, 0) << one.err;
     }
     EXPECT_EQ(standings(work.path / "hand"), ref);
-    const Ran status = gorvik({"tournament", "status", (work.path / "hand").string()});
+    const Ran status = runGorvik({"tournament", "status", (work.path / "hand").string()});
     EXPECT_EQ(status.status, 0);
     EXPECT_NE(status.out.find("6 matches, 6 done, 0 failed, 0 missing"), std::string::npos) << status.out;
 }
@@ -139,6 +143,7 @@ TEST_F(League, AnInterruptedRunResumesToTheSameStandingsWithoutReplaying) {
     const fs::path dir = work.path / "cut";
     gorvik::test::TempFolder scratch;
     const pid_t runner = spawn({"tournament", "run", p.string(), "--out", dir.string(), "--jobs", "1"}, scratch.path);
+    ASSERT_GT(runner, 0);
     // Killed outright once two matches are in.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     auto count = [&] {
@@ -156,13 +161,13 @@ TEST_F(League, AnInterruptedRunResumesToTheSameStandingsWithoutReplaying) {
     ASSERT_LT(before, 6) << "the league ended before it could be interrupted";
     std::map<std::string, fs::file_time_type> kept;
     for (const auto& e : fs::directory_iterator(dir / "results")) kept[e.path().string()] = fs::last_write_time(e.path());
-    const Ran status = gorvik({"tournament", "status", dir.string()});
+    const Ran status = runGorvik({"tournament", "status", dir.string()});
     EXPECT_EQ(status.status, 1);
     EXPECT_NE(status.out.find("missing: "), std::string::npos) << status.out;
     // The standings of the partial league work too.
     EXPECT_NE(standings(dir).find("\"done\": " + std::to_string(before)), std::string::npos);
 
-    const Ran resumed = gorvik({"tournament", "run", p.string(), "--out", dir.string(), "--jobs", "2"});
+    const Ran resumed = runGorvik({"tournament", "run", p.string(), "--out", dir.string(), "--jobs", "2"});
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     for (const auto& [path, time] : kept) EXPECT_EQ(fs::last_write_time(path), time) << path << " was played again";
     EXPECT_EQ(standings(dir), ref);
@@ -174,9 +179,9 @@ TEST_F(League, MeleeOfFourWithTheSameStandingsFromOneAndTwoJobs) {
     const fs::path p = plan("robots = [\"" + robots + "spinner.jsr\", \"" + robots + "turtle.vbr\", \"" + robots +
                             "rammer.jsr\", \"" + robots + "wallrunner.vbr\"]\n"
                             "format = \"melee\"\nseeds = 2\narena = 400\nrecord = true\n");
-    const Ran one = gorvik({"tournament", "run", p.string(), "--out", (work.path / "one").string(), "--jobs", "1"});
+    const Ran one = runGorvik({"tournament", "run", p.string(), "--out", (work.path / "one").string(), "--jobs", "1"});
     ASSERT_EQ(one.status, 0) << one.err;
-    const Ran two = gorvik({"tournament", "run", p.string(), "--out", (work.path / "two").string(), "--jobs", "2"});
+    const Ran two = runGorvik({"tournament", "run", p.string(), "--out", (work.path / "two").string(), "--jobs", "2"});
     ASSERT_EQ(two.status, 0) << two.err;
     const std::string json = standings(work.path / "one");
     EXPECT_EQ(standings(work.path / "two"), json);
@@ -186,7 +191,7 @@ TEST_F(League, MeleeOfFourWithTheSameStandingsFromOneAndTwoJobs) {
     EXPECT_TRUE(fs::is_regular_file(work.path / "one" / "recordings" / "000001.rec"));
     EXPECT_GT(fs::file_size(work.path / "one" / "recordings" / "000001.rec"), 0u);
     const fs::path page = work.path / "report.html";
-    const Ran html = gorvik({"tournament", "standings", (work.path / "one").string(), "--html", page.string()});
+    const Ran html = runGorvik({"tournament", "standings", (work.path / "one").string(), "--html", page.string()});
     ASSERT_EQ(html.status, 0) << html.err;
     EXPECT_NE(slurp(page).find("href=\"one/recordings/00000"), std::string::npos);
     EXPECT_NE(html.out.find("rank"), std::string::npos) << html.out;
@@ -201,10 +206,10 @@ TEST_F(League, ARobotThatCrashesOrHangsItsMatchCostsOnlyThatMatch) {
                             (work.path / "hang.vbr").string() + "\", \"" + (work.path / "huge.vbr").string() +
                             "\"]\nseeds = [1]\narena = 300\nscript-timeout = 60000\nmatch-timeout = 2\n");
     const fs::path dir = work.path / "bad";
-    const Ran run = gorvik({"tournament", "run", p.string(), "--out", dir.string(), "--jobs", "2"});
+    const Ran run = runGorvik({"tournament", "run", p.string(), "--out", dir.string(), "--jobs", "2"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("5 matches failed"), std::string::npos) << run.err;
-    const Ran status = gorvik({"tournament", "status", dir.string()});
+    const Ran status = runGorvik({"tournament", "status", dir.string()});
     EXPECT_NE(status.out.find("6 matches, 1 done, 5 failed, 0 missing"), std::string::npos) << status.out;
     EXPECT_NE(status.out.find("took longer than the 2 s limit of a match"), std::string::npos) << status.out;
     EXPECT_NE(status.out.find("exit status 2: gorvik: the robot file"), std::string::npos) << status.out;
@@ -212,7 +217,7 @@ TEST_F(League, ARobotThatCrashesOrHangsItsMatchCostsOnlyThatMatch) {
     EXPECT_NE(json.find("\"done\": 1, \"failed\": 5"), std::string::npos) << json;
     // Failed matches stay failed on resume unless asked for.
     const auto mtime = fs::last_write_time(resultPath(dir.string(), 0));
-    EXPECT_EQ(gorvik({"tournament", "run", p.string(), "--out", dir.string()}).status, 0);
+    EXPECT_EQ(runGorvik({"tournament", "run", p.string(), "--out", dir.string()}).status, 0);
     EXPECT_EQ(fs::last_write_time(resultPath(dir.string(), 0)), mtime);
 }
 
@@ -221,18 +226,18 @@ TEST_F(League, AChangedRobotIsRefusedUnlessANewLeagueIsAskedFor) {
     fs::copy_file(robots + "turtle.vbr", work.path / "b.vbr");
     const fs::path p = plan("robots = [\"a.jsr\", \"b.vbr\"]\narena = 300\n");
     const std::string dir = (work.path / "l").string();
-    ASSERT_EQ(gorvik({"tournament", "run", p.string(), "--out", dir}).status, 0);
+    ASSERT_EQ(runGorvik({"tournament", "run", p.string(), "--out", dir}).status, 0);
     std::ofstream(work.path / "b.vbr", std::ios::app) << "' a new line\n";
-    const Ran refused = gorvik({"tournament", "run", p.string(), "--out", dir});
+    const Ran refused = runGorvik({"tournament", "run", p.string(), "--out", dir});
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("the robot file " + fs::weakly_canonical(work.path / "b.vbr").string() + " changed"),
               std::string::npos)
         << refused.err;
-    const Ran play = gorvik({"tournament", "play", p.string(), "--index", "0", "--out", dir});
+    const Ran play = runGorvik({"tournament", "play", p.string(), "--index", "0", "--out", dir});
     EXPECT_EQ(play.status, 2);
     std::ofstream(p, std::ios::app) << "games = 2\n";
-    EXPECT_NE(gorvik({"tournament", "run", p.string(), "--out", dir}).err.find("changed"), std::string::npos);
-    const Ran fresh = gorvik({"tournament", "run", p.string(), "--out", dir, "--new-league"});
+    EXPECT_NE(runGorvik({"tournament", "run", p.string(), "--out", dir}).err.find("changed"), std::string::npos);
+    const Ran fresh = runGorvik({"tournament", "run", p.string(), "--out", dir, "--new-league"});
     ASSERT_EQ(fresh.status, 0) << fresh.err;
     EXPECT_TRUE(fs::is_regular_file(resultPath((fs::path(dir) / "previous").string(), 0)));
     EXPECT_NE(standings(dir).find("\"games\": 2"), std::string::npos);
@@ -241,10 +246,10 @@ TEST_F(League, AChangedRobotIsRefusedUnlessANewLeagueIsAskedFor) {
 TEST_F(League, TheJobListNamesWhatIsLeftAndTheSlurmScriptQuotesItsPaths) {
     const fs::path p = plan(roundRobin);
     const fs::path dir = work.path / "it's here";
-    ASSERT_EQ(gorvik({"tournament", "play", p.string(), "--index", "1", "--out", dir.string()}).status, 0);
-    const Ran left = gorvik({"tournament", "jobs", p.string(), "--indexes", "--out", dir.string()});
+    ASSERT_EQ(runGorvik({"tournament", "play", p.string(), "--index", "1", "--out", dir.string()}).status, 0);
+    const Ran left = runGorvik({"tournament", "jobs", p.string(), "--indexes", "--out", dir.string()});
     EXPECT_EQ(left.out, "0\n2\n3\n4\n5\n");
-    const Ran slurm = gorvik({"tournament", "slurm", p.string(), "--out", dir.string(), "--batch", "4",
+    const Ran slurm = runGorvik({"tournament", "slurm", p.string(), "--out", dir.string(), "--batch", "4",
                               "--max-running", "3", "--partition", "debug", "--no-submit"});
     ASSERT_EQ(slurm.status, 0) << slurm.err;
     const std::string script = slurp(dir / "slurm" / "league.sbatch");
@@ -252,7 +257,7 @@ TEST_F(League, TheJobListNamesWhatIsLeftAndTheSlurmScriptQuotesItsPaths) {
     EXPECT_NE(script.find("#SBATCH --partition=debug\n"), std::string::npos) << script;
     EXPECT_NE(script.find("--out '" + work.str() + "/it'\\''s here'"), std::string::npos) << script;
     EXPECT_NE(script.find("--index $((SLURM_ARRAY_TASK_ID * 4)) --count 4"), std::string::npos) << script;
-    EXPECT_EQ(gorvik({"tournament", "slurm", p.string(), "--out", dir.string(), "--partition", "a;rm -rf /",
+    EXPECT_EQ(runGorvik({"tournament", "slurm", p.string(), "--out", dir.string(), "--partition", "a;rm -rf /",
                       "--no-submit"})
                   .status,
               2);
@@ -275,7 +280,7 @@ TEST_F(League, CommandLineMistakesAreRefused) {
         {{"tournament", "jobs", p.string(), "--colour"}, "unknown option --colour"},
     };
     for (const Case& c : cases) {
-        const Ran r = gorvik(c.args);
+        const Ran r = runGorvik(c.args);
         EXPECT_EQ(r.status, 2) << c.args[1];
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }

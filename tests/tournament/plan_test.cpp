@@ -78,7 +78,7 @@ TEST(Plan, EveryMistakeIsNamedWithItsLine) {
     };
     const std::string r = three;
     const Case cases[] = {
-        {"robots = [\"robots/gunner.jsr\"\n", "league.toml:2:"},  // TOML syntax: unclosed list
+        {"robots = [\"robots/gunner.jsr\"]\ngames = = 2\n", "league.toml:2:"},  // TOML syntax
         {"format = \"melee\"\n", "league.toml:1: the plan names no robots"},
         {r + "colour = 3\n", "league.toml:2: unknown key 'colour'"},
         {r + "format = \"swiss\"\n", "league.toml:2: format must be"},
