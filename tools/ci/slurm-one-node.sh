@@ -39,10 +39,9 @@ trap stop EXIT
 mkdir -p /run/munge && chown munge:munge /run/munge
 if ! munge -n 2>/dev/null | unmunge >/dev/null 2>&1; then
   [ -f /etc/munge/munge.key ] || { /usr/sbin/mungekey --create 2>/dev/null || /usr/sbin/create-munge-key -f; }
-  su -s /bin/sh munge -c "/usr/sbin/munged --pid-file=$work/munged.pid" 2>/dev/null ||
-    su -s /bin/sh munge -c /usr/sbin/munged
+  su -s /bin/sh munge -c /usr/sbin/munged
   for _ in $(seq 50); do munge -n 2>/dev/null | unmunge >/dev/null 2>&1 && break; sleep 0.1; done
-  munged_pid=$(cat "$work/munged.pid" 2>/dev/null || cat /run/munge/munged.pid 2>/dev/null || true)
+  munged_pid=$(cat /run/munge/munged.pid 2>/dev/null || true)
 fi
 
 H=$(hostname -s)
