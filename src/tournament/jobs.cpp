@@ -20,30 +20,6 @@ namespace gorvik::tournament {
 
 namespace {
 
-uint64_t mix(uint64_t x) {
-    x += 0x9e3779b97f4a7c15ULL;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-    return x ^ (x >> 31);
-}
-
-std::string quote(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 template <typename T, typename F>
 std::string list(const std::vector<T>& v, F f) {
     std::string out = "[";
@@ -67,6 +43,30 @@ QJsonObject parseObject(const std::string& text) {
 }
 
 }  // namespace
+
+uint64_t mix64(uint64_t x) {
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+std::string jsonQuote(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
 
 std::vector<Job> expandPlan(const Plan& plan) {
     std::vector<Job> jobs;
@@ -100,7 +100,7 @@ std::vector<Job> expandPlan(const Plan& plan) {
                 for (int a = 0; a < e; ++a) order.push_back(a);
                 uint64_t state = plan.seeds[static_cast<size_t>(round)];
                 for (int i = e - 1; i > 0; --i) {
-                    state = mix(state);
+                    state = mix64(state);
                     std::swap(order[static_cast<size_t>(i)], order[state % static_cast<uint64_t>(i + 1)]);
                 }
                 std::vector<std::vector<int>> groups;
@@ -122,12 +122,12 @@ std::vector<Job> expandPlan(const Plan& plan) {
 std::string jobJson(const Plan& plan, const Job& job) {
     std::ostringstream o;
     o << "{\"index\": " << job.index << ", \"round\": " << job.round << ", \"robots\": "
-      << list(job.robots, [&](int r) { return quote(plan.robots[static_cast<size_t>(r)].path); })
+      << list(job.robots, [&](int r) { return jsonQuote(plan.robots[static_cast<size_t>(r)].path); })
       << ", \"teams\": "
       << list(job.robots, [&](int r) { return std::to_string(plan.robots[static_cast<size_t>(r)].team); })
       << ", \"seed\": " << job.seed << ", \"games\": " << plan.games << ", \"arena\": [" << plan.arenaWidth << ", "
       << plan.arenaHeight << "], \"scoring\": " << plan.scoring
-      << ", \"rules\": " << list(plan.rules, quote) << ", \"script_timeout_ms\": " << plan.scriptTimeoutMs
+      << ", \"rules\": " << list(plan.rules, jsonQuote) << ", \"script_timeout_ms\": " << plan.scriptTimeoutMs
       << ", \"match_timeout_s\": " << plan.matchTimeoutS << ", \"record\": " << (plan.record ? "true" : "false")
       << "}";
     return o.str();
@@ -175,10 +175,10 @@ std::string resultJson(const MatchResult& r) {
     std::ostringstream o;
     o << "{\"index\": " << r.index << ", \"round\": " << r.round << ", \"seed\": " << r.seed
       << ", \"status\": " << (r.done ? "\"done\"" : "\"failed\"");
-    if (!r.done) o << ", \"reason\": " << quote(r.reason);
+    if (!r.done) o << ", \"reason\": " << jsonQuote(r.reason);
     o << ", \"robots\": " << list(r.robots, [](int v) { return std::to_string(v); })
       << ", \"scores\": " << list(r.scores, [](int64_t v) { return std::to_string(v); });
-    if (!r.recording.empty()) o << ", \"recording\": " << quote(r.recording);
+    if (!r.recording.empty()) o << ", \"recording\": " << jsonQuote(r.recording);
     o << "}\n";
     return o.str();
 }
@@ -219,14 +219,14 @@ Manifest makeManifest(const Plan& plan, const std::string& planText) {
 
 std::string manifestJson(const Manifest& m) {
     std::ostringstream o;
-    o << "{\n  \"plan_sha256\": " << quote(m.planHash) << ",\n  \"robots\": [";
+    o << "{\n  \"plan_sha256\": " << jsonQuote(m.planHash) << ",\n  \"robots\": [";
     for (size_t i = 0; i < m.robotHashes.size(); ++i)
-        o << (i ? "," : "") << "\n    {\"file\": " << quote(m.robotHashes[i].first)
-          << ", \"sha256\": " << quote(m.robotHashes[i].second) << ", \"entrant\": " << m.robotEntrant[i] << "}";
-    o << "\n  ],\n  \"name\": " << quote(m.name) << ",\n  \"format\": " << quote(formatName(m.format))
+        o << (i ? "," : "") << "\n    {\"file\": " << jsonQuote(m.robotHashes[i].first)
+          << ", \"sha256\": " << jsonQuote(m.robotHashes[i].second) << ", \"entrant\": " << m.robotEntrant[i] << "}";
+    o << "\n  ],\n  \"name\": " << jsonQuote(m.name) << ",\n  \"format\": " << jsonQuote(formatName(m.format))
       << ",\n  \"games\": " << m.games << ",\n  \"scoring\": " << m.scoring << ",\n  \"jobs\": " << m.jobs
       << ",\n  \"entrants\": "
-      << list(m.entrants, [](const Entrant& e) { return quote(e.name); }) << "\n}\n";
+      << list(m.entrants, [](const Entrant& e) { return jsonQuote(e.name); }) << "\n}\n";
     return o.str();
 }
 

@@ -115,6 +115,11 @@ std::string resultPath(const std::string& dir, int index);
 // a match not played).
 std::vector<std::optional<MatchResult>> readResults(const std::string& dir, int jobs);
 
+// A JSON string of 8-bit text (control characters escaped).
+std::string jsonQuote(const std::string& s);
+// A well-mixed 64-bit value of x (seeds are drawn from it).
+uint64_t mix64(uint64_t x);
+
 // Writes `text` into `path` whole: a temporary file beside it, then rename.
 bool writeWhole(const std::string& path, const std::string& text);
 bool readWhole(const std::string& path, std::string& text, size_t limit = size_t(64) << 20);

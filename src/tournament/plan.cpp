@@ -152,14 +152,6 @@ bool makeEntrants(Problem& p, int line, Plan& plan) {
     return true;
 }
 
-// A seed count becomes that many seeds drawn from the plan's base seed.
-uint64_t mix(uint64_t x) {
-    x += 0x9e3779b97f4a7c15ULL;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-    return x ^ (x >> 31);
-}
-
 }  // namespace
 
 bool parsePlan(const std::string& text, const std::string& where, const std::string& base, Plan& plan,
@@ -219,10 +211,11 @@ bool parsePlan(const std::string& text, const std::string& where, const std::str
             }
         } else {
             if (!intIn(p, *v, "seeds", 1, maxSeeds, n)) return false;
-            for (int64_t i = 0; i < n; ++i) plan.seeds.push_back(mix(base64 * 1000003 + static_cast<uint64_t>(i)) >> 12);
+            // 52 bits, so a seed is exact in any JSON reader.
+            for (int64_t i = 0; i < n; ++i) plan.seeds.push_back(mix64(base64 * 1000003 + static_cast<uint64_t>(i)) >> 12);
         }
     } else {
-        plan.seeds.push_back(mix(base64 * 1000003) >> 12);
+        plan.seeds.push_back(mix64(base64 * 1000003) >> 12);
     }
     if (const toml::node* v = root.get("arena")) {
         int64_t w = 0, h = 0;

@@ -25,23 +25,6 @@ std::string fixed(double v, int decimals) {
     return s;
 }
 
-std::string quote(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 std::string html(const std::string& s) {
     std::string out;
     for (char c : s) {
@@ -198,19 +181,19 @@ Standings computeStandings(const Manifest& m, const std::vector<std::optional<Ma
 
 std::string standingsJson(const Standings& s) {
     std::ostringstream o;
-    o << "{\n  \"league\": " << quote(s.name) << ",\n  \"format\": " << quote(formatName(s.format))
+    o << "{\n  \"league\": " << jsonQuote(s.name) << ",\n  \"format\": " << jsonQuote(formatName(s.format))
       << ",\n  \"matches\": {\"planned\": " << s.planned << ", \"done\": " << s.done << ", \"failed\": " << s.failed
       << ", \"missing\": " << s.planned - s.done - s.failed << "},\n  \"standings\": [";
     for (size_t i = 0; i < s.table.size(); ++i) {
         const Standing& r = s.table[i];
-        o << (i ? "," : "") << "\n    {\"rank\": " << i + 1 << ", \"name\": " << quote(s.names[static_cast<size_t>(r.entrant)])
+        o << (i ? "," : "") << "\n    {\"rank\": " << i + 1 << ", \"name\": " << jsonQuote(s.names[static_cast<size_t>(r.entrant)])
           << ", \"matches\": " << r.matches << ", \"games\": " << r.games << ", \"wins\": " << r.wins
           << ", \"failed\": " << r.failed << ", \"score\": " << r.score << ", \"rating\": " << fixed(r.rating.rating, 1)
           << ", \"rd\": " << fixed(r.rating.rd, 1) << ", \"low\": " << fixed(r.rating.rating - 1.96 * r.rating.rd, 1)
           << ", \"high\": " << fixed(r.rating.rating + 1.96 * r.rating.rd, 1) << "}";
     }
     o << "\n  ],\n  \"pairwise\": {\n    \"names\": [";
-    for (size_t i = 0; i < s.names.size(); ++i) o << (i ? ", " : "") << quote(s.names[i]);
+    for (size_t i = 0; i < s.names.size(); ++i) o << (i ? ", " : "") << jsonQuote(s.names[i]);
     o << "],\n    \"share\": [";
     for (size_t a = 0; a < s.names.size(); ++a) {
         o << (a ? "," : "") << "\n      [";

@@ -4,8 +4,9 @@
 # league through `gorvik tournament slurm`, and checks that its standings
 # equal those of the same league played by the local runner.
 #   tools/ci/slurm-one-node.sh [BUILD_DIR]
-# With MEASURE=1 it also plays the league as one task per match and as one
-# task for all matches and prints the time of each (the per-task overhead).
+# With MEASURE=1 it also plays the league one task at a time, as one task
+# per match and as one task for all matches, and prints the time of each:
+# the difference divided by the matches is Slurm's cost of a task.
 # Needs root (the daemons run as root on a private configuration).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -86,8 +87,9 @@ if [ "${MEASURE:-0}" = 1 ]; then
   jobs=$("$gorvik" tournament jobs "$work/plan.toml" --indexes | wc -l)
   for batch in 1 "$jobs"; do
     start=$(date +%s.%N)
-    "$gorvik" tournament slurm "$work/plan.toml" --out "$work/m$batch" --batch "$batch" --wait >/dev/null
+    "$gorvik" tournament slurm "$work/plan.toml" --out "$work/m$batch" --batch "$batch" \
+      --max-running 1 --wait >/dev/null
     end=$(date +%s.%N)
-    echo "batch $batch: $jobs matches in $(echo "$end - $start" | bc) s"
+    echo "batch $batch: $jobs matches in $(awk "BEGIN { print $end - $start }") s"
   done
 fi
