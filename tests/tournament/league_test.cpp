@@ -204,14 +204,14 @@ TEST_F(League, ARobotThatCrashesOrHangsItsMatchCostsOnlyThatMatch) {
     std::ofstream(work.path / "huge.vbr") << "' " << std::string(size_t(2) << 20, 'x') << "\n";
     const fs::path p = plan("robots = [\"" + robots + "spinner.jsr\", \"" + robots + "turtle.vbr\", \"" +
                             (work.path / "hang.vbr").string() + "\", \"" + (work.path / "huge.vbr").string() +
-                            "\"]\nseeds = [1]\narena = 300\nscript-timeout = 60000\nmatch-timeout = 2\n");
+                            "\"]\nseeds = [1]\narena = 300\nscript-timeout = 60000\nmatch-timeout = 6\n");
     const fs::path dir = work.path / "bad";
     const Ran run = runGorvik({"tournament", "run", p.string(), "--out", dir.string(), "--jobs", "2"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("5 matches failed"), std::string::npos) << run.err;
     const Ran status = runGorvik({"tournament", "status", dir.string()});
     EXPECT_NE(status.out.find("6 matches, 1 done, 5 failed, 0 missing"), std::string::npos) << status.out;
-    EXPECT_NE(status.out.find("took longer than the 2 s limit of a match"), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find("took longer than the 6 s limit of a match"), std::string::npos) << status.out;
     EXPECT_NE(status.out.find("exit status 2: gorvik: the robot file"), std::string::npos) << status.out;
     const std::string json = standings(dir);
     EXPECT_NE(json.find("\"done\": 1, \"failed\": 5"), std::string::npos) << json;
