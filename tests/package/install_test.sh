@@ -63,8 +63,10 @@ xmllint --noout "$root/share/mime/packages/gorvik.xml" 2>/dev/null || python3 -c
 # Man pages render; --help and man page and completion name the same options.
 for prog in gorvik gorview gorvik-link; do
   page=$root/share/man/man6/$prog.6.gz
-  text=$(MANWIDTH=100 man -l "$page" 2>/dev/null) || fail "man -l $prog"
-  [ -n "$text" ] || fail "empty man page: $prog"
+  rendered=$(man -l "$page" 2>/dev/null) || fail "man -l $prog"
+  [ -n "$rendered" ] || fail "empty man page: $prog"
+  # The page's source, with roff's escaped dashes as plain ones.
+  text=$(zcat "$page" | sed 's/\\-/-/g')
   helps=$("$root/bin/$prog" --help)
   [ "$prog" = gorvik ] && helps+=$'\n'$("$root/bin/gorvik" --headless --help)
   for opt in $(grep -oE '(^|[ ,[])--[a-z][a-z0-9-]*' <<<"$helps" | grep -oE -- '--[a-z0-9-]+' | sort -u); do
