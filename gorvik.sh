@@ -13,6 +13,7 @@ packages=(cmake ninja-build g++ qt6-base-dev libgtest-dev libgmock-dev pkg-confi
           libmozjs-102-dev
           libbenchmark-dev librtmidi-dev libfluidsynth-dev timgm6mb-soundfont libgif-dev sox
           xvfb xauth
+          libtomlplusplus-dev
           time)
 
 install_missing() {

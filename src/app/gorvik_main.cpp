@@ -14,6 +14,7 @@
 
 #include "app/headless.h"
 #include "app/window_options.h"
+#include "tournament/league.h"
 
 namespace fs = std::filesystem;
 
@@ -64,6 +65,8 @@ int window(const std::vector<std::string>& args, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Leagues run without a window, each match a headless process of its own.
+    if (argc > 1 && std::strcmp(argv[1], "tournament") == 0) return gorvik::tournament::tournamentMain(argc - 1, argv + 1);
     std::vector<std::string> args(argv + 1, argv + argc);
     // --headless chooses the runner wherever it stands among the options.
     for (size_t i = 0; i < args.size() && args[i] != "--"; ++i)
