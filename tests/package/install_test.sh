@@ -10,7 +10,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 dest=$scratch/root
 prefix=/usr
-DESTDIR=$dest cmake --install "$build" --prefix "$prefix" >/dev/null
+DESTDIR=$dest cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 root=$dest$prefix
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -68,7 +68,9 @@ for prog in gorvik gorview gorvik-link; do
   # The page's source, with roff's escaped dashes as plain ones.
   text=$(zcat "$page" | sed 's/\\-/-/g')
   helps=$("$root/bin/$prog" --help)
-  [ "$prog" = gorvik ] && helps+=$'\n'$("$root/bin/gorvik" --headless --help)
+  if [ "$prog" = gorvik ]; then
+    helps+=$'\n'$("$root/bin/gorvik" --headless --help)$'\n'$("$root/bin/gorvik" tournament --help)
+  fi
   for opt in $(grep -oE '(^|[ ,[])--[a-z][a-z0-9-]*' <<<"$helps" | grep -oE -- '--[a-z0-9-]+' | sort -u); do
     grep -qF -- "$opt" <<<"$text" || fail "$prog: $opt is in --help but not in the man page"
     grep -qF -- "$opt" "$root/share/bash-completion/completions/$prog" ||
