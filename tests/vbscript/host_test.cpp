@@ -167,6 +167,72 @@ TEST_F(Host, ValuesCrossTheSeam) {
     }
 }
 
+// Arrays without elements, or without any dimension yet, leave the program
+// by every way out: method arguments, property settings, routine results,
+// eval, a request into another host and back. A dynamic array never sized
+// once took the process down on its way out.
+TEST_F(Host, EmptyArraysCrossEveryWayOut) {
+    const Value none = Value::array({});
+    struct Case { const char* setup; Value expected; };
+    const Case cases[] = {
+        {"Dim a()", none},
+        {"a = Array()", none},
+        {"ReDim a(3) : Erase a", none},
+        {"Dim a() : ReDim a(2) : Erase a", none},
+        {"ReDim a(-1)", none},
+        {"ReDim a(-1, 2)", none},
+        {"ReDim a(1, -1)", Value::array({none, none})},
+        {"Dim a(1) : Erase a", Value::array({Value::empty(), Value::empty()})},
+        {"Dim e() : a = Array(e, Array(), e)", Value::array({none, none, none})},
+        {"Dim e() : ReDim e2(-1) : a = Array(1, Array(e, e2))", Value::array({Value::integer(1), Value::array({none, none})})},
+        {"Dim e() : ReDim a(1, 1) : a(1, 0) = e", Value::array({Value::array({Value::empty(), Value::empty()}),
+                                                                Value::array({none, Value::empty()})})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setup);
+        VBScriptHost other;
+        TestRobot otherRobot;
+        other.addObject("rba", &otherRobot, true);
+        ASSERT_TRUE(other.addCode("Function HandleRequest(slot, param)\n HandleRequest = param\nEnd Function"));
+        VBScriptHost self;
+        TestRobot robot;
+        robot.host = &self;
+        robot.other = &other;
+        self.addObject("rba", &robot, true);
+        const std::string setup = c.setup;
+        ASSERT_TRUE(self.addCode("Dim kept, answer, given\n"
+                                 "Function Make()\n " + setup + "\n Make = a\nEnd Function\n"
+                                 "Function HandleRequest(slot, param)\n " + setup + "\n HandleRequest = a\nEnd Function\n"
+                                 "Sub Core\n " + setup + "\n"
+                                 " Fire a\n Fire 1, a\n DesiredSpeed = a\n rba.Heading = a\n"
+                                 " kept = Evaluate(\"Make()\")\n answer = Request(1, a)\n given = Request(2, Make())\n"
+                                 "End Sub\n"))
+            << self.error().description;
+        Value r;
+        ASSERT_TRUE(self.run("Core", {}, r)) << self.error().description;
+        ASSERT_EQ(robot.fired.size(), 2u);
+        EXPECT_EQ(robot.fired[0], std::vector<Value>{c.expected});
+        EXPECT_EQ(robot.fired[1], (std::vector<Value>{Value::integer(1), c.expected}));
+        EXPECT_EQ(robot.speed, c.expected);
+        EXPECT_EQ(robot.heading, c.expected);
+        for (const char* name : {"kept", "answer", "given", "Make()", "Array(Make(), Make())"}) {
+            ASSERT_TRUE(self.eval(name, r)) << name;
+            EXPECT_EQ(r, std::string(name).starts_with("Array") ? Value::array({c.expected, c.expected}) : c.expected) << name;
+        }
+        Value args[2] = {Value::integer(0), Value::empty()};
+        ASSERT_TRUE(self.run("HandleRequest", args, r));
+        EXPECT_EQ(r, c.expected);
+        // What comes back in is an array of the program's own, sized (even
+        // when what left was never sized): UBound works on it.
+        ASSERT_TRUE(self.eval("IsArray(answer) And UBound(answer) = UBound(kept) And UBound(given) = UBound(kept)", r));
+        EXPECT_EQ(r, Value::boolean(true));
+        // Text is refused with a run-time error, not taken apart.
+        ASSERT_TRUE(self.addCode("Sub Box\n " + setup + "\n MsgBox a\nEnd Sub"));
+        EXPECT_FALSE(self.run("Box", {}, r));
+        EXPECT_EQ(self.error().number, 13);
+    }
+}
+
 TEST_F(Host, ReentrantExecuteAndEvalFromAMethod) {
     ASSERT_TRUE(host.addCode(
         "Dim y, z\n"

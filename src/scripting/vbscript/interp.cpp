@@ -232,7 +232,15 @@ Value toValueIn(const Variant& in, Crossing& c) {
     case VT::Integer: case VT::Long: case VT::Byte: return Value::integer(v.i);
     case VT::Single: case VT::Double: case VT::Date: case VT::Currency: return Value::number(v.d);
     case VT::String: return Value::text(std::string(v.sv()));
-    case VT::Array: return dimensionToValue(*v.a, 0, 0, 1, c);
+    case VT::Array:
+        // A dynamic array not yet sized (Dim a(), or one Erase emptied) has no
+        // dimension at all: it crosses as an array without elements.
+        if (v.a->upper.empty()) {
+            c.enter(0);
+            --c.depth;
+            return Value::array({});
+        }
+        return dimensionToValue(*v.a, 0, 0, 1, c);
     case VT::Object: return Value::object();
     default: return Value::empty();
     }
