@@ -365,7 +365,9 @@ void Interp::fold(ExprP& e) {
                   : cmp ? compareOp(e->op, e->lhs->value, e->rhs->value, e->lhs->literal, e->rhs->literal)
                         : binaryOp(e->op, e->lhs->value, e->rhs->value);
         if (v.t == VT::Object || v.t == VT::Array) return;
-        e->literal = e->kind == EK::Unary && e->op == Op::Neg && e->lhs->literal;  // -5 is written as it is
+        // Only what is written as it is counts as a literal in comparisons:
+        // -5 is the negation of the literal 5, a computed number.
+        e->literal = false;
         e->kind = EK::Const;
         e->value = std::move(v);
         e->isConstant = true;

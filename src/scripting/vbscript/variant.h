@@ -177,6 +177,8 @@ double toDouble(const Variant& v);
 int32_t toLong(const Variant& v);      // rounds half to even
 int32_t toInteger(const Variant& v);   // 16-bit range
 bool toBool(const Variant& v);
+// "True", "False", "#TRUE#" and "#FALSE#" in any letter case.
+bool booleanText(std::string_view s, bool& out);
 std::string toStr(const Variant& v);
 std::string formatDouble(double d, int digits);
 std::string formatDate(double d);
