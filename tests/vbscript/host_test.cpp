@@ -1,6 +1,8 @@
 // The ScriptHost seam: the added object's global members, run/eval/execute,
 // errors and their notification, value conversion, re-entrancy, calls into
 // another host, time-out and the resource limits.
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -360,6 +362,68 @@ TEST_F(Host, RecursionRaisesOutOfStackSpace) {
     ASSERT_TRUE(host.addCode("Function Sum(n)\n If n = 0 Then Sum = 0 Else Sum = n + Sum(n - 1)\nEnd Function"));
     ASSERT_TRUE(host.eval("Sum(200)", r)) << host.error().description;
     EXPECT_EQ(r, Value::integer(20100));
+}
+
+// Each program has a stack budget of its own, and requests nest programs
+// inside one another: together they must still stop short of the end of the
+// thread's stack. On a thread with a small stack, a chain of programs that
+// each recurse deeply before asking the next one ends in "Out of stack
+// space" somewhere along the chain, and every call comes back.
+const char* const kChainProgram =
+    "Dim deepest, entered\n"
+    "Function Down(n)\n deepest = n\n Down = Down(n + 1)\nEnd Function\n"
+    "Function Deep(n)\n If n > 0 Then Deep = Deep(n - 1) Else Deep = Request(1, 0)\nEnd Function\n"
+    "Function HandleRequest(slot, p)\n entered = True\n HandleRequest = Deep(Depth)\nEnd Function\n";
+struct ChainOfRequests {
+    static constexpr int kHosts = 12;
+    VBScriptHost hosts[kHosts];
+    TestRobot robots[kHosts];
+    int reached = 0;
+    bool outerFailed = false;
+    std::string failure;
+    void run() {
+        Value r;
+        // How deep one program may recurse on its own.
+        VBScriptHost probe;
+        TestRobot probeRobot;
+        probe.addObject("rba", &probeRobot, true);
+        ASSERT_TRUE(probe.addCode("Const Depth = 0\n" + std::string(kChainProgram)));
+        ASSERT_FALSE(probe.eval("Down(0)", r));
+        ASSERT_EQ(probe.error().number, 28);
+        ASSERT_TRUE(probe.eval("deepest", r));
+        const int32_t own = r.toInt32();
+        ASSERT_GT(own, 100);
+        for (int k = 0; k < kHosts; ++k) {
+            robots[k].other = k + 1 < kHosts ? &hosts[k + 1] : nullptr;
+            hosts[k].addObject("rba", &robots[k], true);
+            ASSERT_TRUE(hosts[k].addCode("Const Depth = " + std::to_string(own * 3 / 4) + "\n" + kChainProgram));
+        }
+        Value args[2] = {Value::integer(0), Value::integer(0)};
+        outerFailed = !hosts[0].run("HandleRequest", args, r);
+        failure = hosts[0].error().description;
+        for (auto& h : hosts) {
+            if (h.eval("entered", r) && r.toBool()) ++reached;
+            ASSERT_TRUE(h.eval("1 + 1", r));  // each program is still usable
+        }
+    }
+};
+
+TEST(HostStack, RequestsNestedAcrossProgramsStayWithinTheThreadsStack) {
+    ChainOfRequests chain;
+    // A thread with 6 MB of stack: room for two programs' budgets, not twelve.
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, size_t(6) << 20), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, [](void* c) -> void* { static_cast<ChainOfRequests*>(c)->run(); return nullptr; }, &chain), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_GE(chain.reached, 2);
+    EXPECT_LT(chain.reached, ChainOfRequests::kHosts);
+    // The request that ran out came back as a failed request, so the chain
+    // unwound through every program; none ended by itself in an error other
+    // than the one that ran out of room.
+    EXPECT_FALSE(chain.outerFailed) << chain.failure;
 }
 
 TEST_F(Host, SizeCapsRaiseOutOfMemory) {

@@ -212,8 +212,8 @@ void Interp::resolveBlock(Block& b, Scope& s) {
 }
 
 void Interp::resolveStmt(Stmt& st, Scope& s) {
-    if (stackLow()) compileFail(28, st.line);
-    paceCall();
+    if (limits.stackLow()) compileFail(28, st.line);
+    limits.pace();
     auto loopVar = [&](ExprP& t) {
         resolveExpr(t, s, true);
         if (t->kind != EK::Local && t->kind != EK::Global && t->kind != EK::Field && t->kind != EK::Undefined)
@@ -289,7 +289,7 @@ void Interp::resolveArgs(std::vector<ExprP>& args, Scope& s) {
 }
 
 void Interp::resolveExpr(ExprP& e, Scope& s, bool target) {
-    if (stackLow()) compileFail(28, e->line);
+    if (limits.stackLow()) compileFail(28, e->line);
     switch (e->kind) {
     case EK::Name:
         resolveArgs(e->args, s);

@@ -116,23 +116,6 @@ int32_t errorNumberOf(int32_t n) {
 }
 void raise(int number, std::string description) { throw VbError{number, std::move(description)}; }
 
-// ---------------------------------------------------------------- stack
-
-namespace {
-thread_local uintptr_t stackBase = 0;
-thread_local int stackEntries = 0;
-}  // namespace
-
-StackBase::StackBase() {
-    if (stackEntries++ == 0) stackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-}
-StackBase::~StackBase() { --stackEntries; }
-
-bool stackLow() {
-    uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    return stackBase > here && stackBase - here > kStackBudget;
-}
-
 // ---------------------------------------------------------------- counting
 
 namespace {

@@ -51,16 +51,6 @@ struct VbAbort {
 [[noreturn]] void raise(int number, std::string description);
 const char* standardDescription(int number);
 
-// The engine's C++ recursion (calls, nested expressions, the parser) stays
-// within kStackBudget bytes below the frame of the outermost engine call on
-// this thread; past it a program gets "Out of stack space" (28).
-constexpr size_t kStackBudget = size_t(1) << 21;
-class StackBase {
-public:
-    StackBase();
-    ~StackBase();
-};
-bool stackLow();
 
 // Base of everything a Variant holds by reference. Releasing the last
 // reference goes through a queue, so freeing a long chain of objects or
