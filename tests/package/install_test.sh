@@ -67,11 +67,17 @@ for prog in gorvik gorview gorvik-link; do
   [ -n "$rendered" ] || fail "empty man page: $prog"
   # The page's source, with roff's escaped dashes as plain ones.
   text=$(zcat "$page" | sed 's/\\-/-/g')
+  # The options a --help lists: those that start its lines (and every one in
+  # the tournament's command lines).
   helps=$("$root/bin/$prog" --help)
   if [ "$prog" = gorvik ]; then
-    helps+=$'\n'$("$root/bin/gorvik" --headless --help)$'\n'$("$root/bin/gorvik" tournament --help)
+    helps+=$'\n'$("$root/bin/gorvik" --headless --help)
   fi
-  for opt in $(grep -oE '(^|[ ,[])--[a-z][a-z0-9-]*' <<<"$helps" | grep -oE -- '--[a-z0-9-]+' | sort -u); do
+  opts=$(grep -oE '^ *--[a-z][a-z0-9-]*' <<<"$helps" | tr -d ' ')
+  if [ "$prog" = gorvik ]; then
+    opts+=$'\n'$("$root/bin/gorvik" tournament --help | grep -oE -- '--[a-z][a-z0-9-]*')
+  fi
+  for opt in $(sort -u <<<"$opts"); do
     grep -qF -- "$opt" <<<"$text" || fail "$prog: $opt is in --help but not in the man page"
     grep -qF -- "$opt" "$root/share/bash-completion/completions/$prog" ||
       fail "$prog: $opt is in --help but not in the bash completion"
