@@ -4,6 +4,7 @@
 #   ./gorvik.sh demo   install what is missing, build, play a match of the sample robots
 #                      (in the arena window when there is a display, else in the terminal)
 #   ./gorvik.sh build  install what is missing and build
+#   ./gorvik.sh package  install what is missing, build, make a Debian package
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,7 +14,9 @@ packages=(cmake ninja-build g++ qt6-base-dev libgtest-dev libgmock-dev pkg-confi
           libmozjs-102-dev
           libbenchmark-dev librtmidi-dev libfluidsynth-dev timgm6mb-soundfont libgif-dev sox
           xvfb xauth
-          libtomlplusplus-dev)
+          libtomlplusplus-dev
+          time
+          librsvg2-bin dpkg-dev file man-db desktop-file-utils appstream libxml2-utils)
 
 install_missing() {
   local missing=()
@@ -55,17 +58,28 @@ case "${1:-}" in
     # The program's folder is the usual one ($GORVIK_HOME or the user's data
     # folder), so the robots that learn remember the demo next time.
     if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-      # The arena window with the sample robots loaded and the match started.
+      # The arena window with the sample robots loaded and a three-game match
+      # started, slow enough to follow (a game of ~1700 turns lasts about 20 s);
+      # for this run only, gorvik.ini keeps the player's own settings. Options
+      # given to the demo come after these and win.
       status=0
-      "$build/src/app/gorvik" --start "$@" "${robots[@]}" || status=$?
+      "$build/src/app/gorvik" --start --games 3 --animation slow=1600 "$@" "${robots[@]}" || status=$?
       # A display that cannot be reached: Qt gives up before the window opens.
       [ "$status" -lt 128 ] && exit "$status"
       echo "The window could not open; playing the match in the terminal instead." >&2
     fi
     "$build/src/app/gorvik" --headless --games 3 "$@" "${robots[@]}"
     ;;
+  package)
+    # A Debian package of the programs, the sample robots and the guide, in
+    # the build folder (gorvik_VERSION_ARCH.deb).
+    shift
+    install_missing
+    configure_and_build "$@"
+    (cd "$build" && cpack -G DEB)
+    ;;
   *)
-    echo "usage: $0 test|demo|build" >&2
+    echo "usage: $0 test|demo|build|package" >&2
     exit 2
     ;;
 esac

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <QApplication>
+
+#include "app_icon.h"
 #include <QMessageBox>
 
 #include "dialogs/cmdlg.h"
@@ -19,15 +21,12 @@ using namespace gorvik::view;
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     ViewerOptions o;
+    if (const int status = readViewerCommandLine(args, o, std::cout, std::cerr); status >= 0) return status;
     std::string error;
-    if (!parseViewerOptions(args, o, error)) {
-        std::cerr << "gorview: " << error << "\n\n" << viewerUsage();
-        return 2;
-    }
     switch (o.mode) {
     case ViewerOptions::Mode::help:
-        std::cout << viewerUsage();
-        return 0;
+    case ViewerOptions::Mode::version:
+        return 0;  // answered above
     case ViewerOptions::Mode::info:
         return runInfo(o, std::cout, std::cerr);
     case ViewerOptions::Mode::exportPictures:
@@ -43,6 +42,7 @@ int main(int argc, char** argv) {
 
     QApplication::setApplicationName("gorview");
     QApplication app(argc, argv);
+    gorvik::useAppIcon("gorview");
     Form1 form;
     std::string recordingName = o.file;
     if (recordingName.empty()) {
