@@ -16,6 +16,7 @@
 #include "engine/match.h"
 #include "engine/settings.h"
 #include "engine/world.h"
+#include "scripting/loading.h"
 #include "scripting/programs/script_hosts.h"
 #include "sound/midi.h"
 #include "ui/main_form.h"
@@ -126,9 +127,9 @@ bool saveSettingsFile(const World& w, const std::string& path) {
 
 bool robotFilesExist(const WindowOptions& o, std::ostream& err) {
     for (const std::string& file : o.robots) {
-        std::error_code ec;
-        if (!fs::is_regular_file(file, ec)) {
-            err << "gorvik: no such robot file: " << file << "\n";
+        std::string text, problem;
+        if (readProgramFile(file, text, problem) != ProgramRead::read) {
+            err << "gorvik: " << problem << "\n";
             return false;
         }
     }
