@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "scripting/programs/slot_host.h"
+
 namespace gorvik {
 
 struct HeadlessOptions {
@@ -27,6 +29,7 @@ struct HeadlessOptions {
     int port = 12232;                   // the audience's TCP port; 0: none
     std::optional<std::string> json;
     int scriptTimeoutMs = 10000;
+    int64_t cpuPerGameMs = SlotHost::defaultCpuAllowanceMs;  // per robot program and game; 0: no limit
     bool quiet = false;
     bool check = false;
     bool help = false;

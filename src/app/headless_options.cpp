@@ -77,6 +77,8 @@ const char* headlessUsage() {
            "                        remote commands unless \"Block telnet cmds\" is on\n"
            "  --port N              the audience's port (default 12232; 0: no audience)\n"
            "  --script-timeout MS   longest run of one robot routine call (default 10000)\n"
+           "  --cpu-per-game S      processor seconds a robot program may use in one game before\n"
+           "                        it sits out the rest of it (default 30; 0: no limit)\n"
            "  --quiet               do not print log lines\n"
            "  --check               only compile the robot files and report their errors\n"
            "  --help                this text\n"
@@ -188,6 +190,12 @@ bool parseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
             if (!value(v)) return false;
             if (!number(v, n) || n <= 0) return error = "--script-timeout wants milliseconds above 0, not '" + v + "'", false;
             o.scriptTimeoutMs = n;
+        } else if (a == "--cpu-per-game") {
+            int n = 0;
+            if (!value(v)) return false;
+            if (!number(v, n) || n < 0 || n > 86400)
+                return error = "--cpu-per-game wants seconds 0..86400 (0: no limit), not '" + v + "'", false;
+            o.cpuPerGameMs = int64_t(n) * 1000;
         } else if (a.size() > 1 && a[0] == '-') {
             error = "unknown option " + a;
             return false;
