@@ -14,12 +14,12 @@
 #include <sstream>
 
 #include <QCoreApplication>
-#include <QStandardPaths>
 
 #include "engine/match.h"
 #include "engine/platform.h"
 #include "engine/settings.h"
 #include "engine/world.h"
+#include "options/program_folder.h"
 #include "robot/robot.h"
 #include "scripting/loading.h"
 #include "scripting/programs/script_hosts.h"
@@ -130,15 +130,7 @@ private:
     bool shown_ = false;
 };
 
-std::string resolveFolder(const HeadlessOptions& o) {
-    std::string folder = o.folder;
-    if (folder.empty())
-        if (const char* home = std::getenv("GORVIK_HOME"); home && *home) folder = home;
-    if (folder.empty()) folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    return folder;
-}
+std::string resolveFolder(const HeadlessOptions& o) { return makeProgramFolder(o.folder); }
 
 void applyOptions(World& w, const HeadlessOptions& o) {
     if (o.games) w.gameCount = *o.games;
@@ -328,7 +320,7 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
         const double fixed = 46023.0 + static_cast<double>(*o.seed % 86400) / 86400.0;
         env.now = [fixed] { return fixed; };
     }
-    ScriptHosts hosts(env, o.scriptTimeoutMs, o.cpuPerGameMs);
+    ScriptHosts hosts(env, o.scriptTimeoutMs, int64_t(o.cpuPerGameS) * 1000);
     w.hosts = &hosts;
     HeadlessRemote remote(w, o, err, [&platform] { platform.ended = true; });
     platform.remote = &remote;
