@@ -29,15 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_viewer";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication a(argc, argv);
-    return a;
-}
-
 std::string folder() {
     static const std::string dir = [] {
         std::string t = (fs::temp_directory_path() / "gorview_bench_XXXXXX").string();
@@ -50,7 +41,6 @@ std::string folder() {
 std::string recording(int games) {
     static std::map<int, std::string> made;
     if (made.count(games)) return made[games];
-    app();
     HeadlessOptions o;
     o.folder = folder();
     o.seed = 1;
@@ -145,3 +135,21 @@ void ExportGif(benchmark::State& state) {
 BENCHMARK(ExportGif)->Arg(1)->Arg(2)->Unit(benchmark::kSecond);
 
 }  // namespace
+
+// The application lives in main, so it ends before main returns: Qt objects
+// kept past main (a function-local static) are destroyed by the exit handlers
+// after Qt itself has gone.
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    char name[] = "bench_viewer";
+    char* qtArgv[] = {name, nullptr};
+    QApplication app(qtArgc, qtArgv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(folder(), ec);
+    return 0;
+}

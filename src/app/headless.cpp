@@ -32,10 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Robot programs are small; anything bigger is a mistake or an attack (the
-// engines would spend their whole time budget compiling it).
-constexpr uintmax_t maxRobotFileBytes = uintmax_t(1) << 20;
-
 // Log texts end their lines with CR LF; the terminal wants LF. The game's
 // text is Latin-1; what is printed is UTF-8.
 std::string lf(const std::string& text) {
@@ -250,7 +246,11 @@ int check(const HeadlessOptions& o, std::ostream& out, std::ostream& err) {
         w.folder = folder;
         ScriptHosts hosts(platformEnv(w), o.scriptTimeoutMs);
         w.hosts = &hosts;
-        addRobotFromFile(w, fs::absolute(file.path).string());
+        if (!addRobotFromFile(w, fs::absolute(file.path).string())) {
+            ++failed;
+            out << file.path << ": cannot be read\n";
+            continue;
+        }
         const Robot& r = *w.robots[0];
         if (r.working) {
             out << file.path << ": OK (" << (r.CLike ? "JScript" : "VBScript") << ")\n";
@@ -267,13 +267,8 @@ int check(const HeadlessOptions& o, std::ostream& out, std::ostream& err) {
 // What makes a robot file unusable before anything is loaded: unreadable,
 // or bigger than any robot program needs to be.
 std::string robotFileProblem(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return "no such robot file: " + path;
-    const auto size = fs::file_size(path, ec);
-    if (ec || !std::ifstream(path, std::ios::binary)) return "cannot read the robot file " + path;
-    if (size > maxRobotFileBytes)
-        return "the robot file " + path + " is bigger than " + std::to_string(maxRobotFileBytes >> 10) + " KB";
-    return {};
+    std::string text, problem;
+    return readProgramFile(path, text, problem) == ProgramRead::read ? std::string() : problem;
 }
 
 // An output file may be created or replaced, but never be something else
@@ -325,7 +320,7 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
         const double fixed = 46023.0 + static_cast<double>(*o.seed % 86400) / 86400.0;
         env.now = [fixed] { return fixed; };
     }
-    ScriptHosts hosts(env, o.scriptTimeoutMs);
+    ScriptHosts hosts(env, o.scriptTimeoutMs, int64_t(o.cpuPerGameS) * 1000);
     w.hosts = &hosts;
     HeadlessRemote remote(w, o, err, [&platform] { platform.ended = true; });
     platform.remote = &remote;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "options/defaults.h"
+#include "scripting/programs/slot_host.h"
 
 namespace gorvik {
 
@@ -29,6 +30,7 @@ struct HeadlessOptions {
     int32_t port = defaultAudiencePort;  // the audience's TCP port; 0: none
     std::optional<std::string> json;
     int32_t scriptTimeoutMs = defaultScriptTimeoutMs;
+    int32_t cpuPerGameS = SlotHost::defaultCpuAllowanceMs / 1000;  // per robot program and game; 0: no limit
     bool quiet = false;
     bool check = false;
     bool help = false;

@@ -109,6 +109,11 @@ options::Spec headlessSpec(HeadlessOptions& o, int32_t& team) {
                         "longest run of one robot routine call (default " + std::to_string(defaultScriptTimeoutMs) +
                             ")",
                         o.scriptTimeoutMs, 1, INT32_MAX, "milliseconds above 0"),
+        options::number("--cpu-per-game", "S",
+                        "processor seconds a robot program may use in one game before\n"
+                        "it sits out the rest of it (default " +
+                            std::to_string(SlotHost::defaultCpuAllowanceMs / 1000) + "; 0: no limit)",
+                        o.cpuPerGameS, 0, 86400, "seconds 0..86400"),
         options::flag("--quiet", "do not print log lines", o.quiet),
         options::flag("--check", "only compile the robot files and report their errors", o.check),
     };

@@ -31,7 +31,8 @@ int openFolderFile(const std::string& folder, const std::string& name) {
     ::close(dir);
     if (fd < 0) return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // A file with a second name may be a file from elsewhere linked in.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) {
         ::close(fd);
         return -1;
     }
@@ -112,12 +113,22 @@ void AudienceServer::arrived(int i) {
         drop(i);
         return;
     }
-    // One line per arrival; further lines wait for the next data.
+    // One line per arrival; further lines wait for the next data, and so
+    // does a line while the client has maxQueuedLines waiting to be handled.
     const size_t end = s.input.find("\r\n");
-    if (end == std::string::npos) return;
+    if (end == std::string::npos || s.queuedLines >= maxQueuedLines) return;
     std::string line = s.input.substr(0, end);
-    s.input.erase(0, end + 2);  // before the line acts: its handling may run the event queue
-    handleLine(i, std::move(line));
+    s.input.erase(0, end + 2);
+    // Handled from the event queue, not inside the socket's signal: a line
+    // may log (which runs the event queue) or run a remote command.
+    ++s.queuedLines;
+    QMetaObject::invokeMethod(
+        this,
+        [this, i, line = std::move(line)]() mutable {
+            --slots_[i].queuedLines;
+            handleLine(i, std::move(line));
+        },
+        Qt::QueuedConnection);
 }
 
 void AudienceServer::handleLine(int i, std::string line) {
@@ -127,7 +138,9 @@ void AudienceServer::handleLine(int i, std::string line) {
     };
     const bool chat = takePrefix(line, "CHAT ");
     if (chat && s.name.empty()) {
-        s.name = line;
+        // A name as long as a robot's: it goes out with every line the
+        // client says.
+        s.name = line.substr(0, RobotTextLimits::maxName);
         toLink(line);
         return;
     }

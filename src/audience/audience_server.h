@@ -41,6 +41,8 @@ public:
     // Requested files waiting to be sent to one client; later requests get
     // no reply.
     static constexpr size_t maxQueuedFiles = 4;
+    // Lines of one client read but not yet handled.
+    static constexpr int maxQueuedLines = 8;
 
     explicit AudienceServer(World& w, QObject* parent = nullptr);
     ~AudienceServer() override;
@@ -85,6 +87,7 @@ private:
         std::deque<Out> queue;
         size_t queued = 0;  // bytes in queue
         int files = 0;      // files in queue
+        int queuedLines = 0;  // lines waiting in the event queue
         bool pumping = false;
     };
 
@@ -108,8 +111,9 @@ private:
     std::vector<char> readBuf_;
 };
 
-// Opens the file `name` directly in `folder` for reading: a regular file,
-// not through a symbolic link, not "." or "..". -1 otherwise.
+// Opens the file `name` directly in `folder` for reading: a regular file
+// with no other name (no hard link), not through a symbolic link, not "."
+// or "..". -1 otherwise.
 int openFolderFile(const std::string& folder, const std::string& name);
 
 }  // namespace gorvik

@@ -1,6 +1,10 @@
 #include "engine/match.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +21,8 @@
 #include "recording/writer.h"
 #include "robot/robot.h"
 #include "robot/robot_grid.h"
+#include "scripting/loading.h"
+#include "scripting/plain_file.h"
 
 namespace gorvik {
 
@@ -213,9 +219,13 @@ void startMatch(World& w) {
 }
 
 std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    off_t size = 0;
+    std::string problem, text;
+    const int fd = openPlainFile(path, size, problem);
+    if (fd < 0) return {};
+    if (!readUpTo(fd, SIZE_MAX, text)) text.clear();
+    ::close(fd);
+    return text;
 }
 
 bool addRobotFromFile(World& w, const std::string& path) {
@@ -235,10 +245,17 @@ bool addRobotFromFile(World& w, const std::string& path) {
                                    "Load robots");
         return false;
     }
+    // A file that is not there gives the empty program; one that is there
+    // but cannot be read whole is refused before anything changes.
+    std::string source, problem;
+    if (readProgramFile(path, source, problem) == ProgramRead::refused) {
+        problem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(problem[0])));
+        if (w.platform) w.platform->messageBox(problem + "; it was not added.", "Load robots");
+        return false;
+    }
     // The old robot of the slot stays alive until the new one has taken over
     // the slot's script host.
     std::unique_ptr<Robot> old = std::exchange(w.robots[slot], std::make_unique<Robot>(w));
-    std::string source = readWholeFile(path);
     const size_t slash = path.find_last_of('/');
     const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
     const size_t dot = file.find_last_of('.');

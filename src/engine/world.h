@@ -94,7 +94,8 @@ struct World {
     // Recording writer.
     std::array<uint8_t, recBlockSize> recBuffer{};
     int32_t recBufferCount = 0;
-    bool recordingFailed = false;  // a block could not be written in this match
+    bool recordingFailed = false;  // the recording gave up writing in this match
+    std::string recUnwritten;      // whole blocks a failed write left, tried again with the next
 
     // Trigonometric tables: round(sin / cos of d degrees * 65536).
     std::array<int32_t, 360> sinTable{};

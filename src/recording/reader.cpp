@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "recording/format.h"
+#include "scripting/plain_file.h"
 
 namespace gorvik::rec {
 
@@ -36,9 +38,14 @@ bool Reader::loadBlock() {
         return false;
     }
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    while (ok && blockLength_ < blockSize) {
-        const ssize_t n = ::pread(fd, block_.data() + blockLength_, blockSize - blockLength_,
+    // The kernel's own files (/proc, /sys) call themselves regular but have
+    // no size and can be read without end: only a file on a disk is read,
+    // and never past the size it has now.
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !onKernelFileSystem(fd);
+    const int64_t size = ok ? static_cast<int64_t>(st.st_size) : 0;
+    while (ok && blockLength_ < blockSize && filePos_ + blockLength_ < size) {
+        const int64_t want = std::min<int64_t>(blockSize - blockLength_, size - (filePos_ + blockLength_));
+        const ssize_t n = ::pread(fd, block_.data() + blockLength_, static_cast<size_t>(want),
                                   filePos_ + blockLength_);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;

@@ -1,7 +1,5 @@
 #include "remote/commands.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdlib>
 
@@ -141,6 +139,11 @@ void RemoteLink::setText(const std::string& text) {
 }
 
 void RemoteLink::runCommand(const std::string& original) {
+    struct Running {
+        int& depth;
+        explicit Running(int& d) : depth(d) { ++depth; }
+        ~Running() { --depth; }
+    } running(running_);
     World& w = host_.world();
     std::string t = upperCase(original);
 
@@ -158,13 +161,9 @@ void RemoteLink::runCommand(const std::string& original) {
         }
         // A relative path names a file in the program's folder: the sender's
         // current folder means nothing here.
+        // What cannot be read whole (a folder, a pipe, a device, a file of
+        // the kernel's, one too big) is refused by the load itself.
         const std::string file = path.size() < 5 ? path : inFolder(w, path);
-        struct stat st {};
-        if (path.size() >= 5 && ::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            // A folder, a device or a pipe would never finish reading.
-            host_.report(path + " is not a robot program file; it was not added.");
-            return;
-        }
         w.teamOf[w.robotCount] = toInt32(pendingTeam_.value_or(0.0) - 1.0);
         host_.addRobot(file);
         return;

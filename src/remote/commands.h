@@ -92,6 +92,10 @@ public:
     void setText(const std::string& text);
     // Runs `text` as a command without touching the link (the table itself).
     void runCommand(const std::string& text);
+    // Whether a command is running (nested calls included). What it has to
+    // say goes to the status line and the terminal, never into a window that
+    // waits on the operator: the peer that sent it could stack them.
+    bool running() const { return running_ > 0; }
 
     // The team of the next "ADDROBOT " plus 1; empty until "SETTEAM ".
     const std::optional<double>& pendingTeam() const { return pendingTeam_; }
@@ -104,6 +108,7 @@ private:
     int nextListener_ = 0;
     std::string text_;
     std::optional<double> pendingTeam_;
+    int running_ = 0;
 };
 
 }  // namespace gorvik

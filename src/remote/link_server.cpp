@@ -87,7 +87,7 @@ void LinkServer::accept() {
 
 void LinkServer::readFrom(QLocalSocket* s) {
     QPointer<QLocalSocket> alive(s);
-    while (alive && clients_.count(s)) {
+    while (alive && clients_.count(s) && requests_.size() < maxQueued) {
         Client& c = clients_[s];
         const qint64 room = static_cast<qint64>(linkMaxRequest) + 1 - c.input.size();
         if (room > 0) c.input += s->read(room);
@@ -102,8 +102,32 @@ void LinkServer::readFrom(QLocalSocket* s) {
         QByteArray line = c.input.left(lf);
         c.input.remove(0, lf + 1);
         if (line.endsWith('\r')) line.chop(1);
-        handle(s, line);  // may run a command, and the event queue with it
+        requests_.push_back(Request{alive, std::move(line)});
+        if (!drainPosted_) {
+            drainPosted_ = true;
+            QMetaObject::invokeMethod(this, &LinkServer::drain, Qt::QueuedConnection);
+        }
     }
+}
+
+void LinkServer::drain() {
+    drainPosted_ = false;
+    // A command runs the event queue; requests that arrive meanwhile join
+    // this loop rather than running inside the command.
+    if (draining_) return;
+    draining_ = true;
+    while (!requests_.empty()) {
+        Request r = std::move(requests_.front());
+        requests_.pop_front();
+        handle(r.from, r.line);  // a client that went away still had its say
+    }
+    draining_ = false;
+    // Clients held back while the queue was full.
+    std::vector<QPointer<QLocalSocket>> waiting;
+    for (auto& [s, c] : clients_)
+        if (s->bytesAvailable() > 0 || c.input.contains('\n')) waiting.emplace_back(s);
+    for (const auto& s : waiting)
+        if (s && requests_.size() < maxQueued) readFrom(s);
 }
 
 void LinkServer::handle(QLocalSocket* s, const QByteArray& line) {
@@ -111,12 +135,12 @@ void LinkServer::handle(QLocalSocket* s, const QByteArray& line) {
         const std::string text = unescapeLinkText(std::string_view(line.constData(), line.size()).substr(
             line.size() > 4 ? 5 : 4));
         write(s, "OK\n");
-        if (s->state() == QLocalSocket::ConnectedState) s->flush();
+        if (s && clients_.count(s) && s->state() == QLocalSocket::ConnectedState) s->flush();
         link_.setText(text);
     } else if (line == "READ") {
         write(s, "TEXT " + QByteArray::fromStdString(escapeLinkText(link_.text())) + '\n');
     } else if (line == "ADVISE") {
-        clients_[s].advise = true;
+        if (s && clients_.count(s)) clients_[s].advise = true;
         write(s, "OK\n");
     } else {
         write(s, "ERR unknown request\n");
@@ -124,7 +148,7 @@ void LinkServer::handle(QLocalSocket* s, const QByteArray& line) {
 }
 
 void LinkServer::write(QLocalSocket* s, const QByteArray& data) {
-    if (!clients_.count(s)) return;
+    if (!s || !clients_.count(s)) return;
     s->write(data);
     s->flush();
     if (static_cast<size_t>(s->bytesToWrite()) > linkMaxPending) drop(s);  // it does not read

@@ -4,6 +4,7 @@
 // folder. Protocol: docs/protocols.md.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <string>
 
@@ -32,13 +33,22 @@ public:
     const std::string& socketPath() const { return path_; }
     int clientCount() const { return static_cast<int>(clients_.size()); }
 
+    // Requests read but not yet handled. Beyond this many, clients are not
+    // read until the queue has been worked off.
+    static constexpr size_t maxQueued = 64;
+
 private:
     struct Client {
         QByteArray input;
         bool advise = false;
     };
     void accept();
+    struct Request {
+        QPointer<QLocalSocket> from;
+        QByteArray line;
+    };
     void readFrom(QLocalSocket* s);
+    void drain();
     void handle(QLocalSocket* s, const QByteArray& line);
     void write(QLocalSocket* s, const QByteArray& data);
     void drop(QLocalSocket* s);
@@ -49,6 +59,12 @@ private:
     QLocalServer* server_ = nullptr;
     std::string path_;
     std::map<QLocalSocket*, Client> clients_;
+    // Requests run from the event queue, never inside a socket's own signal:
+    // a command may show a window or run the event queue, where the client
+    // can go away and its socket be deleted.
+    std::deque<Request> requests_;
+    bool drainPosted_ = false;
+    bool draining_ = false;
 };
 
 // Whether the process at the other end of a connected local socket runs as

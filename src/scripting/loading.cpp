@@ -1,8 +1,12 @@
 // Loading a robot's program into its slot's script host, and the report of a
 // program's first run-time error.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/match_log.h"
 #include "engine/platform.h"
@@ -10,6 +14,7 @@
 #include "robot/robot.h"
 #include "scripting/host_table.h"
 #include "scripting/loading.h"
+#include "scripting/plain_file.h"
 #include "scripting/robot_interface.h"
 #include "scripting/robot_text.h"
 
@@ -58,6 +63,39 @@ bool utf8ToLatin1(const std::string& text, std::string& out) {
 }
 
 }  // namespace
+
+ProgramRead readProgramFile(const std::string& path, std::string& text, std::string& problem) {
+    text.clear();
+    off_t size = 0;
+    std::string why;
+    const int fd = openPlainFile(path, size, why);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            problem = "no such robot file: " + path;
+            return ProgramRead::missing;
+        }
+        if (errno == EINVAL) problem = path + " is not a robot program file";
+        else problem = "cannot read the robot file " + path + ": " + std::strerror(errno);
+        return ProgramRead::refused;
+    }
+    // One byte more than allowed tells a file that grew, or whose size was
+    // not the truth, from one that fits.
+    const bool fits = static_cast<uintmax_t>(size) <= maxProgramFileBytes;
+    const bool read = fits && readUpTo(fd, maxProgramFileBytes + 1, text);
+    const int error = errno;
+    ::close(fd);
+    if (!fits || (read && text.size() > maxProgramFileBytes)) {
+        text.clear();
+        problem = "the robot file " + path + " is bigger than " + std::to_string(maxProgramFileBytes >> 10) + " KB";
+        return ProgramRead::refused;
+    }
+    if (!read) {
+        text.clear();
+        problem = "cannot read the robot file " + path + ": " + std::strerror(error);
+        return ProgramRead::refused;
+    }
+    return ProgramRead::read;
+}
 
 std::string programText(std::string bytes) {
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);

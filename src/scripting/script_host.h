@@ -29,6 +29,10 @@ struct ScriptEnv {
     // Local date and time as days since 1899-12-30 with the time as fraction
     // (Now, Date, Time, Timer). Unset: the system clock.
     std::function<double()> now;
+    // Told once when the program of `slot` stops being run for the rest of
+    // the game, and why (it timed out too often, or used up its processor
+    // allowance). Unset: nobody is told.
+    std::function<void(int slot, const std::string& why)> sitsOut;
 };
 
 class ScriptHost {

@@ -11,12 +11,15 @@
 #include <QTime>
 #include <QVBoxLayout>
 
+#include <iostream>
+
 #include "dialogs/cmdlg.h"
 #include "engine/match.h"
 #include "engine/numeric.h"
 #include "engine/rules.h"
 #include "engine/world.h"
 #include "robot/robot.h"
+#include "scripting/loading.h"
 #include "scripting/robot_interface.h"
 #include "sound/midi.h"
 #include "ui/arena_view.h"
@@ -139,6 +142,14 @@ void MainForm::yield() {
 }
 
 void MainForm::messageBox(const std::string& text, const std::string& title) {
+    if (remote_.link.running()) {
+        // A remote command never waits on the operator (nor does a test's
+        // handler hear of it: the window would not have shown it).
+        const std::string line = (title.empty() ? std::string() : title + ": ") + text;
+        setStatus(line);
+        std::cerr << "gorvik: " << latin1ToUtf8(line) << std::endl;
+        return;
+    }
     if (messageHandler_) {
         messageHandler_(text, title);
         return;

@@ -16,6 +16,7 @@
 #include "engine/match.h"
 #include "engine/settings.h"
 #include "engine/world.h"
+#include "scripting/loading.h"
 #include "options/program_folder.h"
 #include "scripting/programs/script_hosts.h"
 #include "sound/midi.h"
@@ -96,9 +97,9 @@ void restoreRunOptions(const RunOnlySettings& file, const WindowOptions& o, cons
 
 bool robotFilesExist(const WindowOptions& o, std::ostream& err) {
     for (const std::string& file : o.robots) {
-        std::error_code ec;
-        if (!fs::is_regular_file(file, ec)) {
-            err << "gorvik: no such robot file: " << file << "\n";
+        std::string text, problem;
+        if (readProgramFile(file, text, problem) != ProgramRead::read) {
+            err << "gorvik: " << problem << "\n";
             return false;
         }
     }

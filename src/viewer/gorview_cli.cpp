@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "scripting/plain_file.h"
 #include "options/options.h"
 #include "viewer/export.h"
 #include "viewer/summary.h"
@@ -118,17 +119,21 @@ bool parseViewerOptions(const std::vector<std::string>& args, ViewerOptions& o, 
 }
 
 bool checkRecording(const std::string& path, std::string& error) {
-    // Non-blocking, so naming a pipe cannot hang the viewer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // Non-blocking, so naming a pipe cannot hang the viewer; only a file on
+    // a disk, so a link to /proc/self/pagemap cannot keep it reading.
+    off_t size = 0;
+    const int fd = openPlainFile(path, size, error);
     if (fd < 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+        if (errno == EINVAL) error = path + " is not a recording file";
         return false;
     }
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // The writer only ever appends whole blocks of data: a file with holes
+    // (a sparse file of any size) was not written by it, and reading its
+    // made-up zeros would take the viewer a long time.
+    const off_t hole = ::lseek(fd, 0, SEEK_HOLE);
     ::close(fd);
-    if (!regular) {
-        error = path + " is not a recording file";
+    if (hole >= 0 && hole < size) {
+        error = path + " is not a recording file (it has holes)";
         return false;
     }
     return true;

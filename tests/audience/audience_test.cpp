@@ -18,6 +18,7 @@
 #include "audience/audience_server.h"
 #include "engine/match.h"
 #include "engine/match_log.h"
+#include "scripting/robot_text.h"
 #include "support/arena.h"
 
 using namespace gorvik;
@@ -136,6 +137,15 @@ TEST_F(Audience, ChatNamesTheClientAndLogsItsLines) {
     EXPECT_EQ(server.clientName(2), "Bob");
 }
 
+TEST_F(Audience, AChatNameIsAsLongAsARobotNameAtMost) {
+    auto c = connect();
+    const std::string name(60000, 'N');
+    ASSERT_TRUE(say(*c, QByteArray::fromStdString("CHAT " + name + "\r\n")));
+    EXPECT_EQ(server.clientName(0), std::string(RobotTextLimits::maxName, 'N'));
+    ASSERT_TRUE(say(*c, "hi\r\n"));
+    EXPECT_EQ(platform.log, (std::vector<std::string>{std::string(RobotTextLimits::maxName, 'N') + ": hi"}));
+}
+
 TEST_F(Audience, LinesAreCrLfEndedOneAtATimeWithBackspaces) {
     auto c = connect();
     // Two lines in one piece of data: only the first now.
@@ -186,16 +196,22 @@ TEST_F(Audience, GetFileRefusesEverythingButAPlainFileOfTheFolder) {
     std::ofstream(folder.path / "sub" / "inner.txt") << "inner";
     fs::create_symlink(outside, folder.path / "link.txt");
     fs::create_symlink("good.txt", folder.path / "samefolder.txt");  // no link is followed at all
+    fs::create_hard_link(outside, folder.path / "hard.txt");  // a second name of a file from elsewhere
+    fs::create_hard_link(folder.path / "good.txt", folder.path / "twin.txt");
     ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0600), 0);
     const char* refused[] = {
         "GETFILE ../" , "GETFILE ..", "GETFILE .", "GETFILE ", "GETFILE missing.txt", "GETFILE link.txt",
         "GETFILE samefolder.txt", "GETFILE sub", "GETFILE fifo", "GETFILE /etc/passwd",
-        "GETFILE ..\\..\\..\\etc\\passwd", "GETFILE sub/../../x",
+        "GETFILE ..\\..\\..\\etc\\passwd", "GETFILE sub/../../x", "GETFILE hard.txt", "GETFILE twin.txt",
     };
     auto c = connect();
     for (const char* line : refused) ASSERT_TRUE(say(*c, QByteArray(line) + "\r\n")) << line;
     // GETFILE ../outside_... names outside_... in the folder, where it is not.
     ASSERT_TRUE(say(*c, QByteArray::fromStdString("GETFILE ../" + outside.filename().string() + "\r\n")));
+    ASSERT_TRUE(say(*c, "GETFILE good.txt\r\n"));  // while it has a second name: refused too
+    ASSERT_TRUE(settle(*c));
+    EXPECT_EQ(c->got, "");
+    fs::remove(folder.path / "twin.txt");
     ASSERT_TRUE(say(*c, "GETFILE good.txt\r\n"));
     ASSERT_TRUE(c->receive(4));
     ASSERT_TRUE(settle(*c));

@@ -25,7 +25,8 @@ struct ProgramArena {
     TempFolder dir;
     std::filesystem::path folder = dir.path;
 
-    explicit ProgramArena(int timeoutMs = 2000) : hosts(platformEnv(w), timeoutMs) {
+    explicit ProgramArena(int timeoutMs = 2000, int64_t cpuAllowanceMs = SlotHost::defaultCpuAllowanceMs)
+        : hosts(platformEnv(w), timeoutMs, cpuAllowanceMs) {
         w.platform = &platform;
         w.hosts = &hosts;
         w.animDelay = -1;

@@ -255,6 +255,40 @@ TEST_F(Files, MissingFolderOrPipeIsUnreadable) {
     EXPECT_EQ(readAll(fifo).stop, Reader::Stop::unreadable);  // and does not block
 }
 
+TEST_F(Files, TheKernelsOwnFilesAreUnreadableAndEndAtOnce) {
+    // They call themselves regular files, report no size and would give
+    // bytes without end (pagemap: 256 GB of them).
+    std::filesystem::create_symlink("/proc/self/pagemap", dir.file("pagemap.rec"));
+    for (const std::string& path : {std::string("/proc/self/pagemap"), std::string("/proc/self/mem"),
+                                   dir.file("pagemap.rec")}) {
+        Reader r(path);
+        Record f;
+        EXPECT_FALSE(r.next(f)) << path;
+        EXPECT_EQ(r.stop(), Reader::Stop::unreadable) << path;
+        EXPECT_EQ(r.offset(), 0);
+    }
+}
+
+TEST_F(Files, AFileThatGrowsIsReadUpToItsSizeAtEachBlock) {
+    // A frame cut by the end of what has been written so far is not handed
+    // out; once the rest is there, a fresh reader reads it whole.
+    Bytes b = filled({22, 0, 0, 'h', 'i', 0, 255, 0});
+    const std::string path = dir.file("growing.rec");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(b.data()), 4);
+    }
+    EXPECT_EQ(readAll(path).stop, Reader::Stop::cut);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out.write(reinterpret_cast<const char*>(b.data()) + 4, static_cast<std::streamsize>(b.size() - 4));
+    }
+    const All all = readAll(path);
+    ASSERT_EQ(all.frames.size(), 1u);
+    EXPECT_EQ(all.frames[0].text, "hi");
+    EXPECT_TRUE(all.ended);
+}
+
 TEST_F(Files, TrailingBytesAfterTheFillAreNoticed) {
     Bytes b = filled({255, 0});
     Bytes more = b;

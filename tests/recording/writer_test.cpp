@@ -1,6 +1,11 @@
 // The recording writer: frames, text, the end record and block flushes.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "recording/writer.h"
@@ -144,6 +149,71 @@ TEST_F(Writer, FailedFlushDropsTheBlockWithOneMessagePerMatch) {
     removeRecording(a.w);  // a new match
     endRecording(a.w);
     EXPECT_EQ(a.platform.boxes.size(), 2u);
+}
+
+namespace {
+
+// Sets a resource limit for as long as it lives.
+struct Limit {
+    int which;
+    rlimit before{};
+    Limit(int resource, rlim_t soft) : which(resource) {
+        ::getrlimit(which, &before);
+        rlimit now = before;
+        now.rlim_cur = soft;
+        EXPECT_EQ(::setrlimit(which, &now), 0);
+    }
+    ~Limit() { ::setrlimit(which, &before); }
+};
+
+void block(World& w, int byte) {
+    for (int i = 0; i < 1024; ++i) putRecordByte(w, byte);
+}
+
+}  // namespace
+
+TEST_F(Writer, ABlockThatCannotBeWrittenForAMomentGoesOutWithTheNextAndNothingIsLost) {
+    block(a.w, 1);
+    {
+        // No descriptor free: opening the file fails for a while.
+        const int lowest = ::dup(0);
+        ::close(lowest);
+        Limit noFiles(RLIMIT_NOFILE, static_cast<rlim_t>(lowest));
+        block(a.w, 2);
+        block(a.w, 3);
+        EXPECT_EQ(std::filesystem::file_size(dir.file("untitled.rec")), 1024u);  // needs no descriptor
+    }
+    block(a.w, 4);
+    const Bytes disk = onDisk();
+    ASSERT_EQ(disk.size(), 4096u);
+    for (int b = 0; b < 4; ++b) EXPECT_EQ(Bytes(disk.begin() + b * 1024, disk.begin() + (b + 1) * 1024), Bytes(1024, b + 1));
+    EXPECT_TRUE(a.platform.boxes.empty());
+}
+
+TEST_F(Writer, AWriteCutShortIsTakenBackSoTheFileStaysWholeBlocks) {
+    block(a.w, 1);
+    {
+        // The file may grow by half a block only: the write stops there.
+        ::signal(SIGXFSZ, SIG_IGN);
+        Limit small(RLIMIT_FSIZE, 1024 + 512);
+        block(a.w, 2);
+        ::signal(SIGXFSZ, SIG_DFL);
+    }
+    EXPECT_EQ(onDisk(), Bytes(1024, 1));
+    ASSERT_EQ(a.platform.boxes.size(), 1u);
+    EXPECT_EQ(a.platform.boxes[0].title, "Record match");
+    // The recording stops there for this match: no block after a gap.
+    block(a.w, 3);
+    endRecording(a.w);
+    EXPECT_EQ(onDisk(), Bytes(1024, 1));
+    EXPECT_EQ(a.platform.boxes.size(), 1u);
+}
+
+TEST_F(Writer, APipeByTheRecordingsNameNeitherBlocksNorSwallowsTheMatch) {
+    ASSERT_EQ(::mkfifo(dir.file("untitled.rec").c_str(), 0600), 0);
+    block(a.w, 1);  // no reader: would wait for one for ever
+    ASSERT_EQ(a.platform.boxes.size(), 1u);
+    EXPECT_NE(a.platform.boxes[0].text.find("untitled.rec"), std::string::npos);
 }
 
 TEST_F(Writer, RemovalAtMatchStartIgnoresAMissingFile) {

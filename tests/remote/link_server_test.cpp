@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <QLocalSocket>
+#include <QPointer>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sys/stat.h>
 #include <QProcess>
@@ -261,3 +264,120 @@ TEST(GorvikLink, ClearErrors) {
     EXPECT_TRUE(help.out.contains("Usage: gorvik-link"));
 }
 #endif
+
+namespace {
+
+// A host whose ENDMATCH runs the event queue (as a message box or a match
+// would) and lets the test act meanwhile.
+struct BusyHost : RecordingHost {
+    using RecordingHost::RecordingHost;
+    std::function<void()> during;
+    void endMatch() override {
+        RecordingHost::endMatch();
+        if (during) during();
+    }
+};
+
+struct BusyChannel : ::testing::Test {
+    Arena a;
+    TempFolder folder;
+    BusyHost host{a.w};
+    RemoteLink link{host};
+    LinkServer server{link};
+    void SetUp() override {
+        a.w.folder = folder.str();
+        std::string error;
+        ASSERT_TRUE(server.listen(folder.str(), &error)) << error;
+    }
+    // The server's end of the one client connected.
+    QLocalSocket* serverSide() {
+        QLocalSocket* found = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                const auto all = server.findChildren<QLocalSocket*>();
+                if (all.size() == 1) found = all.front();
+                return found != nullptr;
+            },
+            timeoutMs);
+        return found;
+    }
+};
+
+}  // namespace
+
+TEST_F(BusyChannel, ACommandRunsAfterTheSocketsSignalHasReturned) {
+    LinkClient c;
+    ASSERT_TRUE(c.open(server.socketPath()));
+    QLocalSocket* peer = serverSide();
+    ASSERT_NE(peer, nullptr);
+    // Connected after the server's own handler: it runs once that has returned.
+    int signalsDone = 0;
+    QObject::connect(peer, &QLocalSocket::readyRead, peer, [&] { ++signalsDone; });
+    int doneWhenRun = -1;
+    host.during = [&] { doneWhenRun = signalsDone; };
+    EXPECT_EQ(c.ask("POKE ENDMATCH"), "OK");
+    EXPECT_GE(doneWhenRun, 1);
+}
+
+TEST_F(BusyChannel, AClientThatLeavesWhileItsCommandRunsTheEventQueueIsDroppedSafely) {
+    LinkClient c;
+    ASSERT_TRUE(c.open(server.socketPath()));
+    QPointer<QLocalSocket> peer = serverSide();
+    ASSERT_TRUE(peer);
+    bool gone = false;
+    host.during = [&] {
+        // What a message box's own event loop did: the client hangs up and
+        // its socket is deleted before the command returns.
+        c.s.abort();
+        gone = QTest::qWaitFor([&] { return peer.isNull(); }, timeoutMs);
+    };
+    c.post("POKE ENDMATCH");
+    c.post("READ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host.calls.empty(); }, timeoutMs));
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"endmatch"}));
+    EXPECT_EQ(server.clientCount(), 0);
+    // The channel goes on serving.
+    host.during = nullptr;
+    LinkClient next;
+    ASSERT_TRUE(next.open(server.socketPath()));
+    EXPECT_EQ(next.ask("POKE GAMECOUNT 4"), "OK");
+    EXPECT_EQ(a.w.gameCount, 4);
+}
+
+TEST_F(BusyChannel, ACommandThatRunsTheEventQueueKeepsTheOrderOfLaterRequests) {
+    LinkClient c, d;
+    ASSERT_TRUE(c.open(server.socketPath()));
+    ASSERT_TRUE(d.open(server.socketPath()));
+    host.during = [&] {
+        // Requests that arrive while the command runs wait for it.
+        d.post("POKE GAMECOUNT 9");
+        QTest::qWait(50);
+        EXPECT_NE(a.w.gameCount, 9);
+        host.calls.push_back("end of endmatch");
+    };
+    EXPECT_EQ(c.ask("POKE ENDMATCH"), "OK");
+    EXPECT_EQ(d.line(), "OK");
+    EXPECT_EQ(a.w.gameCount, 9);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"endmatch", "end of endmatch"}));
+}
+
+TEST_F(BusyChannel, AddrobotOfWhatCannotBeReadIsReportedAndTheProgramGoesOn) {
+    LinkClient c;
+    ASSERT_TRUE(c.open(server.socketPath()));
+    const std::string sparse = folder.file("huge.vbr");
+    {
+        std::ofstream(sparse).close();
+        std::filesystem::resize_file(sparse, std::uintmax_t(3) << 30);
+    }
+    std::filesystem::create_symlink("/proc/self/mem", folder.file("mem.vbr"));
+    for (const std::string& path : {std::string("/proc/self/pagemap"), std::string("/proc/self/mem"), sparse,
+                                   std::string("mem.vbr")}) {
+        a.platform.boxes.clear();
+        EXPECT_EQ(c.ask(QByteArray::fromStdString("POKE ADDROBOT " + path)), "OK");
+        EXPECT_EQ(a.w.robotCount, 0);
+        ASSERT_EQ(a.platform.boxes.size(), 1u) << path;
+        EXPECT_NE(a.platform.boxes[0].text.find("it was not added"), std::string::npos) << a.platform.boxes[0].text;
+    }
+    EXPECT_EQ(c.ask("READ"), "TEXT ADDROBOT mem.vbr");
+}

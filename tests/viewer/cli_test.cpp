@@ -84,10 +84,20 @@ TEST(CommandLine, MissingOrUnreadableFilesEndWithStatus2) {
         std::string file;
         std::string says;
     };
+    // A link to the kernel's pagemap once kept --info reading for hours, and
+    // a sparse file of 1 GB for many seconds.
+    std::filesystem::create_symlink("/proc/self/pagemap", dir.file("pagemap.rec"));
+    const std::string sparse = dir.file("sparse.rec");
+    std::ofstream(sparse).close();
+    std::filesystem::resize_file(sparse, std::uintmax_t(1) << 30);
     const Case cases[] = {
         {dir.file("missing.rec"), "cannot open " + dir.file("missing.rec") + ": No such file or directory"},
         {dir.str(), " is not a recording file"},
         {pipe, " is not a recording file"},
+        {"/proc/self/pagemap", "/proc/self/pagemap is not a recording file"},
+        {"/proc/self/mem", "/proc/self/mem is not a recording file"},
+        {dir.file("pagemap.rec"), " is not a recording file"},
+        {sparse, " is not a recording file (it has holes)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -2,12 +2,18 @@
 
 #include <memory>
 
+#include "engine/match_log.h"
 #include "engine/platform.h"
+#include "robot/robot.h"
+#include "scripting/robot_interface.h"
 #include "scripting/robot_text.h"
 
 namespace gorvik {
 
-ScriptHosts::ScriptHosts(ScriptEnv env, int timeoutMs) : env_(std::move(env)), timeoutMs_(timeoutMs) { create(0); }
+ScriptHosts::ScriptHosts(ScriptEnv env, int timeoutMs, int64_t cpuAllowanceMs)
+    : env_(std::move(env)), timeoutMs_(timeoutMs), cpuAllowanceMs_(cpuAllowanceMs) {
+    create(0);
+}
 
 ScriptHosts::~ScriptHosts() = default;
 
@@ -16,6 +22,8 @@ bool ScriptHosts::create(int slot) {
     sc_[slot] = std::make_unique<SlotHost>();
     sc_[slot]->setEnv(env_);
     sc_[slot]->setTimeout(timeoutMs_);
+    sc_[slot]->setCpuAllowance(cpuAllowanceMs_);
+    sc_[slot]->setSlot(slot);
     return true;
 }
 
@@ -44,6 +52,11 @@ ScriptEnv platformEnv(World& w) {
         if (shown->count++ >= 4 * RobotTextLimits::debugLinesPerTurn) return 1;
         world->platform->messageBox(robotText(text, RobotTextLimits::maxLine), robotText(title, RobotTextLimits::maxName));
         return 1;
+    };
+    env.sitsOut = [world](int slot, const std::string& why) {
+        const bool known = slot >= 0 && slot < tableSize && world->robots[slot] && world->robots[slot]->interface;
+        const std::string who = known ? world->robots[slot]->name() : "Robot." + std::to_string(slot);
+        writeLog(*world, who + " sits out the rest of this game: " + why + ".");
     };
     return env;
 }

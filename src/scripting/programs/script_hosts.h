@@ -13,8 +13,10 @@ namespace gorvik {
 
 class ScriptHosts : public ScriptHostTable {
 public:
-    // `env` and `timeoutMs` are given to every host.
-    explicit ScriptHosts(ScriptEnv env = {}, int timeoutMs = ScriptHost::defaultTimeoutMs);
+    // `env`, `timeoutMs` and the processor allowance per game (0: none)
+    // are given to every host.
+    explicit ScriptHosts(ScriptEnv env = {}, int timeoutMs = ScriptHost::defaultTimeoutMs,
+                         int64_t cpuAllowanceMs = SlotHost::defaultCpuAllowanceMs);
     ~ScriptHosts() override;
 
     bool create(int slot) override;
@@ -25,9 +27,11 @@ private:
     std::array<std::unique_ptr<SlotHost>, tableSize> sc_;
     ScriptEnv env_;
     int timeoutMs_;
+    int64_t cpuAllowanceMs_;
 };
 
-// A ScriptEnv whose message box goes through the world's platform.
+// A ScriptEnv whose message box goes through the world's platform, and that
+// logs a program that sits out the rest of a game.
 ScriptEnv platformEnv(World& w);
 
 }  // namespace gorvik

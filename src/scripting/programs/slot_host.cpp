@@ -1,5 +1,10 @@
 #include "scripting/programs/slot_host.h"
 
+#include <time.h>
+
+#include <algorithm>
+#include <utility>
+
 #include "scripting/jscript/jscript_host.h"
 #include "scripting/vbscript/vbscript_host.h"
 
@@ -38,7 +43,8 @@ void SlotHost::setLanguage(std::string_view language) {
     if (language == engine_->language()) return;
     // The slot's previous program goes with its engine.
     engine_ = make(language);
-    timeouts_ = 0;
+    game_ = {};
+    satOutLastGame_ = false;
 }
 
 void SlotHost::setSafeSubset(bool safe) {
@@ -62,13 +68,59 @@ void SlotHost::setEnv(ScriptEnv env) {
 
 namespace gorvik {
 
+namespace {
+
+int64_t threadCpuUs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// Processor time of the routine calls nested in the one running now (a
+// request runs the other program's HandleRequest inside the caller's call):
+// each call counts only its own.
+thread_local int64_t nestedUs = 0;
+
+// 30000 -> "30 s", 1500 -> "1.5 s".
+std::string seconds(int64_t ms) {
+    std::string s = std::to_string(ms / 1000);
+    if (ms % 1000) {
+        std::string frac = std::to_string(1000 + ms % 1000).substr(1);
+        while (frac.back() == '0') frac.pop_back();
+        s += "." + frac;
+    }
+    return s + " s";
+}
+
+}  // namespace
+
 bool SlotHost::run(std::string_view name, std::span<const Value> args, Value& result) {
-    if (name == "Init") timeouts_ = 0;
-    if (timeouts_ >= maxTimeoutsPerGame) return false;
+    if (name == "Init") {
+        satOutLastGame_ = game_.sitsOut;
+        game_ = {};
+    }
+    if (game_.sitsOut) return false;
     sawTimeout_ = false;
+    const int64_t outer = std::exchange(nestedUs, 0);
+    const int64_t start = threadCpuUs();
     const bool ok = engine_->run(name, args, result);
-    if (!ok && (sawTimeout_ || timedOut(*engine_))) ++timeouts_;
+    const int64_t spent = threadCpuUs() - start;
+    game_.cpuUs += std::max<int64_t>(0, spent - nestedUs);
+    nestedUs = outer + spent;
+    if (!ok && (sawTimeout_ || timedOut(*engine_))) ++game_.timeouts;
+    const int allowed = satOutLastGame_ ? 1 : maxTimeoutsPerGame;
+    if (game_.timeouts >= allowed)
+        sitOut("it ran out of time " + std::to_string(game_.timeouts) +
+               (game_.timeouts == 1 ? " time" : " times") + " in this game");
+    else if (cpuAllowanceMs_ > 0 && game_.cpuUs > cpuAllowanceMs_ * 1000)
+        sitOut("it used up its processor time of " + seconds(cpuAllowanceMs_) + " for this game");
     return ok;
+}
+
+void SlotHost::sitOut(const std::string& why) {
+    if (game_.sitsOut) return;
+    game_.sitsOut = true;
+    if (env_.sitsOut) env_.sitsOut(slot_, why);
 }
 
 void SlotHost::setMemoryLimit(int64_t bytes) {
