@@ -11,7 +11,8 @@ build=${GORVIK_BUILD:-$here/build}
 
 packages=(cmake ninja-build g++ qt6-base-dev qt6-declarative-dev libgtest-dev libgmock-dev
           libbenchmark-dev librtmidi-dev libfluidsynth-dev timgm6mb-soundfont libgif-dev sox
-          xvfb xauth)
+          xvfb xauth
+          libasound2-dev)
 
 install_missing() {
   local missing=()
