@@ -92,10 +92,13 @@ void redrawArena(World& w) {
         const Robot* r = w.robots[i].get();
         if (r && !r->dead) drawPicture(w, *r, r->px, r->py, r->pbodyaim, r->pgunaim, r->pradaraim);
     }
+    // Fast animation shows missile marks after even turns only (the odd
+    // turn erases them); a mark drawn now must be one the game erases.
+    const bool marks = w.animDelay > 0 || (w.turnCounter & 1) == 0;
     for (int i = 0; i < w.missileCount && i < tableSize; ++i) {
         const Missile& m = w.missiles[i];
-        if (m.energy > 0) drawMissile(w, m.ax, m.ay, colorBlack);
-        else drawBlast(w, m.ax, m.ay, true);
+        if (!(m.energy > 0)) drawBlast(w, m.ax, m.ay, true);
+        else if (marks) drawMissile(w, m.ax, m.ay, colorBlack);
     }
 }
 
