@@ -17,6 +17,7 @@
 #include "ui/ui_support.h"
 
 class QCheckBox;
+class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -161,7 +162,7 @@ private:
     bool closing_ = false;
     bool resultsPlaced_ = false;
     bool sized_ = false;
-    class QEventLoop* waiting_ = nullptr;
+    QEventLoop* waiting_ = nullptr;
 
     ArenaView* picture1_;
     QPushButton *command1_, *command2_, *command3_, *command5_, *command4_, *command6_, *command7_;

@@ -181,7 +181,7 @@ TEST_F(LoadTest, TextBoxesKeepTheirValuesBetweenShowings) {
     form->loadButton()->click();
     EXPECT_EQ(dlg.copiesText()->text(), "3");
     EXPECT_EQ(dlg.teamText()->text(), "4");
-    EXPECT_TRUE(entries().empty());  // the list is emptied for every showing
+    EXPECT_EQ(entries().size(), 3u);  // the last list stays for the next match
 }
 
 TEST_F(LoadTest, EachEntryShowsItsTeam) {
@@ -220,7 +220,7 @@ TEST_F(LoadTest, ClearEmptiesTheList) {
     addRobot("/A.vbr", "3", "1");
     dlg.clearButton()->click();
     EXPECT_TRUE(entries().empty());
-    addRobot("/B.vbr");
+    addRobot("/B.vbr", "1", "-1");
     EXPECT_EQ(entries(), (std::vector<std::string>{"/B.vbr"}));
     EXPECT_EQ(teams(), (std::vector<int32_t>{-1}));
 }

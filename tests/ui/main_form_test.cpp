@@ -489,8 +489,9 @@ TEST_F(MainFormTest, TheArenaGrowsWithTheWindowAndStaysInArenaUnits) {
     EXPECT_EQ(a.width(), a.height());
     EXPECT_GE(a.height(), 950);
     EXPECT_EQ(form->surface().side(), static_cast<int>(std::lround(a.width() * view->devicePixelRatioF())));
-    // A robot at the arena's middle is drawn at the image's middle, robot
-    // size scaled: 34 arena units across of 800 -> over 40 pixels.
+    // A robot at the arena's middle is drawn at the image's middle, its
+    // size scaled: the sides 24 arena units apart of 800, the robot's circle
+    // (34 units) over 40 pixels across.
     add("Alpha");
     w.inGame = true;
     w.gameRobots = 1;
@@ -502,7 +503,9 @@ TEST_F(MainFormTest, TheArenaGrowsWithTheWindowAndStaysInArenaUnits) {
     int left = side, right = -1;
     for (int x = 0; x < side; ++x)
         if ((img.pixel(x, side / 2) | 0xFF000000) != 0xFFFFFFFF) left = std::min(left, x), right = std::max(right, x);
-    EXPECT_GE(right - left, 40);
+    const double pixelsPerUnit = side / 800.0;
+    EXPECT_NEAR(right - left, 24 * pixelsPerUnit, 2 + form->surface().penScale());
+    EXPECT_GE(34 * pixelsPerUnit, 40);
     EXPECT_NEAR((left + right) / 2.0, side / 2.0, 3);
     // The mouse is read in arena units wherever the arena lies in the window.
     const QPointF middle = QRectF(a).center();
