@@ -22,7 +22,7 @@ measure() {  # NAME ROBOT-FILE...
   local runner=$!
   local pid=""
   for _ in $(seq 50); do
-    pid=$(pgrep -n -f -- "^$gorvik --folder $dir" || true)
+    pid=$(pgrep -n -f -- "^$build/src/app/gorvik(-window)? .*$dir" || true)
     [ -n "$pid" ] && break
     sleep 0.2
   done
