@@ -16,6 +16,7 @@ packages=(cmake ninja-build g++ qt6-base-dev libgtest-dev libgmock-dev pkg-confi
           xvfb xauth
           libtomlplusplus-dev
           time
+          libasound2-dev
           librsvg2-bin dpkg-dev file man-db desktop-file-utils appstream libxml2-utils)
 
 install_missing() {

@@ -20,9 +20,10 @@
 
 #include "app/headless.h"
 #include "recording/reader.h"
-#include "viewer/arena_view.h"
+#include "viewer/replay_view.h"
 #include "viewer/export.h"
 #include "viewer/form1.h"
+#include "viewer/player.h"
 
 using namespace gorvik;
 namespace fs = std::filesystem;
@@ -105,7 +106,7 @@ void DrawFrames(benchmark::State& state) {
     for (auto _ : state) {
         rec::Reader r(path);
         rec::Record f;
-        view::ArenaView v;
+        view::ReplayView v;
         while (r.next(f) && !f.end) {
             v.show(f);
             ++total;
@@ -115,6 +116,33 @@ void DrawFrames(benchmark::State& state) {
     state.SetItemsProcessed(total);
 }
 BENCHMARK(DrawFrames)->Unit(benchmark::kMillisecond);
+
+// Opening a recording of about 10,000 frames: the pass that builds the key frames.
+void OpenRecording(benchmark::State& state) {
+    const std::string path = recording(7);
+    for (auto _ : state) {
+        view::Player p(path);
+        benchmark::DoNotOptimize(p.frameCount());
+    }
+}
+BENCHMARK(OpenRecording)->Unit(benchmark::kMillisecond);
+
+// A seek backwards to a random turn of that recording, with key frames
+// every range(0) turns (1 << 40: none, replaying from the first turn).
+void Seek(benchmark::State& state) {
+    const std::string path = recording(7);
+    view::Player p(path, nullptr, state.range(0));
+    const int64_t n = p.frameCount();
+    uint64_t x = 12345;
+    for (auto _ : state) {
+        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+        p.seek(n - 1);
+        p.seek(static_cast<int64_t>((x >> 33) % static_cast<uint64_t>(n)));
+    }
+    state.counters["frames"] = static_cast<double>(n);
+    state.counters["key_frames"] = static_cast<double>((n + state.range(0) - 1) / state.range(0));
+}
+BENCHMARK(Seek)->Arg(1LL << 40)->Arg(4096)->Arg(512)->Arg(64)->Unit(benchmark::kMillisecond);
 
 // An animated GIF of a recording of about 10,000 frames.
 void ExportGif(benchmark::State& state) {

@@ -21,6 +21,7 @@
 #include "engine/world.h"
 #include "robot/robot.h"
 #include "scripting/programs/script_hosts.h"
+#include "ui/arena_view.h"
 #include "ui/main_form.h"
 
 using namespace gorvik;
@@ -122,10 +123,25 @@ void BM_Window(benchmark::State& state) {
     form.setClock([] { return 1000.0; });
     form.applySettingsToSurface();
     form.show();
-    QCoreApplication::processEvents();
+    // The arena 900 pixels across, as on a full-HD screen.
+    form.resize(form.width() - form.arena()->width() + 920, 920);
+    for (int k = 0; k < 10; ++k) QCoreApplication::processEvents();
+    state.counters["view_px"] = form.surface().side();
     play(state, w, form, windowRate);
 }
 BENCHMARK(BM_Window)->Unit(benchmark::kMicrosecond)->MinTime(5.0);
+
+// One turn to the event queue of an idle window: what each extra yield of
+// slow animation used to spin for (MainForm::secondsPerYield stands for it).
+void BM_Yield(benchmark::State& state) {
+    World w;
+    Cmdlg dialogs;
+    MainForm form(w, dialogs, nullptr);
+    form.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) form.yield();
+}
+BENCHMARK(BM_Yield)->Unit(benchmark::kMicrosecond);
 
 void BM_Headless(benchmark::State& state) {
     World w;

@@ -54,7 +54,8 @@ QFileDialog* makeFileDialog(const FileRequest& request, QWidget* parent) {
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     if (request.kind == FileRequest::Kind::Open) {
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        dialog->setFileMode(QFileDialog::ExistingFile);  // the file must exist
+        // The file must exist.
+        dialog->setFileMode(request.many ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     } else {
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
@@ -81,6 +82,8 @@ bool QtFileChooser::choose(const FileRequest& request, std::string& chosen) {
     const QStringList files = dialog->selectedFiles();
     if (files.isEmpty()) return false;
     chosen = QFile::encodeName(files.first()).toStdString();
+    if (request.many)
+        for (qsizetype i = 1; i < files.size(); ++i) chosen += '\0' + QFile::encodeName(files[i]).toStdString();
     return true;
 }
 
@@ -96,12 +99,15 @@ void Cmdlg::useProgramFolder(const std::string& programFolder) { dialogFolder = 
 
 void Cmdlg::chooseRobotFile() { choose(FileRequest::Kind::Open, "Choose robot to load"); }
 
+void Cmdlg::chooseRobotFiles() { choose(FileRequest::Kind::Open, "Choose robot to load", true); }
+
 void Cmdlg::chooseSaveFile(const std::string& title) { choose(FileRequest::Kind::Save, title); }
 
 void Cmdlg::chooseOpenFile(const std::string& title) { choose(FileRequest::Kind::Open, title); }
 
-void Cmdlg::choose(FileRequest::Kind kind, const std::string& title) {
+void Cmdlg::choose(FileRequest::Kind kind, const std::string& title, bool many) {
     FileRequest request;
+    request.many = many && kind == FileRequest::Kind::Open;
     request.kind = kind;
     request.title = title;
     request.filter = dialogFilter;
@@ -114,7 +120,18 @@ void Cmdlg::choose(FileRequest::Kind kind, const std::string& title) {
     FileChooser& chooser = chooser_ ? *chooser_ : real;
     std::string chosen;
     const bool ok = chooser.choose(request, chosen);
+    dialogFileNames.clear();
     if (ok) {
+        // Each path of a choice of several, none cut short.
+        size_t from = 0;
+        while (from < chosen.size()) {
+            size_t end = chosen.find('\0', from);
+            if (end == std::string::npos) end = chosen.size();
+            std::string one = trimBlanks(chosen.substr(from, end - from));
+            if (!one.empty() && one.size() <= maxPathLength) dialogFileNames.push_back(std::move(one));
+            if (!request.many) break;
+            from = end + 1;
+        }
         chosen = chosen.substr(0, chosen.find('\0'));
         // A path too long to hand back whole is not handed back at all.
         if (chosen.size() <= maxPathLength) request.initialName = chosen;

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QStringList>
 
@@ -25,6 +26,9 @@ struct FileRequest {
     std::optional<std::string> folder;  // starting folder; none: the dialog's own choice
     std::string initialName;            // the name shown when the dialog opens
     QWidget* owner = nullptr;
+    // Open only: several existing files may be chosen; `chosen` then holds
+    // their paths separated by NUL characters.
+    bool many = false;
 };
 
 class FileChooser {
@@ -59,6 +63,8 @@ public:
     std::string dialogFileName;
     std::string dialogFilter;
     std::optional<std::string> dialogFolder;
+    // Every file the last dialog handed back (one, or those of chooseRobotFiles).
+    std::vector<std::string> dialogFileNames;
 
     // The window every dialog belongs to; none: the window active at the call.
     void setOwner(QWidget* owner) { owner_ = owner; }
@@ -69,13 +75,15 @@ public:
     void useProgramFolder(const std::string& programFolder);
     // Open dialog "Choose robot to load".
     void chooseRobotFile();
+    // The same dialog taking several files at once (dialogFileNames).
+    void chooseRobotFiles();
     // Save dialog with the given title.
     void chooseSaveFile(const std::string& title);
     // Open dialog with the given title.
     void chooseOpenFile(const std::string& title);
 
 private:
-    void choose(FileRequest::Kind kind, const std::string& title);
+    void choose(FileRequest::Kind kind, const std::string& title, bool many = false);
 
     FileChooser* chooser_;
     QWidget* owner_ = nullptr;

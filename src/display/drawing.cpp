@@ -51,21 +51,60 @@ void drawRadar(World& w, int32_t cx, int32_t cy, int32_t r) {
         w.surface->line(cx, cy, cx + T(w.sinTable[arm], 8192), cy - T(w.cosTable[arm], 8192));
 }
 
+// The pen for one part of a robot: a light colour (yellow, white) gets a
+// grey border so the part shows on the white arena.
+void pen(Surface& s, int32_t color) {
+    s.setPenColor(color);
+    s.setOutline(needsOutline(color) ? colorOutline : noOutline);
+}
+
+// A robot's picture at (cx, cy) with the given angles, in its colours.
+void drawPicture(World& w, const Robot& r, int32_t cx, int32_t cy, int32_t b, int32_t g, int32_t rad) {
+    Surface& s = *w.surface;
+    if (w.arenaWidth >= 4000) {
+        s.circle(cx, cy, w.arenaWidth / 100.0, colorLightBlue, false);
+        return;
+    }
+    const RobotInterface* in = r.interface.get();
+    pen(s, in ? in->bodycolor : 0);
+    drawBody(w, cx, cy, b);
+    pen(s, in ? in->guncolor : 0);
+    drawGun(w, cx, cy, wrappedAngle(g));
+    pen(s, in ? in->radarcolor : 0);
+    drawRadar(w, cx, cy, wrappedAngle(rad));
+    s.setOutline(noOutline);
+}
+
 }  // namespace
+
+bool needsOutline(int32_t color) {
+    const uint32_t c = static_cast<uint32_t>(color);
+    const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+    // Perceived brightness (ITU-R 601 weights) out of 255 * 1000.
+    return 299 * r + 587 * g + 114 * b >= 200 * 1000;
+}
+
+void redrawArena(World& w) {
+    if (!w.surface) return;
+    w.surface->clear();
+    if (w.animDelay < 0 || !w.inGame) return;
+    for (int i = 0; i < w.players(); ++i) {
+        const Robot* r = w.robots[i].get();
+        if (r && !r->dead) drawPicture(w, *r, r->px, r->py, r->pbodyaim, r->pgunaim, r->pradaraim);
+    }
+    // Fast animation shows missile marks after even turns only (the odd
+    // turn erases them); a mark drawn now must be one the game erases.
+    const bool marks = w.animDelay > 0 || (w.turnCounter & 1) == 0;
+    for (int i = 0; i < w.missileCount && i < tableSize; ++i) {
+        const Missile& m = w.missiles[i];
+        if (!(m.energy > 0)) drawBlast(w, m.ax, m.ay, true);
+        else if (marks) drawMissile(w, m.ax, m.ay, colorBlack);
+    }
+}
 
 void Robot::draw() {
     if (w.animDelay < 0 || !w.surface) return;
-    Surface& s = *w.surface;
-    if (w.arenaWidth >= 4000) {
-        s.circle(ax, ay, w.arenaWidth / 100.0, colorLightBlue, false);
-        return;
-    }
-    s.setPenColor(interface ? interface->bodycolor : 0);
-    drawBody(w, ax, ay, bodyaim);
-    s.setPenColor(interface ? interface->guncolor : 0);
-    drawGun(w, ax, ay, wrappedAngle(gunaim));
-    s.setPenColor(interface ? interface->radarcolor : 0);
-    drawRadar(w, ax, ay, wrappedAngle(radaraim));
+    drawPicture(w, *this, ax, ay, bodyaim, gunaim, radaraim);
 }
 
 void Robot::drawRobot() {
@@ -86,9 +125,12 @@ void Robot::eraseRobot() {
         s.circle(px, py, w.arenaWidth / 100.0, colorWhite, false);
         return;
     }
+    // The border a light colour may have had goes too.
+    s.setOutline(colorWhite);
     drawGun(w, px, py, wrappedAngle(pgunaim));
     drawRadar(w, px, py, wrappedAngle(pradaraim));
     drawBody(w, px, py, pbodyaim);
+    s.setOutline(noOutline);
 }
 
 }  // namespace gorvik

@@ -14,6 +14,8 @@ constexpr int32_t colorBlack = rgb(0, 0, 0);
 constexpr int32_t colorRed = rgb(255, 0, 0);
 constexpr int32_t colorAmber = rgb(255, 191, 0);
 constexpr int32_t colorLightBlue = rgb(0, 0, 255);
+constexpr int32_t colorOutline = rgb(128, 128, 128);
+constexpr int32_t noOutline = -1;
 
 class Surface {
 public:
@@ -27,6 +29,10 @@ public:
     virtual void arc(int cx, int cy, double r, double startDeg, double endDeg) = 0;
     // Whole circle in its own colour; the pen colour is left alone.
     virtual void circle(int cx, int cy, double r, int32_t color, bool filled) = 0;
+    // Lines and arcs drawn from now on first get a border one pixel wider on
+    // each side in `color` (noOutline: none), so a light pen stays visible on
+    // the white arena. Erasing draws the border in white to take it away.
+    virtual void setOutline(int32_t /*color*/) {}
 };
 
 }  // namespace gorvik

@@ -140,12 +140,17 @@ void runGame(World& w) {
     w.turnLimit = 5000;
     w.gameRobots = std::min(w.robotCount, tableSize);
     w.inGame = true;
+    // Every game starts on a clean arena: the last turn's missile marks and
+    // blast discs of the game before are never erased by the engine.
+    clearArena(w);
     shuffleTurnOrder(w);
     w.turnCounter = 0;
     w.mouseX = w.arenaWidth / 2.0;
     w.mouseY = w.arenaHeight / 2.0;
-    if (pf) pf->fillResults();
     for (int p = 0; p < w.gameRobots && !w.quit; ++p) w.robots[w.turnOrder[p]]->Init();
+    // After Init: robot programs name themselves there, so the ranking shows
+    // their names from the first game on.
+    if (pf) pf->fillResults();
     w.robotsLeft = w.gameRobots;
     w.gameRunning = true;
     while (w.robotsLeft > 0 && !w.quit) {
@@ -154,10 +159,7 @@ void runGame(World& w) {
             if (w.quit) break;
             if (w.recordMatch || w.broadcastRecording) putRecordFrame(w);
         }
-        if (pf) {
-            const int yields = w.animDelay <= 0 ? 1 : w.animDelay + 1;
-            for (int k = 0; k < yields && !w.quit; ++k) pf->yield();
-        }
+        if (pf && !w.quit) pf->waitAfterTurn(w.animDelay <= 0 ? 1 : w.animDelay + 1);
     }
     if (pf) pf->fillResults();
     w.missileCount = 0;

@@ -12,6 +12,13 @@ public:
 
     // Let the event queue run once (timers, buttons, network).
     virtual void yield() {}
+    // The game loop's wait after each turn (and on every pass while the game
+    // is paused): `yields` turns to the event queue, 1 in fast animation and
+    // animDelay + 1 in slow animation. A window may wait on its event loop
+    // for as long as those yields take instead of spinning through them.
+    virtual void waitAfterTurn(int yields) {
+        for (int k = 0; k < yields; ++k) yield();
+    }
     // A modal message box with an OK button; returns when it is closed.
     virtual void messageBox(const std::string& text, const std::string& title) = 0;
     // The main window's status label (Label2) and turns-per-second label (Label1).

@@ -1,5 +1,8 @@
 #include "ui/arena_view.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -7,7 +10,8 @@ namespace gorvik {
 
 ArenaView::ArenaView(ImageSurface& surface, QWidget* parent) : QWidget(parent), surface_(surface) {
     setObjectName("Picture1");
-    setFixedSize(ImageSurface::pixels, ImageSurface::pixels);
+    setMinimumSize(ImageSurface::basePixels, ImageSurface::basePixels);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::CrossCursor);
@@ -25,15 +29,38 @@ ArenaView::ArenaView(ImageSurface& surface, QWidget* parent) : QWidget(parent), 
     });
 }
 
-QPointF ArenaView::toArena(QPointF pos) const {
-    return {pos.x() * surface_.extentWidth() / width(), pos.y() * surface_.extentHeight() / height()};
+QSize ArenaView::sizeHint() const { return {ImageSurface::basePixels, ImageSurface::basePixels}; }
+
+QRect ArenaView::arenaRect() const {
+    const int side = std::min(width(), height());
+    return {(width() - side) / 2, (height() - side) / 2, side, side};
 }
 
+void ArenaView::syncSurfaceSize() {
+    const double dpr = devicePixelRatioF();
+    surface_.setSide(static_cast<int>(std::lround(arenaRect().width() * dpr)));
+}
+
+QPointF ArenaView::toArena(QPointF pos) const {
+    const QRect a = arenaRect();
+    const double side = a.width() > 0 ? a.width() : 1;
+    return {(pos.x() - a.x()) * surface_.extentWidth() / side, (pos.y() - a.y()) * surface_.extentHeight() / side};
+}
+
+void ArenaView::resizeEvent(QResizeEvent*) { syncSurfaceSize(); }
+
 void ArenaView::paintEvent(QPaintEvent*) {
+    // Moved to a screen of another density since the last resize.
+    syncSurfaceSize();
     QPainter p(this);
-    // Pixels stay pixels, also on a high-density screen.
+    const QRect a = arenaRect();
+    if (a != rect()) {
+        const QRegion around = QRegion(rect()).subtracted(a);
+        for (const QRect& r : around) p.fillRect(r, palette().window());
+    }
+    // The image has the arena's device pixels: drawn one to one.
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(rect(), surface_.image());
+    p.drawImage(QRectF(a), surface_.image());
 }
 
 void ArenaView::mousePressEvent(QMouseEvent* e) {

@@ -1,4 +1,7 @@
 // Picture1: shows the arena surface and turns the mouse into arena units.
+// The arena is square: it takes the largest square the widget has, centred,
+// and the surface is drawn at that square's real pixel size (device pixels
+// on a high-density screen), so the arena stays sharp at any window size.
 #pragma once
 
 #include <QTimer>
@@ -19,6 +22,12 @@ public:
 
     // Widget position -> arena units.
     QPointF toArena(QPointF pos) const;
+    // Where the arena lies in the widget (logical pixels).
+    QRect arenaRect() const;
+    // Sizes the surface to the arena's pixels now (also done on resizing).
+    void syncSurfaceSize();
+
+    QSize sizeHint() const override;
 
 signals:
     void pressed(double x, double y, bool rightButtonDown);
@@ -26,6 +35,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
 

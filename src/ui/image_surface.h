@@ -1,7 +1,9 @@
-// The arena surface of the window: a persistent 404 x 404 QImage on which
-// robots, missiles and blasts are drawn in arena units. Pixels are set whole
-// (no antialiasing) and always the same ones for the same shape, so drawing
-// a picture again in white erases exactly the pixels it set.
+// The arena surface of the window: a persistent square QImage, as many
+// pixels across as the view shows (404 at the smallest), on which robots,
+// missiles and blasts are drawn in arena units. Pixels are set whole (no
+// antialiasing) and always the same ones for the same shape, so drawing a
+// picture again in white erases exactly the pixels it set. Pens grow with
+// the image: one pen width per 404 pixels of side.
 #pragma once
 
 #include <functional>
@@ -18,7 +20,8 @@ namespace gorvik {
 
 class ImageSurface : public Surface {
 public:
-    static constexpr int pixels = 404;
+    // The smallest side, and the one pens are measured against.
+    static constexpr int basePixels = 404;
 
     ImageSurface();
     ~ImageSurface() override;
@@ -28,6 +31,13 @@ public:
     int extentWidth() const { return width_; }
     int extentHeight() const { return height_; }
     int lineWidth() const { return lineWidth_; }
+    // Pixels across. A new side starts a white image; the handler set here
+    // then draws the scene again (the window draws what the World shows).
+    void setSide(int pixels);
+    int side() const { return side_; }
+    void setRedrawHandler(std::function<void()> handler) { redraw_ = std::move(handler); }
+    // Pixels a pen of width 1 covers at this side.
+    int penScale() const;
 
     // Called once when the image changes after the last markClean(), so a
     // view can schedule one repaint however much is drawn before it comes.
@@ -41,10 +51,10 @@ public:
     QImage snapshot() const { return image_.copy(); }
 
     // Pixel of an arena point: pixel p covers the arena units from
-    // p * extent / 404 up to (p + 1) * extent / 404.
+    // p * extent / side up to (p + 1) * extent / side.
     QPoint toPixel(int x, int y) const;
-    double pixelsPerUnitX() const { return double(pixels) / width_; }
-    double pixelsPerUnitY() const { return double(pixels) / height_; }
+    double pixelsPerUnitX() const { return double(side_) / width_; }
+    double pixelsPerUnitY() const { return double(side_) / height_; }
 
     void clear() override;
     void setPenColor(int32_t color) override;
@@ -52,22 +62,27 @@ public:
     void line(int x1, int y1, int x2, int y2) override;
     void arc(int cx, int cy, double r, double startDeg, double endDeg) override;
     void circle(int cx, int cy, double r, int32_t color, bool filled) override;
+    void setOutline(int32_t color) override { outline_ = color; }
 
     // 24-bit colour red + 256 * green + 65536 * blue as a QColor.
     static QColor toColor(int32_t color);
 
 private:
     void touched();
-    void plotLine(int x0, int y0, int x1, int y1, QRgb colour);
-    void plotEllipse(QPoint centre, double rx, double ry, double startDeg, double spanDeg, QRgb colour);
-    static bool clipToImage(QLineF& line, int margin);
+    int penPixels() const { return lineWidth_ * penScale(); }
+    void plotLine(int x0, int y0, int x1, int y1, QRgb colour, int width);
+    void plotEllipse(QPoint centre, double rx, double ry, double startDeg, double spanDeg, QRgb colour, int width);
+    bool clipToImage(QLineF& line, int margin) const;
 
     QImage image_;
+    int side_ = basePixels;
     int width_ = 800, height_ = 800;
+    int32_t outline_ = noOutline;
     int lineWidth_ = 1;
     QColor pen_ = Qt::black;
     bool dirty_ = false;
     std::function<void()> changed_;
+    std::function<void()> redraw_;
 };
 
 }  // namespace gorvik

@@ -1,5 +1,7 @@
 #include "ui/load_dialog.h"
 
+#include <filesystem>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -54,6 +56,10 @@ LoadDialog::LoadDialog(World& w, Cmdlg& dialogs, std::function<double()> clock, 
     command3_ = new QPushButton("Cancel", this);
     command3_->setObjectName("Command3");
     command3_->setAutoDefault(false);
+    clear_ = new QPushButton("Clear", this);
+    clear_->setObjectName("Clear");
+    clear_->setAutoDefault(false);
+    clear_->setToolTip("Empty the list (Delete removes the selected entry)");
 
     // The add row reads as one sentence: Add robot [1] times to team # [-1].
     auto* addRow = new QHBoxLayout;
@@ -64,6 +70,7 @@ LoadDialog::LoadDialog(World& w, Cmdlg& dialogs, std::function<double()> clock, 
     addRow->addStretch();
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(command2_);
+    bottom->addWidget(clear_);
     bottom->addStretch();
     bottom->addWidget(command3_);
     auto* layout = new QVBoxLayout(this);
@@ -75,6 +82,7 @@ LoadDialog::LoadDialog(World& w, Cmdlg& dialogs, std::function<double()> clock, 
     connect(command1_, &QPushButton::clicked, this, &LoadDialog::addRobot);
     connect(command2_, &QPushButton::clicked, this, &LoadDialog::loadIntoNewMatch);
     connect(command3_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(clear_, &QPushButton::clicked, this, &LoadDialog::clearList);
 }
 
 void LoadDialog::clearList() { list1_->clear(); }
@@ -84,9 +92,19 @@ std::string LoadDialog::entryPath(int i) const {
     return item ? item->data(Qt::UserRole).toByteArray().toStdString() : std::string();
 }
 
-void LoadDialog::append(const QString& shown, const QByteArray& path) {
-    auto* item = new QListWidgetItem(shown);
+int32_t LoadDialog::entryTeam(int i) const {
+    const QListWidgetItem* item = list1_->item(i);
+    return item ? item->data(Qt::UserRole + 1).toInt() : -1;
+}
+
+QString LoadDialog::entryText(const QString& shown, int32_t team) {
+    return shown + (team < 0 ? QStringLiteral("   (no team)") : QStringLiteral("   (team %1)").arg(team));
+}
+
+void LoadDialog::append(const QString& shown, const QByteArray& path, int32_t team) {
+    auto* item = new QListWidgetItem(entryText(shown, team));
     item->setData(Qt::UserRole, path);
+    item->setData(Qt::UserRole + 1, team);
     item->setToolTip(shown);
     list1_->addItem(item);
 }
@@ -102,19 +120,28 @@ bool LoadDialog::full() {
 void LoadDialog::addRobot() {
     dialogs_.setFilter(robotFilter);
     dialogs_.dialogFileName.clear();
-    dialogs_.chooseRobotFile();
-    if (dialogs_.dialogFileName.empty()) return;  // cancelled
+    // The dialog opens where the last robot came from.
+    if (!lastFolder_.empty()) dialogs_.dialogFolder = lastFolder_;
+    dialogs_.chooseRobotFiles();
+    if (dialogs_.dialogFileNames.empty()) return;  // cancelled
     const int32_t copies = leadingInt(text1_->text());
-    const QByteArray path = QByteArray::fromStdString(dialogs_.dialogFileName);
-    for (int32_t k = 0; k < copies; ++k) {
-        if (full()) return;
-        w_.teamOf[list1_->count()] = leadingInt(text2_->text());
-        append(QFile::decodeName(path), path);
+    const int32_t team = leadingInt(text2_->text());
+    lastFolder_ = std::filesystem::path(dialogs_.dialogFileNames.back()).parent_path().string();
+    for (const std::string& file : dialogs_.dialogFileNames) {
+        const QByteArray path = QByteArray::fromStdString(file);
+        for (int32_t k = 0; k < copies; ++k) {
+            if (full()) return;
+            w_.teamOf[list1_->count()] = team;
+            append(QFile::decodeName(path), path, team);
+        }
     }
 }
 
 void LoadDialog::loadIntoNewMatch() {
     w_.robotCount = 0;
+    // The list keeps each entry's team: the roster of the match before may
+    // have been emptied since, and its teams with it.
+    for (int i = 0; i < list1_->count() && i < tableSize; ++i) w_.teamOf[i] = entryTeam(i);
     for (int i = 0; i < list1_->count(); ++i) addRobotFromFile(w_, entryPath(i));
     accept();
 }
@@ -137,7 +164,8 @@ void LoadDialog::addRemotePlaceholder() {
     const int64_t hundredths = static_cast<int64_t>(roundHalfEven((clock_ ? clock_() : 0.0) * 100.0));
     const QString h = QString::number(hundredths, 16).toUpper();
     const QString entry = "REMOTE: " + h;
-    append(entry, entry.toLatin1());
+    // It plays for whatever team its position holds.
+    append(entry, entry.toLatin1(), w_.teamOf[list1_->count()]);
     QClipboard* clipboard = QApplication::clipboard();
     clipboard->clear();
     clipboard->setText(h);

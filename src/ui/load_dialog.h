@@ -28,7 +28,7 @@ public:
     static constexpr const char* robotFilter =
         "Robots|*.vbr;*.jsr;*.rba|Scripts|*.vbs;*.js|Text files (*.txt)|*.txt|All files (*.*)|*.*";
 
-    // "load bots" empties the list before each showing.
+    // The "Clear" button: the list empty.
     void clearList();
 
     QListWidget* list() const { return list1_; }
@@ -37,9 +37,13 @@ public:
     QPushButton* addButton() const { return command1_; }
     QPushButton* loadButton() const { return command2_; }
     QPushButton* cancelButton() const { return command3_; }
+    QPushButton* clearButton() const { return clear_; }
 
-    // The file of entry i as the program opens it.
+    // The file of entry i as the program opens it, and the team it plays for.
     std::string entryPath(int i) const;
+    int32_t entryTeam(int i) const;
+    // An entry's line in the list: the file, then its team.
+    static QString entryText(const QString& shown, int32_t team);
 
     void addRobot();          // "Add robot"
     void loadIntoNewMatch();  // "Load into new match"
@@ -51,7 +55,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
-    void append(const QString& shown, const QByteArray& path);
+    void append(const QString& shown, const QByteArray& path, int32_t team);
     bool full();
 
     World& w_;
@@ -65,6 +69,8 @@ private:
     QLineEdit* text2_;
     QPushButton* command2_;
     QPushButton* command3_;
+    QPushButton* clear_;
+    std::string lastFolder_;  // where the last robot file came from
 };
 
 }  // namespace gorvik

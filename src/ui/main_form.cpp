@@ -1,8 +1,14 @@
 #include "ui/main_form.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEventLoop>
+#include <QScreen>
+#include <QSettings>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +20,7 @@
 #include <iostream>
 
 #include "dialogs/cmdlg.h"
+#include "display/drawing.h"
 #include "engine/match.h"
 #include "engine/numeric.h"
 #include "engine/rules.h"
@@ -33,7 +40,7 @@ namespace gorvik {
 
 MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       w_(w),
       dialogs_(dialogs),
       midi_(midi) {
@@ -78,9 +85,10 @@ MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(3, 3, 4, 3);
     layout->setSpacing(6);
-    layout->addWidget(picture1_, 0, Qt::AlignTop);
+    layout->addWidget(picture1_, 1);
     layout->addLayout(column);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // A view that starts over at a new size gets the game's picture back.
+    surface_.setRedrawHandler([this] { redrawArena(w_); });
 
     results_ = std::make_unique<ResultsWindow>(w_);
     results_->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -141,6 +149,37 @@ void MainForm::yield() {
     syncPauseCaption();
 }
 
+void MainForm::waitOnEvents(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    QEventLoop* outer = waiting_;
+    waiting_ = &loop;
+    loop.exec();
+    waiting_ = outer;
+}
+
+void MainForm::wake() {
+    if (waiting_) waiting_->quit();
+}
+
+int MainForm::slowWaitMs(int animDelay) {
+    return static_cast<int>(std::lround(std::max(0, animDelay) * secondsPerYield * 1000.0));
+}
+
+void MainForm::waitAfterTurn(int yields) {
+    if (w_.quit) return;
+    if (w_.gamesLeft > 0 && !w_.gameRunning) {
+        // Paused: sleep on the event loop until something happens (the pause
+        // button wakes it); the timers keep the labels alive meanwhile.
+        waitOnEvents(100);
+    } else if (yields > 1) {
+        // Slow animation: the time its extra yields stand for, then the turn's own yield.
+        const int ms = slowWaitMs(yields - 1);
+        if (ms > 0) waitOnEvents(ms);
+    }
+    yield();
+}
+
 void MainForm::messageBox(const std::string& text, const std::string& title) {
     if (remote_.link.running()) {
         // A remote command never waits on the operator (nor does a test's
@@ -186,6 +225,7 @@ void MainForm::endProgram() {
     // Ends at once, as the program's own end: the settings are not written.
     closing_ = true;
     w_.quit = true;
+    wake();
     results_->hide();
     hide();
     // A running match unwinds first; its start click then ends the program.
@@ -219,6 +259,7 @@ bool MainForm::startListener(quint16 port, const QHostAddress& address) {
 void MainForm::exitAtOnce() {
     closing_ = true;  // closing from here on skips its steps
     w_.quit = true;
+    wake();
     timer1_->stop();
     timer2_->stop();
     results_->hide();
@@ -244,6 +285,41 @@ void WindowCommands::exitProgram() { form_.exitAtOnce(); }
 
 bool MainForm::saveSettings() { return saveSettingsFile(w_, inFolder(w_, "gorvik.ini")); }
 
+namespace {
+QString windowStateFile(const World& w) { return QString::fromStdString(inFolder(w, "window.ini")); }
+}  // namespace
+
+void MainForm::saveWindowState() {
+    QSettings state(windowStateFile(w_), QSettings::IniFormat);
+    state.setValue("MainForm/geometry", saveGeometry());
+}
+
+bool MainForm::restoreWindowState() {
+    QSettings state(windowStateFile(w_), QSettings::IniFormat);
+    const QByteArray geometry = state.value("MainForm/geometry").toByteArray();
+    return !geometry.isEmpty() && restoreGeometry(geometry);
+}
+
+QSize MainForm::suitedSize() const {
+    const QSize now = sizeHint();
+    const QScreen* s = screen();
+    if (!s) return now;
+    const QRect avail = s->availableGeometry();
+    // The arena at 80 % of the screen's height, the button column beside it.
+    const int arena = std::max(ImageSurface::basePixels, avail.height() * 8 / 10);
+    const int extra = now.width() - ImageSurface::basePixels;
+    QSize want(arena + extra, arena + (now.height() - ImageSurface::basePixels));
+    return want.boundedTo(avail.size()).expandedTo(minimumSizeHint());
+}
+
+void MainForm::showEvent(QShowEvent* e) {
+    if (!sized_) {
+        sized_ = true;
+        if (!restoreWindowState()) resize(suitedSize());
+    }
+    QWidget::showEvent(e);
+}
+
 // -------------------------------------------------------------- buttons
 
 void MainForm::syncPauseCaption() {
@@ -268,6 +344,7 @@ void MainForm::pauseClicked() {
     }
     w_.gameRunning = !w_.gameRunning;
     command2_->setText(w_.gameRunning ? "pause" : "resume");
+    wake();
 }
 
 void MainForm::endGameClicked() { endGame(w_); }
@@ -281,8 +358,10 @@ void MainForm::loadBotsClicked() {
         messageBox("You must end the current match first", "");
         return;
     }
+    // The dialog opens with the last list and teams, ready for the next
+    // match; its file dialog starts in the program's folder until a robot
+    // has been chosen from elsewhere.
     dialogs_.useProgramFolder(w_.folder);
-    loadDialog_->clearList();
     loadDialog_->exec();
 }
 
@@ -366,6 +445,8 @@ void MainForm::closeEvent(QCloseEvent* e) {
     closing_ = true;
     if (chSound_->isChecked() && midi_) soundChecked(*midi_, false);
     saveSettings();
+    saveWindowState();
+    wake();
     // A running match unwinds from its loops; the program ends when it has.
     w_.quit = true;
     timer1_->stop();

@@ -17,6 +17,7 @@
 #include "ui/ui_support.h"
 
 class QCheckBox;
+class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -57,6 +58,7 @@ public:
 
     // Platform.
     void yield() override;
+    void waitAfterTurn(int yields) override;
     void messageBox(const std::string& text, const std::string& title) override;
     void setStatus(const std::string& text) override;
     void setTurnsPerSecond(const std::string& text) override;
@@ -92,6 +94,16 @@ public:
     void exitAtOnce();
     // Writes "gorvik.ini" (whole, or not at all).
     bool saveSettings();
+    // The window's size and place, kept apart from "gorvik.ini" (whose 50
+    // bytes are fixed) in "window.ini" in the program's folder.
+    void saveWindowState();
+    bool restoreWindowState();
+    // A size that suits the screen: the arena at about 80 % of its height.
+    QSize suitedSize() const;
+    // How long slow animation waits per extra yield of animDelay.
+    static constexpr double secondsPerYield = 0.000005;
+    // The wait after a turn in slow animation with `animDelay` extra yields.
+    static int slowWaitMs(int animDelay);
 
     // The window's parts, for the program and its tests.
     ImageSurface& surface() { return surface_; }
@@ -132,10 +144,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     QPushButton* button(const char* name, const char* text);
     void syncPauseCaption();
+    // Runs the event loop for up to `ms` milliseconds, or until woken.
+    void waitOnEvents(int ms);
+    void wake();
 
     World& w_;
     Cmdlg& dialogs_;
@@ -146,6 +162,8 @@ private:
     int32_t lastTurnCount_ = 0;
     bool closing_ = false;
     bool resultsPlaced_ = false;
+    bool sized_ = false;
+    QEventLoop* waiting_ = nullptr;
 
     ArenaView* picture1_;
     QPushButton *command1_, *command2_, *command3_, *command5_, *command4_, *command6_, *command7_;

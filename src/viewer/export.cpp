@@ -14,9 +14,9 @@
 #include <QImage>
 
 #include "recording/reader.h"
-#include "viewer/arena_view.h"
-#include "viewer/form1.h"
 #include "viewer/pacing.h"
+#include "viewer/picture_image.h"
+#include "viewer/replay_view.h"
 
 namespace gorvik::view {
 
@@ -122,6 +122,22 @@ private:
 
 std::string systemError(const std::error_code& ec) { return ec.message(); }
 
+// Draws every frame of the recording in turn and hands the picture to
+// `shown` (false: stop there). Counts the frames into `res`; reports progress
+// every `progressEvery` frames (a power of two).
+template <class Shown>
+void eachFrame(const ExportOptions& o, ExportResult& res, int64_t progressEvery, Shown shown) {
+    rec::Reader reader(o.recording);
+    rec::Record record;
+    ReplayView view;
+    while (reader.next(record) && !record.end) {
+        view.show(record);
+        ++res.frames;
+        if (!shown(view.picture)) return;
+        if (o.progress && (res.frames & (progressEvery - 1)) == 0) o.progress(res.frames, reader.offset());
+    }
+}
+
 // Browsers and viewers stretch GIF delays below 2 centiseconds, so a picture
 // is written only when at least 2 have passed since the last one; the frames
 // in between are drawn and show in the next picture. The timing of the whole
@@ -136,36 +152,32 @@ ExportResult exportGif(const ExportOptions& o) {
             std::remove(tmp.c_str());
             return res;
         }
-        rec::Reader reader(o.recording);
-        rec::Record record;
-        ArenaView view;
         // The image waiting for its delay: what it changes (from `before` to
         // `written`), where, and when it appears.
-        Picture written, before;
+        Picture written, before, last;
         Rect rect;
         int start = 0;
         bool pending = false, whole = true;
-        auto flush = [&](int at) {
-            const Rect r = !pending ? Rect{0, 0, viewSize - 1, viewSize - 1} : changed(written, view.picture);
+        auto flush = [&](const Picture& now, int at) {
+            const Rect r = !pending ? Rect{0, 0, viewSize - 1, viewSize - 1} : changed(written, now);
             if (r.empty()) return;  // nothing new: the waiting image stays longer
             if (pending) gif.put(before, written, rect, whole, at - start);
             whole = !pending;
             before = written;
-            written = view.picture;
+            written = now;
             rect = r;
             start = at;
             pending = true;
         };
-        while (reader.next(record) && !record.end) {
-            view.show(record);
-            const int at = centiseconds(res.frames);
-            ++res.frames;
-            if (!pending || at - start >= 2) flush(at);
-            if (o.progress && (res.frames & 255) == 0) o.progress(res.frames, reader.offset());
-        }
+        eachFrame(o, res, 256, [&](const Picture& now) {
+            const int at = centiseconds(res.frames - 1);
+            if (!pending || at - start >= 2) flush(now, at);
+            last = now;
+            return true;
+        });
         // The last frames' changes, then the last picture, held a while
         // before the animation starts over.
-        flush(std::max(centiseconds(res.frames), start + 2));
+        flush(last, std::max(centiseconds(res.frames), start + 2));
         gif.put(before, written, rect, whole, std::max(2, centiseconds(res.frames) - start) + gifHoldCentiseconds);
         res.pictures = gif.images();
         if (!gif.close()) {
@@ -202,34 +214,29 @@ ExportResult exportPngs(const ExportOptions& o) {
         res.error = "cannot create the folder " + o.out + ": " + systemError(ec);
         return res;
     }
-    rec::Reader reader(o.recording);
-    rec::Record record;
-    ArenaView view;
-    while (reader.next(record) && !record.end) {
-        view.show(record);
-        ++res.frames;
+    eachFrame(o, res, 64, [&](const Picture& now) {
         char name[32];
         std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(res.frames));
         // Two colours in one bit per pixel, lightly compressed: small files, quickly written.
-        const QImage img = toImage(view.picture, o.scale).convertToFormat(QImage::Format_Mono);
+        const QImage img = toImage(now, o.scale).convertToFormat(QImage::Format_Mono);
         if (!img.save(QString::fromStdString((dir / name).string()), "PNG", 80)) {
             res.error = "cannot write " + (dir / name).string();
-            return res;
+            return false;
         }
         ++res.pictures;
-        if (o.progress && (res.frames & 63) == 0) o.progress(res.frames, reader.offset());
-    }
-    res.ok = true;
+        return true;
+    });
+    res.ok = res.error.empty();
     return res;
 }
 
 }  // namespace
 
-bool isGifName(const std::string& out) {
-    if (out.size() < 4) return false;
+ExportFormat exportFormat(const std::string& out) {
+    if (out.size() < 4) return ExportFormat::pngFolder;
     std::string tail = out.substr(out.size() - 4);
     for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".gif";
+    return tail == ".gif" ? ExportFormat::gif : ExportFormat::pngFolder;
 }
 
 ExportResult exportRecording(const ExportOptions& o) {
@@ -238,7 +245,13 @@ ExportResult exportRecording(const ExportOptions& o) {
         r.error = "the scale must be 1 to " + std::to_string(maxScale);
         return r;
     }
-    return isGifName(o.out) ? exportGif(o) : exportPngs(o);
+    switch (exportFormat(o.out)) {
+    case ExportFormat::gif:
+        return exportGif(o);
+    case ExportFormat::pngFolder:
+        break;
+    }
+    return exportPngs(o);
 }
 
 }  // namespace gorvik::view

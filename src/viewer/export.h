@@ -26,8 +26,12 @@ struct ExportResult {
     int64_t pictures = 0;    // GIF images or PNG files written
 };
 
-// True when `out` names a GIF file (ends with ".gif", any case).
-bool isGifName(const std::string& out);
+enum class ExportFormat {
+    gif,        // one animated GIF file
+    pngFolder,  // a folder of PNG files, one per frame
+};
+// The format a target names: "NAME.gif" (any case) is a GIF, anything else a folder.
+ExportFormat exportFormat(const std::string& out);
 
 ExportResult exportRecording(const ExportOptions& options);
 

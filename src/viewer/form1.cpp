@@ -1,16 +1,29 @@
 #include "viewer/form1.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QVBoxLayout>
 
 #include "dialogs/cmdlg.h"
 #include "recording/format.h"
+#include "viewer/picture_image.h"
 
 namespace gorvik::view {
+
+namespace {
+// The text panel shows at most this much of the log after a seek.
+constexpr size_t seekTextBytes = 64 * 1024;
+}  // namespace
 
 std::string chooseRecording(Cmdlg& cmdlg, QWidget* owner) {
     cmdlg.setOwner(owner);
@@ -19,31 +32,30 @@ std::string chooseRecording(Cmdlg& cmdlg, QWidget* owner) {
     return cmdlg.dialogFileName;
 }
 
-QImage toImage(const Picture& p, int scale) {
-    QImage img(reinterpret_cast<const uchar*>(p.px.data()), viewSize, viewSize, viewSize, QImage::Format_Indexed8);
-    QList<QRgb> colors(16, qRgb(255, 255, 255));
-    colors[black] = qRgb(0, 0, 0);
-    img.setColorTable(colors);
-    if (scale <= 1) return img.copy();
-    return img.scaled(viewSize * scale, viewSize * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-}
-
 ArenaBox::ArenaBox(QWidget* parent) : QWidget(parent) {
     setObjectName("Arena");
-    setFixedSize(viewSize + 2, viewSize + 2);
+    setMinimumSize(viewSize + 2, viewSize + 2);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-QImage ArenaBox::image() const { return picture_ ? toImage(*picture_) : QImage(); }
+QSize ArenaBox::sizeHint() const { return {viewSize + 2, viewSize + 2}; }
+
+QImage ArenaBox::image() const { return view_ ? toImage(view_->picture) : QImage(); }
+
+QRectF ArenaBox::viewRect() const {
+    const int side = std::min(width(), height()) - 2;
+    return QRectF((width() - side) / 2, (height() - side) / 2, side, side);
+}
 
 void ArenaBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    const QRectF v = viewRect();
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawRect(0, 0, width() - 1, height() - 1);
-    if (picture_)
-        painter.drawImage(1, 1, toImage(*picture_));
-    else
-        painter.fillRect(1, 1, viewSize, viewSize, Qt::white);
+    painter.drawRect(v.adjusted(-1, -1, 0, 0));
+    painter.fillRect(v, Qt::white);
+    if (view_) paintFrame(painter, *view_, v, Qt::black);
 }
 
 void ArenaBox::mousePressEvent(QMouseEvent* e) {
@@ -51,19 +63,37 @@ void ArenaBox::mousePressEvent(QMouseEvent* e) {
 }
 
 Form1::Form1(const std::string& recordingName, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      player_(recordingName, this) {
+    : QWidget(parent, Qt::Window), player_(recordingName, this) {
     setObjectName("Form1");
     setWindowTitle("Robot match viewer");
-    setFixedSize(269, 365);
 
     arena_ = new ArenaBox(this);
-    arena_->move(6, 6);
-    arena_->setPicture(&player_.view().picture);
+    arena_->setView(&player_.view());
+
+    start_ = new QPushButton("&Start", this);
+    start_->setObjectName("Command1");
+    start_->setToolTip("Play the recording from its start");
+    playPause_ = new QPushButton("Pause", this);
+    playPause_->setObjectName("PlayPause");
+    playPause_->setShortcut(Qt::Key_Space);
+    step_ = new QPushButton("Step", this);
+    step_->setObjectName("Step");
+    step_->setToolTip("Show the next turn (Right arrow)");
+    step_->setShortcut(Qt::Key_Right);
+    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_->setObjectName("Position");
+    slider_->setToolTip("Drag to any turn of the recording");
+    speed_ = new QComboBox(this);
+    speed_->setObjectName("Speed");
+    for (double s : speeds)
+        speed_->addItem(s < 1 ? QString("1/%1x").arg(static_cast<int>(std::lround(1 / s))) : QString("%1x").arg(s), s);
+    speed_->setCurrentIndex(2);
+    where_ = new QLabel(this);
+    where_->setObjectName("Where");
+    where_->setMinimumWidth(where_->fontMetrics().horizontalAdvance("Game 88  Turn 88888") + 8);
 
     text_ = new QPlainTextEdit(this);
     text_->setObjectName("Text1");
-    text_->setGeometry(6, 270, 259, 91);
     text_->setFrameShape(QFrame::NoFrame);
     text_->setReadOnly(true);
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -71,22 +101,79 @@ Form1::Form1(const std::string& recordingName, QWidget* parent)
     // The log of a long match, or a damaged file that is all text, must not
     // fill the memory: the panel keeps the last lines.
     text_->setMaximumBlockCount(20000);
+    text_->setMinimumHeight(91);
+    text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     QPalette pal = text_->palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Button));
     pal.setColor(QPalette::Text, pal.color(QPalette::ButtonText));
     text_->setPalette(pal);
 
-    start_ = new QPushButton("&Start", this);
-    start_->setObjectName("Command1");
-    start_->setGeometry(96, 120, 79, 31);
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(start_);
+    controls->addWidget(playPause_);
+    controls->addWidget(step_);
+    controls->addWidget(slider_, 1);
+    controls->addWidget(speed_);
+    controls->addWidget(where_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(arena_, 4);
+    layout->addLayout(controls);
+    layout->addWidget(text_, 1);
 
     connect(start_, &QPushButton::clicked, &player_, &Player::play);
     connect(arena_, &ArenaBox::clicked, &player_, &Player::play);
+    connect(playPause_, &QPushButton::clicked, this, &Form1::playPauseClicked);
+    connect(step_, &QPushButton::clicked, &player_, &Player::stepOne);
+    connect(slider_, &QSlider::valueChanged, this, [this](int v) {
+        if (v != player_.position()) player_.seek(v);
+    });
+    connect(speed_, &QComboBox::currentIndexChanged, this,
+            [this](int i) { player_.setSpeed(speed_->itemData(i).toDouble()); });
     connect(&player_, &Player::frameShown, arena_, qOverload<>(&QWidget::update));
+    connect(&player_, &Player::frameShown, this, &Form1::showPosition);
+    connect(&player_, &Player::finished, this, &Form1::showPosition);
+    connect(&player_, &Player::positionChanged, this, &Form1::restartText);
     connect(&player_, &Player::textAdded, this, &Form1::addText);
     clock_.setInterval(500);
     connect(&clock_, &QTimer::timeout, this, &Form1::updateCaption);
     clock_.start();
+    showPosition();
+    resize(suitedSize());
+}
+
+QSize Form1::suitedSize() const {
+    const QSize least = minimumSizeHint();
+    const QScreen* s = screen();
+    if (!s) return least;
+    const QRect avail = s->availableGeometry();
+    const int arena = std::max(viewSize + 2, avail.height() * 7 / 10);
+    const QSize want(std::max(least.width(), arena + 12), arena + (least.height() - (viewSize + 2)));
+    return want.boundedTo(avail.size()).expandedTo(least);
+}
+
+void Form1::setRecording(const std::string& path) {
+    player_.setRecording(path);
+    showPosition();
+}
+
+void Form1::playPauseClicked() {
+    if (player_.stopped() || player_.paused()) player_.resume();
+    else player_.pause();
+    showPosition();
+}
+
+void Form1::showPosition() {
+    const bool running = !player_.stopped() && !player_.paused();
+    playPause_->setText(running ? "Pause" : "Play");
+    playPause_->setToolTip(running ? "Hold the playback (Space)" : "Go on playing (Space)");
+    {
+        const QSignalBlocker quiet(slider_);
+        slider_->setRange(0, static_cast<int>(std::min<int64_t>(player_.frameCount(), INT32_MAX)));
+        slider_->setValue(static_cast<int>(std::min<int64_t>(player_.position(), INT32_MAX)));
+    }
+    where_->setText(player_.game() > 0 ? QString("Game %1  Turn %2").arg(player_.game()).arg(player_.turn())
+                                       : QString("Game -  Turn -"));
 }
 
 void Form1::updateCaption() {
@@ -104,6 +191,14 @@ void Form1::addText(const QString& text) {
     c.insertText(t);
     text_->setTextCursor(c);
     text_->ensureCursorVisible();
+}
+
+void Form1::restartText() {
+    // After a seek the panel holds the log up to the turn shown.
+    const std::string t = player_.textSoFar(seekTextBytes);
+    text_->clear();
+    addText(QString::fromLatin1(t.data(), static_cast<qsizetype>(t.size())));
+    showPosition();
 }
 
 }  // namespace gorvik::view

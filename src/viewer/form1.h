@@ -1,6 +1,7 @@
-// Gorview's window: the arena view with the "&Start" button over it and the
-// log text under it. A click on the button or on the arena plays the
-// recording from its start.
+// Gorview's window: the arena view, a row of playback controls under it and
+// the log text at the bottom. "&Start" (or a click on the arena) plays the
+// recording from its start; the controls pause, step, seek and set the speed.
+// The window resizes; the arena stays square and is drawn at its real size.
 #pragma once
 
 #include <QImage>
@@ -9,8 +10,11 @@
 
 #include "viewer/player.h"
 
+class QComboBox;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QSlider;
 
 namespace gorvik {
 class Cmdlg;
@@ -22,14 +26,17 @@ namespace gorvik::view {
 // owned by the window. Returns the chosen name, empty when cancelled.
 std::string chooseRecording(Cmdlg& cmdlg, QWidget* owner);
 
-// The arena picture box: 256 x 256 inside a 1-pixel border.
+// The arena picture box: the largest square the widget has, in a 1-pixel border.
 class ArenaBox : public QWidget {
     Q_OBJECT
 public:
     explicit ArenaBox(QWidget* parent);
-    void setPicture(const Picture* p) { picture_ = p; }
-    // The view as shown (also for tests and screenshots).
+    void setView(const ReplayView* v) { view_ = v; }
+    // The two-colour picture of the view (also for tests and screenshots).
     QImage image() const;
+    // Where the 256 x 256 view lies in the widget.
+    QRectF viewRect() const;
+    QSize sizeHint() const override;
 
 signals:
     void clicked();
@@ -39,31 +46,48 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
 
 private:
-    const Picture* picture_ = nullptr;
+    const ReplayView* view_ = nullptr;
 };
-
-// The picture in its two colours, for the screen or a PNG.
-QImage toImage(const Picture& p, int scale = 1);
 
 class Form1 : public QWidget {
     Q_OBJECT
 public:
     explicit Form1(const std::string& recordingName = "", QWidget* parent = nullptr);
 
+    // The speeds the speed box offers.
+    static constexpr double speeds[] = {0.25, 0.5, 1, 2, 4, 8};
+
     Player& player() { return player_; }
     ArenaBox* arena() const { return arena_; }
     QPushButton* startButton() const { return start_; }
+    QPushButton* playButton() const { return playPause_; }
+    QPushButton* stepButton() const { return step_; }
+    QSlider* positionSlider() const { return slider_; }
+    QComboBox* speedBox() const { return speed_; }
+    QLabel* positionLabel() const { return where_; }
     QPlainTextEdit* textPanel() const { return text_; }
 
     // "Robot match viewer - N seconds" while playing (every 500 ms).
     void updateCaption();
+    // A size that suits the screen: the arena at about 70 % of its height.
+    QSize suitedSize() const;
+    // Opens the recording: the slider spans its frames.
+    void setRecording(const std::string& path);
 
 private:
     void addText(const QString& text);
+    void showPosition();
+    void restartText();
+    void playPauseClicked();
 
     Player player_;
     ArenaBox* arena_;
     QPushButton* start_;
+    QPushButton* playPause_;
+    QPushButton* step_;
+    QSlider* slider_;
+    QComboBox* speed_;
+    QLabel* where_;
     QPlainTextEdit* text_;
     QTimer clock_;
 };

@@ -174,7 +174,7 @@ int runExport(const ViewerOptions& o, std::ostream& err, bool progress) {
         return r.pictures > 0 || r.error.starts_with("cannot write") ? 1 : 2;
     }
     err << "gorview: " << r.frames << " frames written to " << o.out
-        << (isGifName(o.out) ? " (" + std::to_string(r.pictures) + " GIF images)" : std::string()) << "\n";
+        << (exportFormat(o.out) == ExportFormat::gif ? " (" + std::to_string(r.pictures) + " GIF images)" : std::string()) << "\n";
     return 0;
 }
 

@@ -40,8 +40,8 @@ void readLog(Summary& s) {
         if (endsWith(l, " games remaining")) {
             ++s.games;
         } else if (endsWith(l, " won this game.")) {
-            s.winners.push_back(l);
-            addName(named, l.substr(0, l.size() - 15));
+            s.winners.push_back(l.substr(0, l.size() - 15));
+            addName(named, s.winners.back());
         } else if (l == "Results thus far:") {
             s.results.clear();
             for (size_t j = i + 1; j < ls.size(); ++j) {

@@ -18,7 +18,7 @@ struct Summary {
     int games = 0;                       // games begun ("N games remaining" lines)
     int gamesEnded = 0;                  // frames without robots: the turn that ended a game
     std::vector<std::string> robots;     // from the last results, else from the events
-    std::vector<std::string> winners;    // the "... won this game." lines
+    std::vector<std::string> winners;    // each game's winner by name ("NAME won this game.")
     std::vector<Score> results;          // the last "Results thus far:" block
     double seconds = 0;                  // frames at 54.6 per second
     bool endRecord = false;

@@ -2,6 +2,7 @@
 // reach a port, and what happens where no audio device opens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -190,4 +191,19 @@ TEST(SystemOut, TheSoundFontCanBeNamed) {
     }
     ScopedEnv font("GORVIK_SOUNDFONT", nullptr);
     EXPECT_EQ(defaultSoundFont(), "/usr/share/sounds/sf2/TimGM6mb.sf2");
+}
+
+TEST(SystemOut, AFailedOpenOnTheSoundCardSaysSoInOneLine) {
+    // The ALSA library would print its own lines for each device it tries.
+    ScopedEnv port("GORVIK_MIDI_PORT", "builtin");
+    ScopedEnv driver("GORVIK_AUDIO_DRIVER", "alsa");
+    SystemMidiOut out;
+    ::testing::internal::CaptureStderr();
+    const bool opened = out.open();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    out.close();
+    if (opened) GTEST_SKIP() << "this machine has a sound card";
+    EXPECT_TRUE(said.starts_with("gorvik: sound: ")) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
 }

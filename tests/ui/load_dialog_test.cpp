@@ -31,7 +31,7 @@ struct LoadTest : WindowTest {
     }
     std::vector<std::string> entries() const {
         std::vector<std::string> out;
-        for (int i = 0; i < dlg.list()->count(); ++i) out.push_back(dlg.list()->item(i)->text().toStdString());
+        for (int i = 0; i < dlg.list()->count(); ++i) out.push_back(dlg.entryPath(i));
         return out;
     }
     std::vector<int32_t> teams() const {
@@ -181,5 +181,57 @@ TEST_F(LoadTest, TextBoxesKeepTheirValuesBetweenShowings) {
     form->loadButton()->click();
     EXPECT_EQ(dlg.copiesText()->text(), "3");
     EXPECT_EQ(dlg.teamText()->text(), "4");
-    EXPECT_TRUE(entries().empty());  // the list is emptied for every showing
+    EXPECT_EQ(entries().size(), 3u);  // the last list stays for the next match
+}
+
+TEST_F(LoadTest, EachEntryShowsItsTeam) {
+    addRobot("/bots/a.vbr", "1", "2");
+    addRobot("/bots/b.vbr", "1", "-1");
+    addRobot("/bots/c.vbr", "1", "0");
+    ASSERT_EQ(dlg.list()->count(), 3);
+    EXPECT_EQ(dlg.list()->item(0)->text(), "/bots/a.vbr   (team 2)");
+    EXPECT_EQ(dlg.list()->item(1)->text(), "/bots/b.vbr   (no team)");
+    EXPECT_EQ(dlg.list()->item(2)->text(), "/bots/c.vbr   (team 0)");  // 0 is a real team
+    EXPECT_EQ(dlg.entryTeam(0), 2);
+    EXPECT_EQ(dlg.entryTeam(1), -1);
+}
+
+TEST_F(LoadTest, SeveralFilesAtOnceEachGetTheCopiesAndTheTeam) {
+    // The chooser hands back several paths separated by NUL.
+    addRobot(std::string("/x/a.vbr\0/x/b.jsr", 17), "2", "3");
+    ASSERT_EQ(chooser.requests.size(), 1u);
+    EXPECT_TRUE(chooser.requests[0].many);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"/x/a.vbr", "/x/a.vbr", "/x/b.jsr", "/x/b.jsr"}));
+    EXPECT_EQ(teams(), (std::vector<int32_t>{3, 3, 3, 3}));
+}
+
+TEST_F(LoadTest, TheFileDialogStartsWhereTheLastRobotCameFrom) {
+    dialogs.useProgramFolder(w.folder);
+    addRobot("/far/away/a.vbr");
+    addRobot("/near/b.vbr");
+    ASSERT_EQ(chooser.requests.size(), 2u);
+    EXPECT_EQ(chooser.requests[0].folder, std::optional<std::string>(w.folder));
+    EXPECT_EQ(chooser.requests[1].folder, std::optional<std::string>("/far/away"));
+    addRobot(std::nullopt);
+    EXPECT_EQ(chooser.requests[2].folder, std::optional<std::string>("/near"));
+}
+
+TEST_F(LoadTest, ClearEmptiesTheList) {
+    addRobot("/A.vbr", "3", "1");
+    dlg.clearButton()->click();
+    EXPECT_TRUE(entries().empty());
+    addRobot("/B.vbr", "1", "-1");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"/B.vbr"}));
+    EXPECT_EQ(teams(), (std::vector<int32_t>{-1}));
+}
+
+TEST_F(LoadTest, LoadingUsesTheTeamsTheListShowsEvenAfterTheyWereReset) {
+    const std::string a = robotFile("a.vbr"), b = robotFile("b.vbr");
+    addRobot(a, "1", "4");
+    addRobot(b, "1", "5");
+    w.teamOf.fill(0);  // a match in between changed them
+    dlg.loadButton()->click();
+    ASSERT_EQ(w.robotCount, 2);
+    EXPECT_EQ(w.teamOf[0], 4);
+    EXPECT_EQ(w.teamOf[1], 5);
 }

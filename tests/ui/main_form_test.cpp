@@ -22,6 +22,13 @@
 #include "window_fixture.h"
 
 #include <QListWidget>
+#include <QScreen>
+
+#include <cmath>
+
+#include "display/surface.h"
+#include "scripting/robot_interface.h"
+#include "ui/arena_view.h"
 
 using namespace gorvik;
 using namespace gorvik::test;
@@ -42,6 +49,13 @@ struct MainFormTest : WindowTest {
             if (w.gamesLeft != gamesLeft || w.turnCounter != turn) return false;
             soon(action);
             return true;
+        });
+    }
+    // The watchers of twoRobots() on robots already added.
+    void twoRobotsWatchOnly() {
+        onCore(0, [this] {
+            for (auto& f : watchers)
+                if (f && f()) f = nullptr;
         });
     }
 };
@@ -345,8 +359,8 @@ TEST_F(MainFormTest, MouseMoveGivesThePositionInArenaUnits) {
     EXPECT_DOUBLE_EQ(w.mouseY, 150.0);
 }
 
-TEST_F(MainFormTest, LoadBotsOpensTheEmptiedDialogInTheProgramFolder) {
-    form->loadDialog()->list()->addItem("left over");
+TEST_F(MainFormTest, LoadBotsOpensWithTheLastListInTheProgramFolder) {
+    form->loadDialog()->list()->addItem("last list");
     int listed = -1;
     soon([&] {
         auto* dlg = openModal<LoadDialog>();
@@ -355,7 +369,7 @@ TEST_F(MainFormTest, LoadBotsOpensTheEmptiedDialogInTheProgramFolder) {
         dlg->cancelButton()->click();
     });
     form->loadButton()->click();
-    EXPECT_EQ(listed, 0);
+    EXPECT_EQ(listed, 1);  // the next match is one click away
     EXPECT_EQ(dialogs.dialogFolder, std::optional<std::string>(w.folder));
     EXPECT_TRUE(boxes.empty());
 }
@@ -462,4 +476,133 @@ TEST_F(MainFormTest, ClosingMidMatchEndsTheProgramsEventLoopOnceTheMatchUnwound)
     EXPECT_TRUE(unwoundFirst);
     EXPECT_TRUE(w.quit);
     EXPECT_TRUE(fs::exists(dir.file("gorvik.ini")));
+}
+
+TEST_F(MainFormTest, TheArenaGrowsWithTheWindowAndStaysInArenaUnits) {
+    form->show();
+    EXPECT_NE(form->minimumSize(), form->maximumSize());  // resizable
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    form->resize(1500, 1000);
+    QApplication::processEvents();
+    ArenaView* view = form->arena();
+    const QRect a = view->arenaRect();
+    EXPECT_EQ(a.width(), a.height());
+    EXPECT_GE(a.height(), 950);
+    EXPECT_EQ(form->surface().side(), static_cast<int>(std::lround(a.width() * view->devicePixelRatioF())));
+    // A robot at the arena's middle is drawn at the image's middle, its
+    // size scaled: the sides 24 arena units apart of 800, the robot's circle
+    // (34 units) over 40 pixels across.
+    add("Alpha");
+    w.inGame = true;
+    w.gameRobots = 1;
+    robot(0).ax = 400;
+    robot(0).ay = 400;
+    robot(0).drawRobot();
+    const QImage img = form->surface().snapshot();
+    const int side = form->surface().side();
+    int left = side, right = -1;
+    for (int x = 0; x < side; ++x)
+        if ((img.pixel(x, side / 2) | 0xFF000000) != 0xFFFFFFFF) left = std::min(left, x), right = std::max(right, x);
+    const double pixelsPerUnit = side / 800.0;
+    EXPECT_NEAR(right - left, 24 * pixelsPerUnit, 2 + form->surface().penScale());
+    EXPECT_GE(34 * pixelsPerUnit, 40);
+    EXPECT_NEAR((left + right) / 2.0, side / 2.0, 3);
+    // The mouse is read in arena units wherever the arena lies in the window.
+    const QPointF middle = QRectF(a).center();
+    QMouseEvent e(QEvent::MouseMove, middle, view->mapToGlobal(middle), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &e);
+    EXPECT_NEAR(w.mouseX, 400.0, 1.0);
+    EXPECT_NEAR(w.mouseY, 400.0, 1.0);
+    // Growing again keeps the robot on the view: it is drawn again at the new size.
+    form->resize(1100, 800);
+    QApplication::processEvents();
+    const QImage again = form->surface().snapshot();
+    const int s2 = form->surface().side();
+    EXPECT_LT(s2, side);
+    int ink = 0;
+    for (int x = 0; x < s2; ++x) ink += (again.pixel(x, s2 / 2) | 0xFF000000) != 0xFFFFFFFF;
+    EXPECT_GT(ink, 0);
+}
+
+TEST_F(MainFormTest, TheWindowKeepsItsSizeApartFromTheSettingsFile) {
+    form->show();
+    form->resize(1234, 900);
+    QApplication::processEvents();
+    form->close();
+    EXPECT_EQ(fs::file_size(dir.file("gorvik.ini")), 50u);  // its format is fixed
+    ASSERT_TRUE(fs::exists(dir.file("window.ini")));
+    MainForm again(w, dialogs, nullptr);
+    again.show();
+    QApplication::processEvents();
+    EXPECT_EQ(again.size(), QSize(1234, 900));
+}
+
+TEST_F(MainFormTest, ANewWindowOpensAtASizeThatSuitsTheScreen) {
+    const QSize s = form->suitedSize();
+    const QRect screen = form->screen()->availableGeometry();
+    EXPECT_LE(s.height(), screen.height());
+    EXPECT_GE(s.height(), std::min(screen.height(), screen.height() * 8 / 10));
+    form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(form->size(), s);  // nothing kept yet
+}
+
+TEST_F(MainFormTest, EveryGameStartsOnACleanArena) {
+    twoRobots();
+    w.gameCount = 2;
+    bool clean = false;
+    // A blast's disc left over at the end of game 1 ...
+    at(2, 4, [&] { form->surface().circle(3, 3, 2, colorAmber, true); });
+    at(2, 6, [&] { form->endGameButton()->click(); });
+    // ... is gone when game 2 begins.
+    at(1, 1, [&] {
+        const QImage img = form->surface().snapshot();
+        clean = (img.pixel(1, 1) | 0xFF000000) == 0xFFFFFFFF;
+        form->endMatchButton()->click();
+    });
+    form->startButton()->click();
+    EXPECT_TRUE(clean);
+}
+
+TEST_F(MainFormTest, ResultsShowTheNamesRobotsGiveThemselvesInTheFirstGame) {
+    add();
+    add();
+    for (int s : {0, 1})
+        host(s).routines["init"] = [this, s](std::span<const Value>) {
+            robot(s).interface->setName(s == 0 ? "Named" : "Other");
+            return Value();
+        };
+    twoRobotsWatchOnly();
+    w.gameCount = 1;
+    QStringList firstTurn;
+    at(1, 1, [&] {
+        for (int i = 0; i < form->results()->ranking()->count(); ++i)
+            firstTurn << form->results()->ranking()->item(i)->text();
+        form->endMatchButton()->click();
+    });
+    form->startButton()->click();
+    ASSERT_EQ(firstTurn.size(), 2);
+    EXPECT_TRUE(firstTurn.join("|").contains("Named")) << firstTurn.join("|").toStdString();
+    EXPECT_TRUE(firstTurn.join("|").contains("Other"));
+}
+
+TEST_F(MainFormTest, PausedAndSlowGamesWaitOnTheEventLoop) {
+    // Slow animation: the extra yields stand for a fixed time each.
+    EXPECT_EQ(MainForm::slowWaitMs(0), 0);
+    EXPECT_EQ(MainForm::slowWaitMs(2000), static_cast<int>(std::lround(2000 * MainForm::secondsPerYield * 1000)));
+    EXPECT_LT(MainForm::slowWaitMs(1), MainForm::slowWaitMs(3999));
+    // Paused: the wait serves events (here the click that resumes) and
+    // returns once the game runs again.
+    w.gamesLeft = 1;
+    w.gameRunning = false;
+    bool clicked = false;
+    QTimer::singleShot(5, [&] {
+        clicked = true;
+        form->pauseButton()->click();
+    });
+    for (int k = 0; k < 100 && !w.gameRunning; ++k) form->waitAfterTurn(1);
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(w.gameRunning);
+    EXPECT_EQ(form->pauseButton()->text(), "pause");
+    w.gamesLeft = 0;
 }

@@ -29,7 +29,7 @@ struct SurfaceTest : ::testing::Test {
         w.hosts = &hosts;
         w.surface = &surface;
         w.animDelay = 0;
-        arena(ImageSurface::pixels, ImageSurface::pixels);  // one arena unit per pixel
+        arena(ImageSurface::basePixels, ImageSurface::basePixels);  // one arena unit per pixel
         w.robotCount = 1;
         w.robots[0] = std::make_unique<Robot>(w);
         w.robots[0]->loadrobot("", "vbr");
@@ -54,11 +54,8 @@ struct SurfaceTest : ::testing::Test {
     }
     QRgb at(int x, int y) const { return surface.image().pixel(x, y) | 0xFF000000; }
     bool allWhite() const {
-        static const QImage blank = [] {
-            QImage i(ImageSurface::pixels, ImageSurface::pixels, QImage::Format_RGB32);
-            i.fill(Qt::white);
-            return i;
-        }();
+        QImage blank(surface.image().size(), QImage::Format_RGB32);
+        blank.fill(Qt::white);
         return surface.image() == blank;
     }
     int nonWhite() const {
@@ -133,6 +130,8 @@ TEST_F(SurfaceTest, BoldPenIsTwoPixelsWide) {
 
 struct EraseCase {
     int width, height, lineWidth;
+    int side = ImageSurface::basePixels;  // pixels across
+    bool light = false;                   // yellow and white: drawn with a border
 };
 
 class Erasing : public SurfaceTest, public ::testing::WithParamInterface<EraseCase> {};
@@ -140,8 +139,10 @@ class Erasing : public SurfaceTest, public ::testing::WithParamInterface<EraseCa
 TEST_P(Erasing, DrawnThenErasedLeavesTheImageWhite) {
     const EraseCase c = GetParam();
     arena(c.width, c.height);
+    surface.setSide(c.side);
     surface.setLineWidth(c.lineWidth);
-    colours(rgb(10, 20, 30), rgb(200, 0, 0), 0);
+    if (c.light) colours(rgb(255, 255, 0), rgb(255, 255, 255), rgb(255, 255, 255));
+    else colours(rgb(10, 20, 30), rgb(200, 0, 0), 0);
     const int points[][2] = {{100, 100}, {c.width / 2, c.height / 3}, {17, 17}, {c.width - 17, c.height - 17}};
     for (auto& p : points) {
         for (int aim = 0; aim < 360; aim += 7) {
@@ -159,7 +160,86 @@ TEST_P(Erasing, DrawnThenErasedLeavesTheImageWhite) {
 INSTANTIATE_TEST_SUITE_P(Arenas, Erasing,
                          ::testing::Values(EraseCase{404, 404, 1}, EraseCase{800, 800, 1}, EraseCase{800, 800, 2},
                                            EraseCase{1200, 600, 1}, EraseCase{3999, 3999, 2},
-                                           EraseCase{5000, 5000, 1}, EraseCase{4000, 800, 2}));
+                                           EraseCase{5000, 5000, 1}, EraseCase{4000, 800, 2},
+                                           EraseCase{800, 800, 1, 900}, EraseCase{800, 800, 2, 1617},
+                                           EraseCase{1200, 600, 1, 1000, true}, EraseCase{800, 800, 2, 404, true},
+                                           EraseCase{5000, 5000, 1, 1212}));
+
+TEST_F(SurfaceTest, ABiggerViewScalesTheGeometryAndThePen) {
+    // Twice the pixels: every outline point lands twice as far, and the pen
+    // is two pixels wide (four for a bold pen).
+    surface.setSide(2 * ImageSurface::basePixels);
+    EXPECT_EQ(surface.image().size(), QSize(808, 808));
+    EXPECT_EQ(surface.penScale(), 2);
+    EXPECT_EQ(surface.toPixel(100, 100), QPoint(200, 200));
+    colours(rgb(255, 0, 0), 0, 0);
+    r->drawRobot();
+    const QRgb red = qRgb(255, 0, 0);
+    auto across = [this](int y, int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x) n += at(x, y) != white;
+        return n;
+    };
+    // The left side at x 88 -> 176, two pixels wide, from y 176 to 224.
+    EXPECT_EQ(at(176, 200), red);
+    EXPECT_EQ(across(200, 160, 192), 2);
+    EXPECT_EQ(at(200, 166), red);  // the front arc over the top, (100, 83) -> (200, 166)
+    EXPECT_EQ(at(200, 160), white);
+    r->eraseRobot();
+    EXPECT_TRUE(allWhite());
+    surface.setLineWidth(2);
+    r->drawRobot();
+    EXPECT_EQ(across(200, 160, 192), 4);
+}
+
+TEST_F(SurfaceTest, YellowAndWhiteRobotsGetAGreyBorder) {
+    const QRgb grey = qRgb(128, 128, 128), yellow = qRgb(255, 255, 0);
+    colours(rgb(255, 255, 0), rgb(255, 255, 255), rgb(255, 255, 255));
+    r->drawRobot();
+    // The left side at x 88 in yellow, the border beside it.
+    EXPECT_EQ(at(88, 100), yellow);
+    EXPECT_EQ(at(87, 100), grey);
+    EXPECT_EQ(at(89, 100), grey);
+    // The white gun (up, to (100, 84)) shows by its border.
+    EXPECT_EQ(at(99, 92), grey);
+    EXPECT_EQ(at(101, 92), grey);
+    r->eraseRobot();
+    EXPECT_TRUE(allWhite());
+    // Dark colours need none.
+    EXPECT_FALSE(needsOutline(rgb(255, 0, 0)));
+    EXPECT_FALSE(needsOutline(rgb(0, 0, 255)));
+    EXPECT_FALSE(needsOutline(rgb(0, 160, 0)));
+    EXPECT_TRUE(needsOutline(rgb(255, 255, 0)));
+    EXPECT_TRUE(needsOutline(rgb(255, 255, 255)));
+    EXPECT_TRUE(needsOutline(rgb(200, 255, 200)));
+}
+
+TEST_F(SurfaceTest, ANewSizeDrawsWhatTheGameShowsAgain) {
+    // A robot in a game and a missile in flight; the view grows.
+    w.inGame = true;
+    w.gameRobots = 1;
+    colours(rgb(255, 0, 0), 0, 0);
+    r->drawRobot();
+    w.missileCount = 1;
+    w.missiles[0].ax = 300;
+    w.missiles[0].ay = 50;
+    w.missiles[0].energy = 10;
+    drawMissile(w, 300, 50, colorBlack);
+    surface.setRedrawHandler([this] { redrawArena(w); });
+    surface.setSide(808);
+    EXPECT_EQ(at(176, 200), qRgb(255, 0, 0));  // the robot, twice as far out
+    EXPECT_NE(at(600 + 4, 100), white);        // the missile mark, radius 2 units = 4 pixels
+    // What is shown is what the game erases next: nothing is left behind.
+    r->eraseRobot();
+    drawMissile(w, 300, 50, colorWhite);
+    EXPECT_TRUE(allWhite());
+    // A robot that died is not drawn again.
+    r->dead = true;
+    surface.setSide(404);
+    EXPECT_FALSE(nonWhite() == 0);  // the missile
+    drawMissile(w, 300, 50, colorWhite);
+    EXPECT_TRUE(allWhite());
+}
 
 TEST_F(SurfaceTest, LargeArenaRobotIsALightBlueEllipseOnANonSquareArena) {
     arena(4000, 800);

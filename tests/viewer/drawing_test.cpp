@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "viewer/arena_view.h"
+#include "viewer/replay_view.h"
 
 using namespace gorvik;
 using namespace gorvik::view;
@@ -34,7 +34,7 @@ struct Pixel {
 }  // namespace
 
 TEST(Drawing, SizesFollowTheScaleByte) {
-    ArenaView v;
+    ReplayView v;
     v.show(frame(22, {}));
     EXPECT_EQ(v.robotRadius, 5);
     EXPECT_EQ(v.gunLength, 5);
@@ -83,7 +83,7 @@ TEST(Drawing, RobotOutlineAtKnownHeadings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ArenaView v;
+        ReplayView v;
         v.show(frame(68, {c.robot}));
         for (const Pixel& p : c.drawn) EXPECT_EQ(v.picture.at(p.x, p.y), black) << p.x << "," << p.y;
         for (const Pixel& p : c.blank) EXPECT_EQ(v.picture.at(p.x, p.y), white) << p.x << "," << p.y;
@@ -116,7 +116,7 @@ TEST(Drawing, FrontArcIsAQuarterOfTheCircle) {
 }
 
 TEST(Drawing, EraseInWhiteRestoresTheBackground) {
-    ArenaView v;
+    ReplayView v;
     v.show(frame(44, {{30, 40, 10, 20, 30}, {200, 210, 100, 150, 250}, {128, 128, 255, 0, 128}},
                  {{60, 60}, {61, 61}, {250, 5}}));
     EXPECT_GT(blackPixels(v.picture), 100);
@@ -127,13 +127,13 @@ TEST(Drawing, EraseInWhiteRestoresTheBackground) {
 }
 
 TEST(Drawing, FewerRobotsEraseTheRestMoreRobotsDrawWithoutErasing) {
-    ArenaView a, b;
+    ReplayView a, b;
     a.show(frame(44, {{40, 40, 0, 0, 0}, {200, 200, 0, 0, 0}}));
     a.show(frame(44, {{50, 40, 0, 0, 0}}));
     b.show(frame(44, {{50, 40, 0, 0, 0}}));
     EXPECT_EQ(a.picture, b.picture);  // the second robot is gone, the first moved
 
-    ArenaView c, d;
+    ReplayView c, d;
     c.show(frame(44, {{40, 40, 0, 0, 0}}));
     c.show(frame(44, {{40, 40, 0, 0, 0}, {200, 200, 0, 0, 0}, {120, 60, 0, 0, 0}}));
     d.show(frame(44, {{40, 40, 0, 0, 0}, {200, 200, 0, 0, 0}, {120, 60, 0, 0, 0}}));
@@ -141,7 +141,7 @@ TEST(Drawing, FewerRobotsEraseTheRestMoreRobotsDrawWithoutErasing) {
 }
 
 TEST(Drawing, MissilesAreCirclesOfTheMissileRadius) {
-    ArenaView v;
+    ReplayView v;
     v.show(frame(68, {}, {{100, 100}}));  // radius 3
     EXPECT_EQ(v.picture.at(103, 100), black);
     EXPECT_EQ(v.picture.at(100, 97), black);
@@ -152,11 +152,11 @@ TEST(Drawing, MissilesAreCirclesOfTheMissileRadius) {
 }
 
 TEST(Drawing, EdgesAndTinySizesStayInsideThePicture) {
-    ArenaView v;
+    ReplayView v;
     // Robots at the corners at the largest scale are clipped, not written outside.
     v.show(frame(254, {{0, 0, 0, 0, 0}, {255, 255, 128, 128, 128}, {0, 255, 200, 9, 77}}, {{255, 0}}));
     EXPECT_GT(blackPixels(v.picture), 0);
-    ArenaView tiny;
+    ReplayView tiny;
     tiny.show(frame(3, {{128, 128, 17, 90, 200}}));
     EXPECT_GT(blackPixels(tiny.picture), 0);
     EXPECT_LT(blackPixels(tiny.picture), 10);
@@ -165,7 +165,7 @@ TEST(Drawing, EdgesAndTinySizesStayInsideThePicture) {
 }
 
 TEST(Drawing, ResetForgetsWhatWasShown) {
-    ArenaView v;
+    ReplayView v;
     v.show(frame(22, {{10, 10, 0, 0, 0}}, {{30, 30}}));
     v.reset();
     EXPECT_EQ(v.picture, Picture());

@@ -14,7 +14,7 @@
 #include "engine/match.h"
 #include "recording/reader.h"
 #include "support/temp_folder.h"
-#include "viewer/arena_view.h"
+#include "viewer/replay_view.h"
 #include "viewer/export.h"
 #include "viewer/gorview_cli.h"
 
@@ -55,7 +55,7 @@ std::string makeRecording(const std::string& path, int frames, bool end = true) 
 Picture lastPicture(const std::string& path, int64_t* frames = nullptr) {
     rec::Reader r(path);
     rec::Record f;
-    ArenaView v;
+    ReplayView v;
     int64_t n = 0;
     while (r.next(f) && !f.end) {
         v.show(f);

@@ -2,7 +2,9 @@
 // back by the reader and described by --info.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "app/headless.h"
@@ -10,6 +12,8 @@
 #include "recording/reader.h"
 #include "support/temp_folder.h"
 #include "viewer/gorview_cli.h"
+#include "viewer/player.h"
+#include "viewer/replay_view.h"
 #include "viewer/summary.h"
 
 using namespace gorvik;
@@ -147,4 +151,110 @@ TEST(Info, InterruptedAndDamagedRecordingsAreReportedAsSuch) {
     EXPECT_NE(summaryText(named, s).find("Ren\xC3\xA9 .0"), std::string::npos);
     EXPECT_NE(summaryJson(named, s).find("\"Ren\xC3\xA9\\u0001.0\""), std::string::npos) << summaryJson(named, s);
     EXPECT_FALSE(s.fillSound);  // the file ends right after the end record's text
+}
+
+TEST_F(Recorded, WinnersAreRobotNames) {
+    ASSERT_EQ(status, 0);
+    const Summary s = summarize(path);
+    ASSERT_FALSE(s.winners.empty());
+    for (const std::string& w : s.winners) {
+        EXPECT_NE(log.find(w + " won this game.\r\n"), std::string::npos) << w;
+        EXPECT_NE(std::find(s.robots.begin(), s.robots.end(), w), s.robots.end()) << w;
+    }
+    ViewerOptions o;
+    o.mode = ViewerOptions::Mode::info;
+    o.file = path;
+    o.json = true;
+    std::ostringstream out, err;
+    ASSERT_EQ(runInfo(o, out, err), 0);
+    EXPECT_NE(out.str().find("\"winners\": [\"" + s.winners[0] + "\""), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("won this game"), std::string::npos) << out.str();
+}
+
+namespace {
+// What playing from the start shows after p frames, read with the reader and
+// the view alone: the picture, the game and the turn, for each p in `at`.
+struct Shown {
+    Picture picture;
+    int game = 0, turn = 0;
+};
+int64_t frameCount(const std::string& path) {
+    rec::Reader r(path);
+    rec::Record f;
+    int64_t n = 0;
+    while (r.next(f) && !f.end) ++n;
+    return n;
+}
+std::map<int64_t, Shown> shownAt(const std::string& path, const std::vector<int64_t>& at) {
+    std::map<int64_t, Shown> out;
+    rec::Reader r(path);
+    rec::Record f;
+    Shown now;
+    int64_t p = 0;
+    bool ended = true;
+    auto keep = [&] {
+        if (std::find(at.begin(), at.end(), p) != at.end()) out[p] = now;
+    };
+    keep();
+    ReplayView v;
+    while (r.next(f) && !f.end) {
+        v.show(f);
+        if (ended && f.robotCount > 0) ++now.game, now.turn = 0;
+        ended = f.robotCount == 0;
+        ++now.turn;
+        ++p;
+        now.picture = v.picture;
+        keep();
+    }
+    return out;
+}
+}  // namespace
+
+TEST_F(Recorded, SeekingShowsWhatPlayingFromTheStartShows) {
+    ASSERT_EQ(status, 0);
+    const int64_t n = frameCount(path);
+    ASSERT_GT(n, 100);
+    // Forwards, backwards, onto and beside key frames, both ends, past them.
+    const std::vector<int64_t> order = {0, 1, 7, 8, n / 2, 3, n, n - 1, 6, n / 3, 2 * n / 3, n + 50, -4, 13, 14};
+    std::vector<int64_t> at;
+    for (int64_t p : order) at.push_back(std::clamp<int64_t>(p, 0, n));
+    at.push_back(n / 2 + 1);
+    const std::map<int64_t, Shown> ref = shownAt(path, at);
+    EXPECT_EQ(ref.at(n).game, 2);
+    // Key frames every 7 frames, and none but the start.
+    for (int64_t spacing : {int64_t{7}, int64_t{1} << 40}) {
+        Player p(path, nullptr, spacing);
+        ASSERT_EQ(p.frameCount(), n);
+        for (int64_t want : order) {
+            p.seek(want);
+            const int64_t q = std::clamp<int64_t>(want, 0, n);
+            ASSERT_EQ(p.position(), q);
+            EXPECT_TRUE(p.view().picture == ref.at(q).picture) << "seek to " << want << ", spacing " << spacing;
+            EXPECT_EQ(p.game(), ref.at(q).game) << want;
+            EXPECT_EQ(p.turn(), ref.at(q).turn) << want;
+        }
+        // One step from the middle is the next frame's picture.
+        p.seek(n / 2);
+        p.stepOne();
+        EXPECT_EQ(p.position(), n / 2 + 1);
+        EXPECT_TRUE(p.view().picture == ref.at(n / 2 + 1).picture);
+        EXPECT_TRUE(p.paused() || p.stopped());
+    }
+}
+
+TEST_F(Recorded, TextSoFarIsTheLogUpToThePosition) {
+    ASSERT_EQ(status, 0);
+    Player p(path);
+    p.seek(0);
+    EXPECT_EQ(p.textSoFar(), "");
+    p.seek(p.frameCount());
+    // Every frame's text: the whole log but the end record's closing words.
+    const std::string all = p.textSoFar();
+    EXPECT_TRUE(log.substr(11).starts_with(all));
+    EXPECT_GT(all.size(), log.size() / 2);
+    p.seek(p.frameCount() / 2);
+    const std::string half = p.textSoFar();
+    EXPECT_TRUE(all.starts_with(half));
+    EXPECT_LT(half.size(), all.size());
+    EXPECT_EQ(p.textSoFar(10), half.substr(half.size() - 10));
 }

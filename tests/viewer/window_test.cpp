@@ -4,7 +4,11 @@
 
 #include <fstream>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QSlider>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -12,6 +16,7 @@
 #include "dialogs/cmdlg.h"
 #include "support/temp_folder.h"
 #include "viewer/form1.h"
+#include "viewer/picture_image.h"
 
 using namespace gorvik;
 using namespace gorvik::view;
@@ -40,7 +45,7 @@ std::string threeFrames(bool end) {
 }
 
 Picture expectedAfterThreeFrames() {
-    ArenaView v;
+    ReplayView v;
     rec::Record f;
     f.scale = 44;
     f.robotCount = 1;
@@ -55,16 +60,96 @@ bool waitFinished(QSignalSpy& spy) { return spy.count() > 0 || spy.wait(5000); }
 
 TEST(Window, LayoutAndCaption) {
     Form1 form;
+    form.show();
     EXPECT_EQ(form.windowTitle(), "Robot match viewer");
-    EXPECT_EQ(form.size(), QSize(269, 365));
-    EXPECT_EQ(form.minimumSize(), form.maximumSize());  // not resizable
-    EXPECT_EQ(form.arena()->geometry(), QRect(6, 6, 258, 258));
-    EXPECT_EQ(form.startButton()->geometry(), QRect(96, 120, 79, 31));
     EXPECT_EQ(form.startButton()->text(), "&Start");
-    EXPECT_EQ(form.textPanel()->geometry(), QRect(6, 270, 259, 91));
     EXPECT_EQ(form.arena()->objectName(), "Arena");
     EXPECT_EQ(form.startButton()->objectName(), "Command1");
     EXPECT_EQ(form.textPanel()->objectName(), "Text1");
+    // The window resizes; the controls lie between the arena and the text,
+    // none of them over the arena.
+    EXPECT_NE(form.minimumSize(), form.maximumSize());
+    const QRect arena = form.arena()->geometry();
+    for (QWidget* c : std::initializer_list<QWidget*>{form.startButton(), form.playButton(), form.stepButton(),
+                                                      form.positionSlider(), form.speedBox(), form.positionLabel()}) {
+        EXPECT_FALSE(c->geometry().intersects(arena)) << c->objectName().toStdString();
+        EXPECT_GE(c->geometry().top(), arena.bottom());
+        EXPECT_LE(c->geometry().bottom(), form.textPanel()->geometry().top());
+    }
+    // Grown, the square view grows with it.
+    form.resize(900, 1000);
+    QApplication::processEvents();
+    EXPECT_GE(form.arena()->viewRect().width(), 600);
+    EXPECT_EQ(form.arena()->viewRect().width(), form.arena()->viewRect().height());
+}
+
+namespace {
+// Dark pixels of the window's arena as shown on screen.
+int inkPixels(const QImage& shot) {
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) n += qGray(shot.pixel(x, y)) < 128;
+    return n;
+}
+}  // namespace
+
+TEST(Window, ArenaIsDrawnSharpAtItsSize) {
+    // One robot in the middle: at twice the size its outline has about twice
+    // the ink, where a stretched 256-pixel picture would have four times.
+    test::TempFolder dir;
+    Form1 form(write(dir.file("m.rec"), bytes({0x2c, 1, 0x80, 0x80, 0, 0, 0, 0, 0, 0xff, 0})));
+    form.show();
+    form.player().seek(1);
+    auto shotAt = [&](int side) {
+        form.arena()->resize(side + 2, side + 2);
+        const QRect v = form.arena()->viewRect().toRect();
+        return form.arena()->grab(v).toImage();
+    };
+    const QImage small = shotAt(256), large = shotAt(512);
+    ASSERT_EQ(large.width(), 512 * large.devicePixelRatio());
+    const int a = inkPixels(small), b = inkPixels(large);
+    EXPECT_GT(a, 20);
+    EXPECT_GT(b, a * 3 / 2);
+    EXPECT_LT(b, a * 3);
+    // The robot sits in the middle of the view at both sizes.
+    EXPECT_LT(qGray(large.pixel(256 + 1, 256 - 11 * 2 + 1)), 200);  // the front arc, up
+}
+
+TEST(Window, ControlsPauseStepSeekAndShowTheTurn) {
+    test::TempFolder dir;
+    std::string b;
+    // Two games: three turns with a robot, a turn without, then two more.
+    for (int k = 0; k < 3; ++k) b += bytes({0x2c, 1, 0x40 + k, 0x40, 0, 0, 0, 0, 0});
+    b += bytes({0x2c, 0, 0, 0});
+    for (int k = 0; k < 2; ++k) b += bytes({0x2c, 1, 0x80, 0x40 + k, 0, 0, 0, 0, 0});
+    b += bytes({0xff, 0});
+    Form1 form(write(dir.file("m.rec"), b));
+    form.show();
+    EXPECT_EQ(form.positionSlider()->maximum(), 6);
+    EXPECT_EQ(form.positionLabel()->text(), "Game -  Turn -");
+    form.stepButton()->click();
+    form.stepButton()->click();
+    EXPECT_EQ(form.player().position(), 2);
+    EXPECT_EQ(form.positionSlider()->value(), 2);
+    EXPECT_EQ(form.positionLabel()->text(), "Game 1  Turn 2");
+    form.positionSlider()->setValue(5);
+    EXPECT_EQ(form.player().position(), 5);
+    EXPECT_EQ(form.positionLabel()->text(), "Game 2  Turn 1");
+    EXPECT_EQ(form.player().view().shownRobots[0].x, 0x80);
+    form.positionSlider()->setValue(1);  // backwards
+    EXPECT_EQ(form.positionLabel()->text(), "Game 1  Turn 1");
+    EXPECT_EQ(form.player().view().shownRobots[0].x, 0x40);
+    // Play goes on from there to the end at 8x, then Pause reads Play.
+    form.speedBox()->setCurrentIndex(form.speedBox()->count() - 1);
+    EXPECT_EQ(form.player().speed(), 8.0);
+    EXPECT_EQ(form.speedBox()->itemText(0), "1/4x");
+    QSignalSpy done(&form.player(), &Player::finished);
+    form.playButton()->click();
+    EXPECT_EQ(form.playButton()->text(), "Pause");
+    ASSERT_TRUE(waitFinished(done));
+    EXPECT_EQ(form.player().position(), 6);
+    EXPECT_EQ(form.playButton()->text(), "Play");
+    EXPECT_EQ(form.positionLabel()->text(), "Game 2  Turn 2");
 }
 
 TEST(Window, StartPlaysToTheEndRecordAndAgain) {

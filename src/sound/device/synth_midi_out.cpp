@@ -1,5 +1,6 @@
 #include "sound/device/synth_midi_out.h"
 
+#include <alsa/asoundlib.h>
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -26,9 +27,14 @@ void keepError(int level, const char* message, void*) {
     lastError = message ? message : "";
 }
 
+// The ALSA library prints its own lines for every device it cannot open
+// (several per attempt); a failed open is reported once, by our caller.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
 void quietLog() {
     static std::once_flag once;
     std::call_once(once, [] {
+        snd_lib_error_set_handler(quietAlsa);
         fluid_set_log_function(FLUID_PANIC, keepError, nullptr);
         fluid_set_log_function(FLUID_ERR, keepError, nullptr);
         fluid_set_log_function(FLUID_WARN, keepError, nullptr);

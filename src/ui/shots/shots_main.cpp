@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -76,8 +77,10 @@ int main(int argc, char** argv) {
         if (e.path().extension() == ".vbr" || e.path().extension() == ".jsr") files.push_back(e.path().string());
     std::sort(files.begin(), files.end());
 
+    // A folder of its own: no window size kept from before, nothing left behind.
+    QTemporaryDir folder;
     World w;
-    w.folder = QDir::tempPath().toStdString();
+    w.folder = folder.path().toStdString();
     w.gameCount = 10;
     ScriptHosts hosts(platformEnv(w));
     w.hosts = &hosts;
@@ -117,7 +120,8 @@ int main(int argc, char** argv) {
         {
             LoadDialog& load = *form.loadDialog();
             for (size_t i = 0; i < 4 && i < files.size(); ++i)
-                load.list()->addItem(QString::fromStdString(files[i]));
+                load.list()->addItem(
+                    LoadDialog::entryText(QString::fromStdString(files[i]), i < 2 ? 1 : static_cast<int32_t>(i)));
             load.move(form.frameGeometry().topRight() + QPoint(10, 0));
             shoot(&load, "load");
             load.hide();

@@ -1,4 +1,4 @@
-#include "viewer/arena_view.h"
+#include "viewer/replay_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,7 +98,7 @@ void drawArc(Picture& p, int cx, int cy, int r, int from, int to, uint8_t c) {
     });
 }
 
-void ArenaView::drawrobot(int index, uint8_t color) {
+void ReplayView::drawrobot(int index, uint8_t color) {
     const rec::RobotEntry& e = shownRobots[index];
     const int x = e.x, y = e.y, b = e.body, g = e.gun, r = e.radar;
     const int r0 = robotRadius;
@@ -116,11 +116,11 @@ void ArenaView::drawrobot(int index, uint8_t color) {
     drawLine(picture, br.x, br.y, bl.x, bl.y, color);
 }
 
-void ArenaView::drawmissile(int index, uint8_t color) {
+void ReplayView::drawmissile(int index, uint8_t color) {
     drawCircle(picture, shownMissiles[index].x, shownMissiles[index].y, missileRadius, color);
 }
 
-void ArenaView::show(const rec::Record& f) {
+void ReplayView::show(const rec::Record& f) {
     if (f.end) return;
     robotRadius = rec::robotRadius(f.scale);
     gunLength = rec::gunLength(f.scale);
@@ -145,7 +145,7 @@ void ArenaView::show(const rec::Record& f) {
     shownMissileCount = f.missileCount;
 }
 
-void ArenaView::reset() {
+void ReplayView::reset() {
     std::fill(picture.px.begin(), picture.px.end(), white);
     shownRobotCount = shownMissileCount = 0;
 }

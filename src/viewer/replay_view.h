@@ -39,7 +39,7 @@ void drawCircle(Picture& p, int cx, int cy, int r, uint8_t c);
 // angles in byte units measured counterclockwise from the +x axis.
 void drawArc(Picture& p, int cx, int cy, int r, int from, int to, uint8_t c);
 
-class ArenaView {
+class ReplayView {
 public:
     Picture picture;
 
