@@ -12,6 +12,7 @@
 
 #include "app/headless.h"
 #include "sound/device/system_midi_out.h"
+#include "tournament/league.h"
 #include "ui/startup.h"
 
 namespace {
@@ -69,6 +70,8 @@ int window(const std::vector<std::string>& args, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Leagues run without a window, each match a headless process of its own.
+    if (argc > 1 && std::strcmp(argv[1], "tournament") == 0) return gorvik::tournament::tournamentMain(argc - 1, argv + 1);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "--headless") {
         args.erase(args.begin());
