@@ -4,6 +4,7 @@
 // goes with every engine in it.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -56,17 +57,24 @@ void LoadVBScriptRobot(benchmark::State& state) { LoadRobot(state, "VBScript", "
 BENCHMARK(LoadJScriptRobot)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadVBScriptRobot)->Unit(benchmark::kMillisecond);
 
-// Destroying a table of 100 loaded JScript hosts (the loading is not timed).
+// Destroying a table of 100 loaded JScript hosts. The loading is not timed,
+// but its processor time is the "load_ms" counter, to set the teardown
+// against. A fixed number of rounds: a teardown much faster than the loading
+// would otherwise take thousands of them.
 void TeardownHundredJScript(benchmark::State& state) {
     const std::string program = sample("tracker.jsr");
+    double loading = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        const std::clock_t start = std::clock();
         auto table = std::make_unique<gorvik::ScriptHosts>();
         for (int slot = 0; slot < 100; ++slot) load(*table, slot, "JScript", program);
+        loading += double(std::clock() - start) / CLOCKS_PER_SEC;
         state.ResumeTiming();
         table.reset();
     }
+    state.counters["load_ms"] = benchmark::Counter(loading * 1000, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(TeardownHundredJScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(TeardownHundredJScript)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
