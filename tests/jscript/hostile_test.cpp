@@ -81,7 +81,9 @@ TEST_F(HostileTest, RecursionThatCatchesItsOwnOverflowTimesOut) {
 // quota like any recursion: the call fails with "Out of stack space", the
 // process, the program and the host go on.
 TEST_F(HostileTest, NativeRecursionEndsTheCallNotTheProcess) {
-    host.setTimeout(5000);
+    // These cases are about the stack, not time: building 300,000 proxies in
+    // a sanitizer build takes seconds.
+    host.setTimeout(60000);
     const char* const programs[] = {
         "function Core() { var a = []; for (var i = 0; i < 200000; i++) a = [a]; return String(a); }",
         "function Core() { var p = {}; for (var i = 0; i < 300000; i++) p = new Proxy(p, {}); return p.x; }",

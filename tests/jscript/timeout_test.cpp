@@ -95,6 +95,9 @@ TEST_F(TimeoutTest, EndlessNestedStatementStopsTheOuterCall) {
 }
 
 TEST_F(TimeoutTest, EachHostHasItsOwnBudget) {
+    // The outer call has room to spare, however slow the build: only the
+    // inner program's own 100 ms may end its call.
+    host.setTimeout(10000);
     JScriptHost second;
     second.setTimeout(100);
     ASSERT_TRUE(second.addCode("function HandleRequest() { for (;;) {} }"));
