@@ -11,7 +11,8 @@ build=${GORVIK_BUILD:-$here/build}
 
 packages=(cmake ninja-build g++ qt6-base-dev qt6-declarative-dev libgtest-dev libgmock-dev
           libbenchmark-dev librtmidi-dev libfluidsynth-dev timgm6mb-soundfont libgif-dev sox
-          xvfb xauth)
+          xvfb xauth
+          qt6-websockets-dev qt6-httpserver-dev chromium)
 
 install_missing() {
   local missing=()
@@ -35,6 +36,8 @@ case "${1:-}" in
   test)
     shift
     install_missing
+    # puppeteer-core for the browser tests (Node.js from Debian if missing).
+    "$here/tests/web/browser/install.sh"
     configure_and_build "$@"
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
     ;;

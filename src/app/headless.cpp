@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 #include "scripting/programs/script_hosts.h"
 #include "scripting/robot_interface.h"
 #include "scripting/robot_text.h"
+#include "web/web_server.h"
 
 namespace gorvik {
 
@@ -337,6 +339,13 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
     w.hosts = &hosts;
     HeadlessRemote remote(w, o, err, [&platform] { platform.ended = true; });
     platform.remote = &remote;
+    // Spectators in a browser see the arena: the frames are made for them.
+    std::unique_ptr<web::WebServer> webServer = web::startWebServer(w, o.web, err);
+    if (webServer) w.broadcastRecording = true;
+    struct Unwatch {
+        World& w;
+        ~Unwatch() { w.watcher = nullptr; }
+    } unwatch{w};
 
     int loaded = 0;
     for (const auto& file : o.robots) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "web/web_options.h"
+
 namespace gorvik {
 
 struct HeadlessOptions {
@@ -25,6 +27,7 @@ struct HeadlessOptions {
     bool log = false;
     bool listen = false;                // serve the audience (log broadcast on)
     int port = 12232;                   // the audience's TCP port; 0: none
+    web::WebOptions web;                // spectators in a browser (port 0: none)
     std::optional<std::string> json;
     int scriptTimeoutMs = 10000;
     bool quiet = false;

@@ -51,8 +51,9 @@ bool looksLikeInput(const std::string& v) {
 
 }  // namespace
 
-const char* headlessUsage() {
-    return "Usage: gorvik --headless [options] [--] ROBOT...\n"
+namespace {
+const char* const usageTemplate =
+           "Usage: gorvik --headless [options] [--] ROBOT...\n"
            "Plays one match of the robot program files, in order, without a window and as fast\n"
            "as the machine allows. Every log line is printed as it happens; the results follow.\n"
            "Settings come from gorvik.ini in the program's folder; options override them for\n"
@@ -76,6 +77,7 @@ const char* headlessUsage() {
            "                        clients get the log, chat, fetch files and may send the\n"
            "                        remote commands unless \"Block telnet cmds\" is on\n"
            "  --port N              the audience's port (default 12232; 0: no audience)\n"
+           "%WEB%"
            "  --script-timeout MS   longest run of one robot routine call (default 10000)\n"
            "  --quiet               do not print log lines\n"
            "  --check               only compile the robot files and report their errors\n"
@@ -90,6 +92,15 @@ const char* headlessUsage() {
            "file, 3 the match could not be played (a robot did not fit into the arena, or a remote\n"
            "EXIT ended it), 4 the match was played but the recording, results.txt or the JSON file\n"
            "could not be written.\n";
+}  // namespace
+
+const char* headlessUsage() {
+    static const std::string text = [] {
+        std::string t = usageTemplate;
+        t.replace(t.find("%WEB%"), 5, web::webUsage());
+        return t;
+    }();
+    return text.c_str();
 }
 
 const char* gorvikVersion() { return "0.1.0"; }
@@ -142,6 +153,10 @@ bool parseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
             if (!value(v)) return false;
             if (!number(v, n) || n < 0 || n > 65535) return error = "--port wants a port 0..65535, not '" + v + "'", false;
             o.port = n;
+        } else if (web::isWebOption(a)) {
+            if (!value(v)) return false;
+            web::webOption(a, v, o.web, error);
+            if (!error.empty()) return false;
         } else if (a == "--folder") {
             if (!value(v)) return false;
             if (v.empty()) return error = "--folder wants a folder name, not an empty one", false;

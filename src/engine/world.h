@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/missile.h"
 #include "engine/random.h"
@@ -17,6 +18,7 @@ class Platform;
 class Surface;
 class MidiLib;
 class ScriptHostTable;
+class MatchWatcher;
 
 constexpr int tableSize = 101;  // robots, teams, turn order, missiles: slots 0..100
 constexpr int recBlockSize = 1024;
@@ -94,6 +96,7 @@ struct World {
     std::array<uint8_t, recBlockSize> recBuffer{};
     int32_t recBufferCount = 0;
     bool recordingFailed = false;  // a block could not be written in this match
+    std::vector<uint8_t> recTap;   // the record being made, for the watcher
 
     // Trigonometric tables: round(sin / cos of d degrees * 65536).
     std::array<int32_t, 360> sinTable{};
@@ -104,6 +107,7 @@ struct World {
     Surface* surface = nullptr;       // null: nothing is drawn
     MidiLib* midi = nullptr;          // null: no sound
     ScriptHostTable* hosts = nullptr; // the engine table `sc`
+    MatchWatcher* watcher = nullptr;  // null: nobody follows the match
     std::string folder;               // the program's folder ("" = current)
     Random rng;
     int lineWidth = 1;

@@ -19,13 +19,15 @@
 #include "scripting/programs/script_hosts.h"
 #include "sound/midi.h"
 #include "ui/main_form.h"
+#include "web/web_server.h"
 
 namespace gorvik {
 
 namespace fs = std::filesystem;
 
 const char* windowUsage() {
-    return "usage: gorvik [--folder DIR] [--port N] [--start] [ROBOT-FILE...]\n"
+    static const std::string text = std::string(
+           "usage: gorvik [--folder DIR] [--port N] [--web PORT] [--start] [ROBOT-FILE...]\n"
            "       gorvik noreload\n"
            "       gorvik --headless [OPTIONS] ROBOT-FILE...   (gorvik --headless --help)\n"
            "\n"
@@ -35,7 +37,11 @@ const char* windowUsage() {
            "                default $GORVIK_HOME, else ~/.local/share/gorvik\n"
            "  --port N      the audience's port (default 12232; 0: no audience)\n"
            "  --start       start the match at once\n"
-           "  noreload      end at once when another gorvik window is running\n";
+           "  noreload      end at once when another gorvik window is running\n") +
+        web::webUsage() +
+        "  With \"Broadcast recording\" on in the settings the browser shows the arena,\n"
+        "  else only the log and the standings.\n";
+    return text.c_str();
 }
 
 bool parseWindowOptions(const std::vector<std::string>& args, WindowOptions& out, std::string& error) {
@@ -55,6 +61,13 @@ bool parseWindowOptions(const std::vector<std::string>& args, WindowOptions& out
                 return false;
             }
             out.folder = args[++i];
+        } else if (web::isWebOption(a)) {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            web::webOption(a, args[++i], out.web, error);
+            if (!error.empty()) return false;
         } else if (a == "--port") {
             const std::string v = i + 1 < args.size() ? args[++i] : std::string();
             const bool digits = !v.empty() && v.size() <= 5 && v.find_first_not_of("0123456789") == std::string::npos;
@@ -159,6 +172,9 @@ int runWindow(const WindowOptions& o, MidiOut* midiOut) {
     // keeps it. The audience port is one for the machine: the first only.
     form.startChannel();
     if (onlyInstance && o.port != 0) form.startListener(static_cast<quint16>(o.port));
+    // Spectators in a browser; "Broadcast recording" decides whether they
+    // see the arena or only the log.
+    std::unique_ptr<web::WebServer> webServer = web::startWebServer(w, o.web, std::cerr);
 
     // As "Load into new match" with every entry for no team.
     w.robotCount = 0;
@@ -174,6 +190,7 @@ int runWindow(const WindowOptions& o, MidiOut* midiOut) {
     form.show();
     if (o.start) QTimer::singleShot(0, form.startButton(), &QPushButton::click);
     const int status = QApplication::exec();
+    w.watcher = nullptr;
     w.platform = nullptr;
     w.surface = nullptr;
     return status;

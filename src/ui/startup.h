@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "web/web_options.h"
+
 class QLockFile;
 
 namespace gorvik {
@@ -20,6 +22,7 @@ struct WindowOptions {
     bool start = false;               // press "start" once the window is up
     std::vector<std::string> robots;  // loaded as "Load into new match" would, team -1
     int port = 12232;                 // the audience's port; 0: no audience
+    web::WebOptions web;              // spectators in a browser (port 0: none)
     bool help = false;
     std::string lockFolder;           // where instances meet; empty: the user's runtime folder
 };

@@ -17,6 +17,7 @@ const char* viewerUsage() {
     return "Usage: gorview [--play] [FILE]\n"
            "       gorview --info [--json] FILE\n"
            "       gorview --export OUT [--scale N] FILE\n"
+           "       gorview --export-html OUT.html FILE\n"
            "Plays back a match recording (.rec) written by gorvik.\n"
            "\n"
            "  gorview               choose the recording in a dialog, then play it in a window\n"
@@ -28,6 +29,9 @@ const char* viewerUsage() {
            "  --export OUT FILE     draw every frame as the window does: OUT ending in .gif gives an\n"
            "                        animated GIF, any other OUT a new or empty folder of PNG frames\n"
            "                        (frame-000001.png, ...)\n"
+           "  --export-html OUT FILE  write one HTML file that plays the recording in any web\n"
+           "                        browser, from disk or from a web host (play, pause, seek,\n"
+           "                        speed); nothing else is needed beside it\n"
            "  --scale N             with --export: enlarge the 256 x 256 view N times (1 to 8)\n"
            "  --help                this text\n"
            "\n"
@@ -35,7 +39,7 @@ const char* viewerUsage() {
 }
 
 bool parseViewerOptions(const std::vector<std::string>& args, ViewerOptions& o, std::string& error) {
-    bool info = false, exportTo = false, scaleGiven = false, endOfOptions = false;
+    bool info = false, exportTo = false, exportHtml = false, scaleGiven = false, endOfOptions = false;
     std::vector<std::string> files;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -52,6 +56,13 @@ bool parseViewerOptions(const std::vector<std::string>& args, ViewerOptions& o, 
             o.play = true;
         } else if (a == "--json") {
             o.json = true;
+        } else if (a == "--export-html") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                error = "--export-html needs the name of the HTML file to write";
+                return false;
+            }
+            exportHtml = true;
+            o.out = args[++i];
         } else if (a == "--export" || a == "--scale") {
             if (i + 1 >= args.size()) {
                 error = "option " + a + " needs a value";
@@ -78,6 +89,19 @@ bool parseViewerOptions(const std::vector<std::string>& args, ViewerOptions& o, 
     if (info && exportTo) {
         error = "--info and --export cannot be used together";
         return false;
+    }
+    if (exportHtml && (info || exportTo || o.play || scaleGiven || o.json)) {
+        error = "--export-html goes with no other option";
+        return false;
+    }
+    if (exportHtml) {
+        if (files.size() != 1) {
+            error = files.empty() ? "--export-html needs a recording file" : "one recording at a time";
+            return false;
+        }
+        o.file = files[0];
+        o.mode = ViewerOptions::Mode::exportHtml;
+        return true;
     }
     if (o.json && !info) {
         error = "--json goes with --info";

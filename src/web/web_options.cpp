@@ -1,0 +1,50 @@
+#include "web/web_options.h"
+
+#include <arpa/inet.h>
+
+#include <charconv>
+
+namespace gorvik::web {
+
+namespace {
+bool whole(const std::string& s, int& out) {
+    const char* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, out);
+    return !s.empty() && ec == std::errc() && p == end;
+}
+bool ipAddress(const std::string& s) {
+    unsigned char buf[16];
+    return inet_pton(AF_INET, s.c_str(), buf) == 1 || inet_pton(AF_INET6, s.c_str(), buf) == 1;
+}
+}  // namespace
+
+bool isWebOption(const std::string& name) {
+    return name == "--web" || name == "--web-bind" || name == "--web-spectators";
+}
+
+bool webOption(const std::string& name, const std::string& value, WebOptions& o, std::string& error) {
+    int n = 0;
+    if (name == "--web") {
+        if (!whole(value, n) || n < 0 || n > 65535) error = "--web wants a port 0..65535 (0: off), not '" + value + "'";
+        else o.port = n;
+    } else if (name == "--web-bind") {
+        if (!ipAddress(value)) error = "--web-bind wants an IP address (127.0.0.1, 0.0.0.0, ::), not '" + value + "'";
+        else o.bind = value;
+    } else if (name == "--web-spectators") {
+        if (!whole(value, n) || n < 1 || n > 10000) error = "--web-spectators wants a number 1..10000, not '" + value + "'";
+        else o.maxSpectators = n;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+const char* webUsage() {
+    return "  --web PORT            watch in a browser at http://127.0.0.1:PORT/ (0: off, the\n"
+           "                        default): the arena, the log and the standings\n"
+           "  --web-bind ADDR       the address the web server listens on (default 127.0.0.1,\n"
+           "                        this machine only; 0.0.0.0 for every network)\n"
+           "  --web-spectators N    at most N browsers watch at once (default 200)\n";
+}
+
+}  // namespace gorvik::web
