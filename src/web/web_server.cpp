@@ -8,17 +8,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "engine/world.h"
-#include "web/page.h"
 #include "robot/robot.h"
 #include "scripting/robot_interface.h"
+#include "web/page.h"
 
 namespace gorvik::web {
 
@@ -52,13 +53,15 @@ QString text(const std::string& s) { return QString::fromLatin1(s.data(), static
 // or keeps it open, must not hold it for ever).
 class GuardedTcpServer : public QTcpServer {
 public:
-    GuardedTcpServer(int maxOpen, int timeoutMs) : maxOpen_(maxOpen), timeoutMs_(timeoutMs) {}
+    GuardedTcpServer(int maxOpen, int timeoutMs, int sendBuffer)
+        : maxOpen_(maxOpen), timeoutMs_(timeoutMs), sendBuffer_(sendBuffer) {}
 
 protected:
     void incomingConnection(qintptr handle) override {
         auto* socket = new QTcpSocket(this);
         if (!socket->setSocketDescriptor(handle)) {
             delete socket;
+            ::close(static_cast<int>(handle));
             return;
         }
         if (++open_ > maxOpen_) {
@@ -67,17 +70,28 @@ protected:
             socket->deleteLater();
             return;
         }
+        // The system's buffer for a connection that does not read is
+        // bounded too (it would otherwise grow to megabytes per spectator).
+        if (sendBuffer_ > 0) socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, sendBuffer_);
         QObject::connect(socket, &QObject::destroyed, this, [this] { --open_; });
         // Once upgraded to a WebSocket the socket belongs to it; only an
         // HTTP connection meets the deadline.
-        QTimer::singleShot(timeoutMs_, socket, [this, socket] {
-            if (socket->parent() == this) socket->abort(), socket->deleteLater();
+        QTimer::singleShot(timeoutMs_, socket, [socket] {
+            if (!socket->property(spectatorMark).toBool()) socket->abort();
         });
         addPendingConnection(socket);
     }
 
+public:
+    static constexpr const char* spectatorMark = "gorvikSpectator";
+    // The connection from `peer` became a spectator: no deadline for it.
+    void markSpectator(const QHostAddress& peer, quint16 port) {
+        for (QTcpSocket* s : findChildren<QTcpSocket*>())
+            if (s->peerPort() == port && s->peerAddress() == peer) s->setProperty(spectatorMark, true);
+    }
+
 private:
-    int maxOpen_, timeoutMs_;
+    int maxOpen_, timeoutMs_, sendBuffer_;
     int open_ = 0;
 };
 
@@ -89,6 +103,10 @@ private:
 class WebServer::Http : public QAbstractHttpServer {
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        // A WebSocket handshake on the stream's path is taken up by the
+        // server itself once it is claimed here (nothing is answered yet).
+        if (request.url().path() == QLatin1String("/live"))
+            return request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
         const Asset* a = findAsset(request.url().path());
         if (!a) return false;
         QHttpServerResponder responder = makeResponder(request, socket);
@@ -139,7 +157,7 @@ bool WebServer::listen(const std::string& address, quint16 port, std::string& er
         return false;
     }
     // Room for every spectator and a few page loads besides.
-    auto* tcp = new GuardedTcpServer(limits_.maxSpectators + 64, limits_.httpTimeoutMs);
+    auto* tcp = new GuardedTcpServer(limits_.maxSpectators + 64, limits_.httpTimeoutMs, limits_.sendBuffer);
     if (!tcp->listen(host, port)) {
         error = tcp->errorString().toStdString();
         delete tcp;
@@ -176,18 +194,21 @@ void WebServer::acceptSpectator() {
         }
         if (spectators() >= limits_.maxSpectators) {
             ws->sendTextMessage(QString::fromUtf8(json({{"type", "refused"}, {"reason", "too many spectators"}})));
-            // 1013: try again later.
-            ws->close(static_cast<QWebSocketProtocol::CloseCode>(1013), QStringLiteral("too many spectators"));
+            ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many spectators"));
             ws.release()->deleteLater();
             continue;
         }
+        for (QTcpServer* tcp : http_->servers())
+            if (auto* guard = dynamic_cast<GuardedTcpServer*>(tcp)) guard->markSpectator(ws->peerAddress(), ws->peerPort());
         ws->setMaxAllowedIncomingFrameSize(static_cast<quint64>(limits_.maxIncomingBytes));
         ws->setMaxAllowedIncomingMessageSize(static_cast<quint64>(limits_.maxIncomingBytes));
         auto s = std::make_unique<Spectator>();
         s->ws = std::move(ws);
         s->window.start();
         Spectator* sp = s.get();
-        connect(raw, &QWebSocket::disconnected, this, [this, raw] { dropSpectator(raw); });
+        // Queued: a spectator leaves between sends, never in the middle of a
+        // loop over the spectators.
+        connect(raw, &QWebSocket::disconnected, this, [this, raw] { dropSpectator(raw); }, Qt::QueuedConnection);
         connect(raw, &QWebSocket::textMessageReceived, this, [this, sp](const QString& m) { incoming(*sp, m.size()); });
         connect(raw, &QWebSocket::binaryMessageReceived, this,
                 [this, sp](const QByteArray& m) { incoming(*sp, m.size()); });
@@ -205,7 +226,7 @@ void WebServer::dropSpectator(QWebSocket* ws) {
     const auto it = std::find_if(spectators_.begin(), spectators_.end(), [ws](const auto& s) { return s->ws.get() == ws; });
     if (it == spectators_.end()) return;
     (*it)->ws->disconnect(this);
-    (*it)->ws.release()->deleteLater();  // we are inside one of its signals
+    (*it)->ws.release()->deleteLater();
     spectators_.erase(it);
     if (!countTimer_.isActive()) countTimer_.start();
 }

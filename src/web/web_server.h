@@ -40,6 +40,8 @@ struct Limits {
     qint64 highWater = 256 * 1024;
     // ... and catches up once it is down to this many.
     qint64 lowWater = 16 * 1024;
+    // The system's send buffer of each connection.
+    int sendBuffer = 64 * 1024;
     // Messages from a browser: at most this size, and this many in a window
     // of `messageWindowMs`.
     qint64 maxIncomingBytes = 1024;

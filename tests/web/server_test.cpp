@@ -50,7 +50,7 @@ int connectTo(quint16 port) {
 
 // Sends `request` from another thread while this one serves, and returns
 // everything the server answered until it closed or went quiet.
-std::string exchange(quint16 port, const std::string& request) {
+std::string httpExchange(quint16 port, const std::string& request) {
     std::string reply;
     std::atomic<bool> done{false};
     std::thread client([&] {
@@ -79,7 +79,7 @@ std::string exchange(quint16 port, const std::string& request) {
 }
 
 std::string get(quint16 port, const std::string& path, const std::string& method = "GET") {
-    return exchange(port, method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    return httpExchange(port, method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
 }
 
 int status(const std::string& reply) { return reply.size() > 12 ? std::atoi(reply.c_str() + 9) : 0; }
@@ -200,6 +200,33 @@ TEST_F(WebServerTest, ServesThePageAndItsAssetsAndNothingElse) {
     // Read-only: nothing is posted.
     EXPECT_EQ(status(get(port, "/", "POST")), 405);
     EXPECT_EQ(status(get(port, "/secret.txt", "PUT")), 404);
+}
+
+// A peer that opens a connection and says nothing does not keep it; a
+// spectator does.
+TEST_F(WebServerTest, IdleHttpConnectionsAreClosedSpectatorsAreNot) {
+    World w;
+    web::Limits quick;
+    quick.httpTimeoutMs = 300;
+    web::WebServer server(w, quick);
+    std::string error;
+    ASSERT_TRUE(server.listen("127.0.0.1", 0, error));
+    Spectator s(server.port());
+    std::atomic<bool> done{false};
+    bool closed = false;
+    std::thread idle([&] {
+        const int fd = connectTo(server.port());
+        char c;
+        closed = fd >= 0 && ::recv(fd, &c, 1, 0) == 0;  // 10 s receive time-out
+        ::close(fd);
+        done = true;
+    });
+    EXPECT_TRUE(pumpUntil([&] { return done.load(); }, 5000));
+    idle.join();
+    EXPECT_TRUE(closed);
+    pumpUntil([] { return false; }, 500);
+    EXPECT_FALSE(s.closed);
+    EXPECT_EQ(server.spectators(), 1);
 }
 
 TEST_F(WebServerTest, ListensOnlyWhereItIsTold) {
@@ -362,11 +389,13 @@ TEST_F(WebServerTest, TwoHundredSpectatorsThenTheNextIsRefused) {
     ASSERT_TRUE(pumpUntil([&] { return extra.closed; }));
     ASSERT_FALSE(extra.got.empty());
     EXPECT_EQ(extra.got[0].json()["type"].toString(), "refused");
-    EXPECT_EQ(static_cast<int>(extra.closeCode), 1013);
+    EXPECT_EQ(extra.closeCode, QWebSocketProtocol::CloseCodePolicyViolated);
     EXPECT_EQ(server.spectators(), 200);
     // The spectators hear how many they are.
-    ASSERT_TRUE(pumpUntil([&] { return !crowd[0]->ofType("spectators").empty(); }));
-    EXPECT_EQ(crowd[0]->ofType("spectators").back()["count"].toInt(), 200);
+    EXPECT_TRUE(pumpUntil([&] {
+        const auto told = crowd[0]->ofType("spectators");
+        return !told.empty() && told.back()["count"].toInt() == 200;
+    }));
 
     // One leaves: there is room again.
     crowd.front()->ws.close();
@@ -460,10 +489,18 @@ TEST_F(WebServerTest, GarbageAfterTheHandshakeClosesTheConnection) {
 TEST_F(WebServerTest, ASpectatorThatNeverReadsIsLeftBehindNotQueuedFor) {
     web::Limits every;
     every.frameIntervalMs = 0;
-    LiveMatch m(dir.str(), 6, 2, every);
+    every.highWater = 64 * 1024;
+    LiveMatch m(dir.str(), 20, 3, every);
     ASSERT_TRUE(m.listen());
-    const int fd = connectTo(m.server->port());
-    ASSERT_GE(fd, 0);
+    // A small receive window: the kernel holds little for it either.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(m.server->port());
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     const std::string hello =
         "GET /live HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
@@ -473,10 +510,11 @@ TEST_F(WebServerTest, ASpectatorThatNeverReadsIsLeftBehindNotQueuedFor) {
     m.platform.onYield = [&] { mostPending = std::max(mostPending, m.server->pendingBytes()); };
     m.play();
     ASSERT_EQ(m.w.gamesLeft, 0);
-    // The frames made far more data than the limit lets wait.
-    EXPECT_GT(m.server->framesSent() * 20, 4 * web::Limits{}.highWater);
-    EXPECT_LE(mostPending, web::Limits{}.highWater + 64 * 1024);
+    // It fell behind (more than the limit waited), and what waits for it
+    // never grew past the limit and one message.
     EXPECT_EQ(m.server->spectatorsBehind(), 1);
+    EXPECT_GT(mostPending, 0);
+    EXPECT_LE(mostPending, every.highWater + 16 * 1024);
 
     // It reads again: it catches up with one state message.
     std::atomic<bool> stop{false};
