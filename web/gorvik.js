@@ -198,6 +198,7 @@
   }
 
   const setStatus = (t) => ($("status").textContent = t);
+  const showSpectators = (n) => ($("spectators").textContent = n === 1 ? "1 spectator" : n + " spectators");
 
   // ---- Live ----------------------------------------------------------------
 
@@ -293,7 +294,7 @@
         if (m.frame) takeFrame(decodeBase64(m.frame));
         live.standings = m.standings || null;
         showStandings(live.standings, (s) => live.colourBySlot.get(s));
-        $("spectators").textContent = String(m.spectators);
+        showSpectators(m.spectators);
         setStatus(m.ended ? "Live: the match is over" : m.frames ? "Live" : "Live: the log only (the arena is not broadcast)");
         renderLive();
         break;
@@ -319,7 +320,7 @@
         showStandings(m, (s) => live.colourBySlot.get(s));
         break;
       case "spectators":
-        $("spectators").textContent = String(m.count);
+        showSpectators(m.count);
         break;
       case "refused":
         live.refused = true;
@@ -417,10 +418,11 @@
 
   function tick(now) {
     if (!player.playing) return;
-    const dt = Math.min(0.5, (now - player.last) / 1000);
+    // The first frame's time stamp may be a little older than play's clock.
+    const dt = Math.max(0, Math.min(0.5, (now - player.last) / 1000));
     player.last = now;
     player.clock += dt * FPS * player.speed;
-    const target = Math.min(player.frames.length - 1, Math.floor(player.clock));
+    const target = Math.max(player.index, Math.min(player.frames.length - 1, Math.floor(player.clock)));
     // Frames in between are skipped on the canvas, never in the log.
     for (let i = player.index + 1; i <= target; i++) if (player.frames[i].text) addLog(player.frames[i].text);
     if (target !== player.index) {
@@ -466,6 +468,7 @@
     player.name = name || "recording";
     player.playing = false;
     $("controls").hidden = false;
+    $("standingsBox").hidden = true;  // a recording names no robots
     $("spectators").textContent = "";
     showStandings(null);
     $("games").textContent = "";
@@ -530,6 +533,7 @@
     frameIndex: () => player.index,
     playing: () => player.playing,
     liveRobots: () => live.robots.slice(),
+    shownRobots: () => (live.frame ? live.frame.robots.length : 0),
     play,
     pause,
     seek,
@@ -546,6 +550,7 @@
     connect();
   } else {
     setStatus("Open or drop a recording (.rec) to play it");
+    $("standingsBox").hidden = true;
     drawFrame(null, recordingView(null));
   }
 })();

@@ -131,7 +131,9 @@ try {
   const log = await page.$eval("#log", (e) => e.textContent);
   check(/\d+ games remaining/.test(log), "the log shows the match's lines");
   const spectators = await page.$eval("#spectators", (e) => e.textContent);
-  check(spectators === "1", "one spectator counted: " + JSON.stringify(spectators));
+  check(spectators === "1 spectator", "one spectator counted: " + JSON.stringify(spectators));
+  // The picture for the README: a moment with robots in the arena.
+  await page.waitForFunction(() => window.gorvik.shownRobots() >= 3, { timeout: 20000, polling: "raf" });
   const shot = path.join(outDir, "web-live.png");
   await page.screenshot({ path: shot });
   check(fs.statSync(shot).size > 10000, "a screenshot of the live page: " + shot);
