@@ -9,7 +9,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${GORVIK_BUILD:-$here/build}
 
-packages=(cmake ninja-build g++ qt6-base-dev qt6-declarative-dev libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ qt6-base-dev libgtest-dev libgmock-dev pkg-config
+          libmozjs-102-dev
           libbenchmark-dev librtmidi-dev libfluidsynth-dev timgm6mb-soundfont libgif-dev sox
           xvfb xauth
           qt6-websockets-dev qt6-httpserver-dev chromium)

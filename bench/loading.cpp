@@ -2,8 +2,6 @@
 // robot's language, reset and given the robot's object and program, as
 // loading a robot does; and the end of a run, when a table of 100 slot hosts
 // goes with every engine in it.
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -72,13 +70,3 @@ void TeardownHundredJScript(benchmark::State& state) {
 BENCHMARK(TeardownHundredJScript)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-// QJSEngine needs a QCoreApplication; this main replaces benchmark_main's.
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -6,8 +6,6 @@
 // "Accessor" cases read and write a global through a getter and setter of the
 // program's own, with no call into the game: what any binding that keeps a
 // member an accessor (so a write can be checked) costs at the least.
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -152,13 +150,3 @@ BENCHMARK_CAPTURE(VBScript, WriteGlobal, "WriteGlobal");
 BENCHMARK_CAPTURE(VBScript, WriteMember, "WriteMember");
 BENCHMARK_CAPTURE(VBScript, CallFunction, "CallFunction");
 BENCHMARK_CAPTURE(VBScript, CallMember, "CallMember");
-
-// QJSEngine needs a QCoreApplication; this main replaces benchmark_main's.
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,9 +1,7 @@
 // One turn of a radar-tracking robot, the same logic in VBScript (our
-// engine) and in JScript (QJSEngine), both bound to the same fake robot:
+// engine) and in JScript (SpiderMonkey), both bound to the same fake robot:
 // run("Core") reads about ten members, does some arithmetic and sets four
 // commands. The target is VBScript <= 1.5x the JScript time per call.
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -158,13 +156,3 @@ BENCHMARK(VBScriptEmpty);
 BENCHMARK(JScriptEmpty);
 
 }  // namespace
-
-// QJSEngine needs a QCoreApplication; this main replaces benchmark_main's.
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -19,7 +19,10 @@ TEST_F(ErrorsTest, AddCodeReportsErrorsWithLineWithoutNotification) {
          "SyntaxError: Unexpected end of file"},
         {"var a = [1, 2", JScriptHost::SyntaxError, 1, "SyntaxError: Unexpected end of file"},
         {"var s = 'abc;\nvar t = 1;", JScriptHost::SyntaxError, 1, "SyntaxError: Unterminated string literal"},
-        {"var a = 1;\nvar b = (1 + 2;\nvar c = 3;", JScriptHost::SyntaxError, 2, "SyntaxError: Expected token `,'"},
+        {"var a = 1;\nvar b = (1 + 2;\nvar c = 3;", JScriptHost::SyntaxError, 2, "SyntaxError: missing ) in parenthetical"},
+        // Errors thrown while running are run-time errors, SyntaxErrors too.
+        {"var a = 1;\nJSON.parse('{bad');", JScriptHost::RuntimeError, 2, "SyntaxError: JSON.parse"},
+        {"\nthrow new SyntaxError('made up');", JScriptHost::RuntimeError, 2, "SyntaxError: made up"},
         {"\n\n\nvar x = nosuch + 1;", JScriptHost::RuntimeError, 4, "ReferenceError: nosuch is not defined"},
         {"var o = null;\no.x = 1;", JScriptHost::RuntimeError, 2, "TypeError: "},
         {"function f() {\n  throw new Error('bad robot');\n}\nf();", JScriptHost::RuntimeError, 2, "Error: bad robot"},
@@ -95,6 +98,25 @@ TEST_F(ErrorsTest, StatementAndExpressionErrorsNotify) {
     EXPECT_EQ(host.error().line, 2);
     ASSERT_EQ(notified.size(), 2u);
     EXPECT_EQ(notified[0].number, JScriptHost::SyntaxError);
+}
+
+}  // namespace
+}  // namespace gorvik::test
+
+namespace gorvik::test {
+namespace {
+
+// Checking a program compiles it and runs none of it.
+TEST_F(ErrorsTest, CheckCompilesWithoutRunning) {
+    EXPECT_TRUE(host.check("fire(1, 2);\nvar ran = 1;\nfunction Core() {}"));
+    EXPECT_TRUE(rba.fired.empty());
+    EXPECT_EQ(evalOk("typeof ran + typeof Core"), Value::text("undefinedundefined"));
+    EXPECT_FALSE(host.check("var a = 1;\nvar b = (;\n"));
+    EXPECT_EQ(host.error().number, JScriptHost::SyntaxError);
+    EXPECT_EQ(host.error().line, 2);
+    // What only fails when it runs passes the check.
+    EXPECT_TRUE(host.check("nosuch();\ntrue = 1;"));
+    EXPECT_TRUE(notified.empty());
 }
 
 }  // namespace

@@ -14,18 +14,15 @@ protected:
     }
 };
 
-// Turning a routine's result or its thrown value into a game value runs
-// program code (toString, valueOf): that code is timed with the call.
+// Turning a routine's result or a thrown value that is not an Error into a
+// game value runs program code (toString, valueOf): that code is timed with
+// the call. An Error object is described from what the engine recorded when
+// it was made, without running any of the program's code.
 TEST_F(HostileTest, ConversionsOfResultsAndThrownValuesAreTimed) {
     const char* const programs[] = {
         "function Core() { return { toString: function () { for (;;) {} } }; }",
         "function Core() { throw { toString: function () { for (;;) {} } }; }",
         "function Core() { return { valueOf: function () { for (;;) {} }, toString: null }; }",
-        "function Core() { var e = new Error('x'); e.toString = function () { for (;;) {} }; throw e; }",
-        "function Core() { var e = new Error('x');\n"
-        "  Object.defineProperty(e, 'name', { get: function () { for (;;) {} } }); throw e; }",
-        "function Core() { var e = new Error('x');\n"
-        "  Object.defineProperty(e, 'lineNumber', { get: function () { for (;;) {} } }); throw e; }",
     };
     for (const char* program : programs) {
         SCOPED_TRACE(program);
@@ -33,6 +30,24 @@ TEST_F(HostileTest, ConversionsOfResultsAndThrownValuesAreTimed) {
         Value v;
         EXPECT_FALSE(host.run("Core", {}, v));
         EXPECT_EQ(host.error().number, JScriptHost::Timeout);
+    }
+    struct Thrown { const char* program; int line; };
+    const Thrown errors[] = {
+        {"function Core() { var e = new Error('x'); e.toString = function () { for (;;) {} }; throw e; }", 1},
+        {"function Core() { var e = new Error('x');\n"
+         "  Object.defineProperty(e, 'name', { get: function () { for (;;) {} } }); throw e; }", 1},
+        // Its line made unreadable: the line it was thrown at.
+        {"function Core() { var e = new Error('x');\n"
+         "  Object.defineProperty(e, 'lineNumber', { get: function () { for (;;) {} } }); throw e; }", 2},
+    };
+    for (const Thrown& c : errors) {
+        SCOPED_TRACE(c.program);
+        load(c.program);
+        Value v;
+        EXPECT_FALSE(host.run("Core", {}, v));
+        EXPECT_EQ(host.error().number, JScriptHost::RuntimeError);
+        EXPECT_EQ(host.error().description, "Error: x");
+        EXPECT_EQ(host.error().line, c.line);
     }
     const char* const expressions[] = {
         "({ toString: function () { for (;;) {} } })",
@@ -62,33 +77,33 @@ TEST_F(HostileTest, RecursionThatCatchesItsOwnOverflowTimesOut) {
     EXPECT_EQ(runOk("Init"), Value::integer(3));
 }
 
-// Built-ins of the engine that recurse natively, without a limit of their
-// own, run the thread's stack out: the call fails, the program is gone, the
-// process and the host go on.
-TEST_F(HostileTest, NativeRecursionEndsTheProgramNotTheProcess) {
+// Built-ins of the engine that recurse natively stop at the engine's stack
+// quota like any recursion: the call fails with "Out of stack space", the
+// process, the program and the host go on.
+TEST_F(HostileTest, NativeRecursionEndsTheCallNotTheProcess) {
     host.setTimeout(5000);
     const char* const programs[] = {
         "function Core() { var a = []; for (var i = 0; i < 200000; i++) a = [a]; return String(a); }",
         "function Core() { var p = {}; for (var i = 0; i < 300000; i++) p = new Proxy(p, {}); return p.x; }",
         "function Core() { var a = []; for (var i = 0; i < 200000; i++) a = [a]; return a.flat(Infinity).length; }",
+        "function Core() { var a = []; for (var i = 0; i < 200000; i++) a = [a]; return JSON.stringify(a); }",
+        "function f(n) { return n ? f(n - 1) + 1 : 0; }\nfunction Core() { return f(1e7); }",
     };
     for (const char* program : programs) {
         SCOPED_TRACE(program);
-        load(program);
+        load(std::string(program) + "\nfunction Init() { return 3; }");
         notified.clear();
         Value v;
         EXPECT_FALSE(host.run("Core", {}, v));
         EXPECT_EQ(host.error().number, JScriptHost::StackOverflow);
         EXPECT_EQ(host.error().description, "Out of stack space");
         ASSERT_EQ(notified.size(), 1u);
-        // The program is gone, its interface is still there.
-        EXPECT_FALSE(host.run("Core", {}, v));
-        EXPECT_EQ(host.error().number, JScriptHost::NotFound);
+        EXPECT_EQ(runOk("Init"), Value::integer(3));
         EXPECT_EQ(evalOk("energy"), Value::integer(100));
-        // And the next robot loads as usual.
-        load("function Core() { return 7; }");
-        EXPECT_EQ(runOk("Core"), Value::integer(7));
     }
+    // A program may catch it, as any error.
+    load("function f() { f(); }\nfunction Core() { try { f(); } catch (e) { return e.message; } }");
+    EXPECT_EQ(runOk("Core"), Value::text("too much recursion"));
 }
 
 TEST_F(HostileTest, NativeRecursionInEvalAndTopLevelCode) {
@@ -124,7 +139,8 @@ TEST_F(HostileTest, AProgramThatHoardsMemoryIsStoppedAndDropped) {
     const char* const programs[] = {
         "var keep = [];\nfunction Core() { for (;;) keep.push({ a: [1, 2, 3], s: 'x' + keep.length }); }",
         "var keep = [];\nfunction Core() { for (;;) keep.push(new ArrayBuffer(65536)); }",
-        "var s = 'ab';\nfunction Core() { var all = []; for (;;) { s = s + s; all.push(s); } }",
+        "var s = 'ab';\nfunction Core() { var all = []; for (;;) { s = s + s; all.push(s.toUpperCase()); } }",
+        "var keep = [];\nfunction Core() { for (var i = 0; ; i++) keep.push([i, i + 1, i + 2, 'v' + i]); }",
     };
     for (const char* program : programs) {
         SCOPED_TRACE(program);

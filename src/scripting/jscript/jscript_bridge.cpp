@@ -1,34 +1,15 @@
 #include "scripting/jscript/jscript_bridge.h"
 
+#include <js/Array.h>
+#include <js/Conversions.h>
+#include <js/ErrorReport.h>
+#include <js/String.h>
+
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
-#include <QJSEngine>
-#include <QString>
-
-namespace gorvik {
-
-QJSValue toJs(const Value& v, QJSEngine* engine) {
-    switch (v.type) {
-    case Value::Type::Null: return QJSValue(QJSValue::NullValue);
-    case Value::Type::Bool: return QJSValue(v.b);
-    case Value::Type::Int: return QJSValue(static_cast<int>(v.i));
-    case Value::Type::Double: return QJSValue(v.d);
-    case Value::Type::String:
-        return QJSValue(QString::fromLatin1(v.s.data(), static_cast<qsizetype>(v.s.size())));
-    case Value::Type::Array: {
-        if (!engine) break;
-        // A fresh array of this program's own (see Value).
-        const quint32 n = v.items ? static_cast<quint32>(v.items->size()) : 0;
-        QJSValue out = engine->newArray(n);
-        for (quint32 k = 0; k < n; ++k) out.setProperty(k, toJs((*v.items)[k], engine));
-        return out;
-    }
-    case Value::Type::Empty:
-    case Value::Type::Object: break;
-    }
-    return QJSValue(QJSValue::UndefinedValue);
-}
+namespace gorvik::js102 {
 
 namespace {
 
@@ -38,154 +19,141 @@ struct Crossing {
     int depth = 0;
 };
 
-bool fromJsIn(const QJSValue& v, Value& out, Crossing& c) {
-    if (v.isArray()) {
-        const double length = v.property(QStringLiteral("length")).toNumber();
-        if (!(length >= 0 && length <= static_cast<double>(c.items)) || ++c.depth > Value::maxDepth) return false;
-        const auto n = static_cast<quint32>(length);
-        c.items -= n;
-        std::vector<Value> items(n);
-        for (quint32 k = 0; k < n; ++k)
-            if (!fromJsIn(v.property(k), items[k], c)) return false;
-        --c.depth;
-        out = Value::array(std::move(items));
+// false: program code failed. `out` is an Object when the limits were passed.
+bool fromJsIn(JSContext* cx, JS::HandleValue v, Value& out, Crossing* c) {
+    if (v.isUndefined()) {
+        out = Value::empty();
         return true;
     }
-    out = fromJs(v);
+    if (v.isNull()) {
+        out = Value::null();
+        return true;
+    }
+    if (v.isBoolean()) {
+        out = Value::boolean(v.toBoolean());
+        return true;
+    }
+    if (v.isInt32()) {
+        out = Value::integer(v.toInt32());
+        return true;
+    }
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        // The range test comes first so the cast below is always defined.
+        if (d >= INT32_MIN && d <= INT32_MAX && std::trunc(d) == d) out = Value::integer(static_cast<int32_t>(d));
+        else out = Value::number(d);
+        return true;
+    }
+    if (v.isString()) {
+        out = Value::text(latin1(cx, v.toString()));
+        return true;
+    }
+    if (v.isObject()) {
+        bool isArray = false;
+        if (!JS::IsArrayObject(cx, v, &isArray)) return false;
+        if (isArray) {
+            Crossing top;
+            if (!c) c = &top;
+            JS::RootedObject array(cx, &v.toObject());
+            uint32_t length = 0;
+            if (!JS::GetArrayLength(cx, array, &length)) return false;
+            if (length > c->items || ++c->depth > Value::maxDepth) {
+                out = Value::object();
+                return true;
+            }
+            c->items -= length;
+            std::vector<Value> items(length);
+            JS::RootedValue item(cx);
+            for (uint32_t k = 0; k < length; ++k) {
+                if (!JS_GetElement(cx, array, k, &item)) return false;
+                if (!fromJsIn(cx, item, items[k], c)) return false;
+                if (items[k].type == Value::Type::Object) {
+                    out = Value::object();
+                    return true;
+                }
+            }
+            --c->depth;
+            out = Value::array(std::move(items));
+            return true;
+        }
+    }
+    // Objects, functions, symbols, big integers: their string form.
+    JS::RootedString s(cx, JS::ToString(cx, v));
+    if (!s) return false;
+    out = Value::text(latin1(cx, s));
     return true;
 }
 
 }  // namespace
 
-Value fromJs(const QJSValue& v) {
-    if (v.isUndefined()) return Value::empty();
-    if (v.isNull()) return Value::null();
-    if (v.isBool()) return Value::boolean(v.toBool());
-    if (v.isNumber()) {
-        const double d = v.toNumber();
-        // The range test comes first so the cast below is always defined.
-        if (d >= INT32_MIN && d <= INT32_MAX && std::trunc(d) == d)
-            return Value::integer(static_cast<int32_t>(d));
-        return Value::number(d);
+std::string latin1(JSContext* cx, JSString* s) {
+    JSLinearString* linear = JS_EnsureLinearString(cx, s);
+    if (!linear) return {};
+    const size_t n = JS::GetLinearStringLength(linear);
+    std::string out(n, '\0');
+    JS::AutoCheckCannotGC nogc;
+    if (JS::LinearStringHasLatin1Chars(linear)) {
+        const JS::Latin1Char* p = JS::GetLatin1LinearStringChars(nogc, linear);
+        for (size_t k = 0; k < n; ++k) out[k] = static_cast<char>(p[k]);
+    } else {
+        const char16_t* p = JS::GetTwoByteLinearStringChars(nogc, linear);
+        for (size_t k = 0; k < n; ++k) out[k] = p[k] < 256 ? static_cast<char>(p[k]) : '?';
     }
-    if (v.isArray()) {
-        Crossing c;
-        Value out;
-        return fromJsIn(v, out, c) ? out : Value::object();
+    return out;
+}
+
+bool toJs(JSContext* cx, const Value& v, JS::MutableHandleValue out) {
+    switch (v.type) {
+    case Value::Type::Null: out.setNull(); return true;
+    case Value::Type::Bool: out.setBoolean(v.b); return true;
+    case Value::Type::Int: out.setInt32(v.i); return true;
+    case Value::Type::Double: out.setNumber(v.d); return true;
+    case Value::Type::String: {
+        JSString* s = JS_NewStringCopyN(cx, v.s.data(), v.s.size());
+        if (!s) return false;
+        out.setString(s);
+        return true;
     }
-    const QByteArray text = v.toString().toLatin1();
-    return Value::text(std::string(text.constData(), static_cast<size_t>(text.size())));
-}
-
-const MemberInfo* JsObjectBridge::member(int index, MemberInfo::Kind kind) {
-    const auto& list = object_->members();
-    if (index < 0 || static_cast<size_t>(index) >= list.size()) return nullptr;
-    const MemberInfo* info = &list[static_cast<size_t>(index)];
-    return info->kind == kind ? info : nullptr;
-}
-
-void JsObjectBridge::fail(const MemberInfo* info) {
-    QString name = info ? QString::fromLatin1(info->name.data(), static_cast<qsizetype>(info->name.size()))
-                        : QStringLiteral("?");
-    engine_->throwError(QJSValue::TypeError,
-                        QStringLiteral("Object doesn't support this property or method: ") + name);
-}
-
-QJSValue JsObjectBridge::get(int index) {
-    const MemberInfo* info = member(index, MemberInfo::Kind::Property);
-    Value v;
-    if (!info || !info->readable || !object_->get(index, v)) {
-        fail(info);
-        return {};
-    }
-    return toJs(v);
-}
-
-// Turning an argument into a game value may run program code (an object's
-// toString). When the time-out stopped that code, the member must not act on
-// what is left of the value.
-bool JsObjectBridge::abandoned() const { return engine_->isInterrupted(); }
-
-void JsObjectBridge::set(int index, const QJSValue& v) {
-    const MemberInfo* info = member(index, MemberInfo::Kind::Property);
-    const Value value = fromJs(v);
-    if (abandoned()) return;
-    if (!info || !info->writable || !object_->set(index, value)) fail(info);
-}
-
-QJSValue JsObjectBridge::invoke(int index, const Value* args, int count) {
-    if (abandoned()) return {};
-    const MemberInfo* info = member(index, MemberInfo::Kind::Method);
-    if (!info) {
-        fail(info);
-        return {};
-    }
-    // An argument left out reaches a fixed-arity member as undefined, so
-    // trailing undefined arguments count as missing: fire() fails as VBScript's
-    // `fire` does instead of firing with nothing.
-    int given = count;
-    while (given > 0 && args[given - 1].isEmpty()) --given;
-    for (int k = 0; k < count; ++k)
-        if (args[k].type == Value::Type::Object) {  // an array past the limits
-            engine_->throwError(QJSValue::RangeError,
-                                QStringLiteral("Array too large or too deeply nested to pass on: ") +
-                                    QString::fromLatin1(info->name.c_str()));
-            return {};
+    case Value::Type::Array: {
+        // A fresh array of this program's own (see Value).
+        const size_t n = v.items ? v.items->size() : 0;
+        JS::RootedObject array(cx, JS::NewArrayObject(cx, n));
+        if (!array) return false;
+        JS::RootedValue item(cx);
+        for (size_t k = 0; k < n; ++k) {
+            if (!toJs(cx, (*v.items)[k], &item)) return false;
+            if (!JS_DefineElement(cx, array, static_cast<uint32_t>(k), item, JSPROP_ENUMERATE)) return false;
         }
-    if (given < info->minArgs || count > info->maxArgs) {
-        engine_->throwError(QJSValue::TypeError,
-                            QStringLiteral("Wrong number of arguments: ") + QString::fromLatin1(info->name.c_str()));
-        return {};
+        out.setObject(*array);
+        return true;
     }
-    Value result;
-    if (!object_->call(index, std::span<const Value>(args, static_cast<size_t>(count)), result)) {
-        fail(info);
-        return {};
+    case Value::Type::Empty:
+    case Value::Type::Object: break;
     }
-    return toJs(result, engine_);
+    out.setUndefined();
+    return true;
 }
 
-QJSValue JsObjectBridge::call0(int index) { return invoke(index, nullptr, 0); }
+bool fromJs(JSContext* cx, JS::HandleValue v, Value& out) { return fromJsIn(cx, v, out, nullptr); }
 
-QJSValue JsObjectBridge::call1(int index, const QJSValue& a) {
-    const Value args[] = {fromJs(a)};
-    return invoke(index, args, 1);
+namespace {
+
+const JSErrorFormatString formats[] = {
+    {"GorvikError", "{0}", 1, JSEXN_ERR},          {"GorvikTypeError", "{0}", 1, JSEXN_TYPEERR},
+    {"GorvikRangeError", "{0}", 1, JSEXN_RANGEERR}, {"GorvikInternalError", "{0}", 1, JSEXN_INTERNALERR},
+    {"GorvikReferenceError", "{0}", 1, JSEXN_REFERENCEERR},
+};
+
+const JSErrorFormatString* format(void*, const unsigned number) {
+    for (const JSErrorFormatString& f : formats)
+        if (static_cast<unsigned>(f.exnType) == number) return &f;
+    return &formats[0];
 }
 
-QJSValue JsObjectBridge::call2(int index, const QJSValue& a, const QJSValue& b) {
-    const Value args[] = {fromJs(a), fromJs(b)};
-    return invoke(index, args, 2);
+}  // namespace
+
+void raise(JSContext* cx, JSExnType kind, const std::string& message) {
+    JS_ReportErrorNumberLatin1(cx, format, nullptr, static_cast<unsigned>(kind), message.c_str());
 }
 
-QJSValue JsObjectBridge::call3(int index, const QJSValue& a, const QJSValue& b, const QJSValue& c) {
-    const Value args[] = {fromJs(a), fromJs(b), fromJs(c)};
-    return invoke(index, args, 3);
-}
-
-QJSValue JsObjectBridge::call4(int index, const QJSValue& a, const QJSValue& b, const QJSValue& c,
-                               const QJSValue& d) {
-    const Value args[] = {fromJs(a), fromJs(b), fromJs(c), fromJs(d)};
-    return invoke(index, args, 4);
-}
-
-QJSValue JsObjectBridge::callList(int index, const QJSValue& list) {
-    const int count = list.property(QStringLiteral("length")).toInt();
-    std::vector<Value> args;
-    args.reserve(static_cast<size_t>(count));
-    for (int k = 0; k < count; ++k) args.push_back(fromJs(list.property(static_cast<quint32>(k))));
-    return invoke(index, args.data(), count);
-}
-
-// Text as JavaScript prints it; a missing argument is empty text.
-static std::string latin1Text(const QJSValue& v) {
-    if (v.isUndefined()) return {};
-    const QByteArray text = v.toString().toLatin1();
-    return std::string(text.constData(), static_cast<size_t>(text.size()));
-}
-
-int JsHostBridge::msgBox(const QJSValue& text, const QJSValue& buttons, const QJSValue& title) {
-    if (!env_->messageBox) return 1;
-    return env_->messageBox(latin1Text(text), latin1Text(title), fromJs(buttons).toInt32());
-}
-
-}  // namespace gorvik
+}  // namespace gorvik::js102

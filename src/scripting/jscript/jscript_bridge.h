@@ -1,68 +1,64 @@
-// The QObjects through which JScript programs reach the game. Programs never
-// see these objects themselves: each member is bound to one of their
-// invokable methods with its index fixed (see jscript_host.cpp), so a member
-// access costs one native call and no name lookup.
+// The JScript engine's glue, kept out of jscript_host.h so that nothing else
+// needs the engine's headers: the process's one engine context, values
+// crossing between the game and JavaScript, and the native functions through
+// which programs reach the added objects.
+//
+// The engine is SpiderMonkey, pinned to release 102 (what Debian 12 ships):
+// its embedding interface changes with every release.
 #pragma once
 
-#include <QJSValue>
-#include <QObject>
+#include <jsapi.h>
 
-#include "scripting/script_host.h"
-#include "scripting/script_object.h"
+#include <string>
+
 #include "scripting/value.h"
 
-class QJSEngine;
-
 namespace gorvik {
+
+class JScriptHost;
+
+namespace js102 {
+
+// The context all JScript hosts share, made on first use on the thread that
+// runs the programs. It lives until the process ends.
+JSContext* context();
 
 // Value <-> JavaScript. Empty is undefined, Null is null; numbers that are
 // integral and within the 32-bit range come back as Int, other numbers as
 // Double; strings are Latin-1 (characters beyond it become '?'). Arrays
-// become Value Arrays and back, deep copies (an Array needs the engine to
-// become an array; without one it is undefined); an array past the limits of
+// become Value Arrays and back, deep copies; an array past the limits of
 // Value comes back as an Object, which the callers refuse. Other objects and
-// functions come back as their string form; a Value Object is undefined.
-QJSValue toJs(const Value& v, QJSEngine* engine = nullptr);
-Value fromJs(const QJSValue& v);
+// functions come back as their string form (which runs program code); a
+// Value Object is undefined. Both return false with the engine's exception
+// (or its stop) pending when program code failed.
+bool toJs(JSContext* cx, const Value& v, JS::MutableHandleValue out);
+bool fromJs(JSContext* cx, JS::HandleValue v, Value& out);
+// A string's characters as Latin-1.
+std::string latin1(JSContext* cx, JSString* s);
 
-// One added ScriptObject.
-class JsObjectBridge : public QObject {
-    Q_OBJECT
-public:
-    JsObjectBridge(QJSEngine* engine, ScriptObject* object) : engine_(engine), object_(object) {}
+// Raises a run-time error of the given kind (JSEXN_TYPEERR, ...) with
+// `message` (Latin-1) in the running program.
+void raise(JSContext* cx, JSExnType kind, const std::string& message);
 
-    Q_INVOKABLE QJSValue get(int member);
-    Q_INVOKABLE void set(int member, const QJSValue& v);
-    // Methods of fixed arity up to four are bound to callN; the others go
-    // through callList with the arguments as an array.
-    Q_INVOKABLE QJSValue call0(int member);
-    Q_INVOKABLE QJSValue call1(int member, const QJSValue& a);
-    Q_INVOKABLE QJSValue call2(int member, const QJSValue& a, const QJSValue& b);
-    Q_INVOKABLE QJSValue call3(int member, const QJSValue& a, const QJSValue& b, const QJSValue& c);
-    Q_INVOKABLE QJSValue call4(int member, const QJSValue& a, const QJSValue& b, const QJSValue& c,
-                               const QJSValue& d);
-    Q_INVOKABLE QJSValue callList(int member, const QJSValue& args);
-
-private:
-    const MemberInfo* member(int index, MemberInfo::Kind kind);
-    QJSValue invoke(int index, const Value* args, int count);
-    bool abandoned() const;
-    void fail(const MemberInfo* info);
-
-    QJSEngine* engine_;
-    ScriptObject* object_;
-};
-
-// The host's own global functions: MsgBox and alert.
-class JsHostBridge : public QObject {
-    Q_OBJECT
-public:
-    explicit JsHostBridge(const ScriptEnv* env) : env_(env) {}
-
-    Q_INVOKABLE int msgBox(const QJSValue& text, const QJSValue& buttons, const QJSValue& title);
-
-private:
-    const ScriptEnv* env_;
-};
-
+}  // namespace js102
 }  // namespace gorvik
+
+namespace gorvik::js102 {
+
+// The old dialect a JScript author expects, where it differs from the
+// standard (robot-guide.md, JScript section): installed in each program's
+// global before its code runs. The built-ins it patches call the originals
+// it kept, never what a program may have put in their place.
+bool installDialect(JSContext* cx, JS::HandleObject global);
+
+// Conditional compilation: a text that turns it on with @cc_on has its
+// /*@ ... @*/ comments, @if/@elif/@else/@end and the @_jscript family
+// turned into plain code. Other texts come back unchanged. Lines stay where
+// they were.
+std::string conditionalCompilation(std::string_view text);
+
+// The error number an old JScript program reads from an error the engine
+// threw (e.number), 0 for errors the program made itself.
+int errorNumber(JSContext* cx, JS::HandleObject error);
+
+}  // namespace gorvik::js102

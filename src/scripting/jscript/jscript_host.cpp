@@ -1,91 +1,95 @@
 #include "scripting/jscript/jscript_host.h"
 
-#include <QJSEngine>
-#include <QJSManagedValue>
-#include <QJSValue>
-#include <QStringList>
+#include <js/CompilationAndEvaluation.h>
+#include <js/ContextOptions.h>
+#include <js/Conversions.h>
+#include <js/ErrorReport.h>
+#include <js/Exception.h>
+#include <js/GlobalObject.h>
+#include <js/Initialization.h>
+#include <js/Interrupt.h>
+#include <js/Promise.h>
+#include <js/PropertyAndElement.h>
+#include <js/RealmOptions.h>
+#include <js/SavedFrameAPI.h>
+#include <js/SourceText.h>
+#include <js/Stack.h>
+#include <jsfriendapi.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <cctype>
+#include <deque>
+#include <mutex>
+#include <set>
 
 #include "scripting/jscript/jscript_bridge.h"
-#include "scripting/jscript/stack_guard.h"
 
 namespace gorvik {
 
 namespace {
 
-// Defines one member of an added object on `target`. A property becomes an
-// accessor whose getter and setter are the bridge's get/set with the member
-// index bound in. A method of fixed arity becomes a function handing exactly
-// that many arguments to the bridge's callN: as with any JavaScript function,
-// missing ones are undefined (Empty) and extra ones are ignored. Touching
-// `arguments` to check the count would make every call about 1 us slower.
-// A method whose argument count varies gets all arguments through callList,
-// which checks the count.
-// Nothing in a program can reach the bridge itself.
-const char bindSource[] = R"JS(
-(function (target, bridge, name, index, isMethod, minArgs, maxArgs) {
-    var desc;
-    if (!isMethod) {
-        desc = { get: bridge.get.bind(bridge, index), set: bridge.set.bind(bridge, index),
-                 enumerable: true, configurable: true };
-    } else {
-        var fn;
-        var c0 = bridge.call0, c1 = bridge.call1, c2 = bridge.call2, c3 = bridge.call3, c4 = bridge.call4;
-        if (minArgs !== maxArgs || maxArgs > 4) {
-            var callList = bridge.callList;
-            fn = function () { return callList(index, Array.prototype.slice.call(arguments)); };
-        } else if (maxArgs === 0) {
-            fn = function () { return c0(index); };
-        } else if (maxArgs === 1) {
-            fn = function (a) { return c1(index, a); };
-        } else if (maxArgs === 2) {
-            fn = function (a, b) { return c2(index, a, b); };
-        } else if (maxArgs === 3) {
-            fn = function (a, b, c) { return c3(index, a, b, c); };
-        } else {
-            fn = function (a, b, c, d) { return c4(index, a, b, c, d); };
+// A member of an added object as its native functions see it.
+struct Binding {
+    JScriptHost* host;
+    ScriptObject* object;
+};
+
+constexpr uint32_t hostSlot = 0;  // the global's slot that points at its host
+
+const JSClass globalClass = {"global", JSCLASS_GLOBAL_FLAGS_WITH_SLOTS(1), &JS::DefaultGlobalClassOps,
+                             nullptr, nullptr, nullptr};
+
+JScriptHost* hostOf(JSObject* global) {
+    if (!global || JS::GetClass(global) != &globalClass) return nullptr;
+    const JS::Value& v = JS::GetReservedSlot(global, hostSlot);
+    return v.isUndefined() ? nullptr : static_cast<JScriptHost*>(v.toPrivate());
+}
+
+// The hosts whose calls are running, outermost first (a program's method
+// may call into its own host or another one).
+std::vector<JScriptHost*> running;
+
+// Text handed to the engine: Latin-1 bytes are the first 256 code points.
+std::u16string wide(std::string_view text) {
+    std::u16string out(text.size(), u'\0');
+    for (size_t k = 0; k < text.size(); ++k) out[k] = static_cast<unsigned char>(text[k]);
+    return out;
+}
+
+std::string fromUtf8(const char* s) {
+    std::string out;
+    if (!s) return out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p;) {
+        unsigned c = *p++;
+        if (c >= 0x80) {
+            int more = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : 1;
+            c &= 0x3fu >> more;
+            for (; more > 0 && (*p & 0xc0) == 0x80; --more) c = (c << 6) | (*p++ & 0x3f);
         }
-        desc = { value: fn, writable: false, enumerable: true, configurable: true };
+        out += c < 256 ? static_cast<char>(c) : '?';
     }
-    Object.defineProperty(target, name, desc);
-})
-)JS";
-
-const char hostSource[] = R"JS(
-(function (target, host) {
-    var box = host.msgBox;
-    target.MsgBox = function (text, buttons, title) { return box(text, buttons, title); };
-    target.alert = function (text) { return box(text, 0, undefined); };
-})
-)JS";
-
-QString latin1(std::string_view text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return out;
 }
 
-std::string toStd(const QString& text) {
-    const QByteArray bytes = text.toLatin1();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
-// The line of the innermost frame of a stack trace as QJSEngine::evaluate
-// reports it ("function:line:column:file").
-int lineOf(const QStringList& trace) {
-    if (trace.isEmpty()) return 0;
-    const QStringList parts = trace.first().split(QLatin1Char(':'));
-    return parts.size() > 1 ? parts[1].toInt() : 0;
+const char* exceptionName(int type) {
+    switch (type) {
+    case JSEXN_INTERNALERR: return "InternalError";
+    case JSEXN_AGGREGATEERR: return "AggregateError";
+    case JSEXN_EVALERR: return "EvalError";
+    case JSEXN_RANGEERR: return "RangeError";
+    case JSEXN_REFERENCEERR: return "ReferenceError";
+    case JSEXN_SYNTAXERR: return "SyntaxError";
+    case JSEXN_TYPEERR: return "TypeError";
+    case JSEXN_URIERR: return "URIError";
+    default: return "Error";
+    }
 }
 
 // Where the engine's own words mislead, says it plainer. A syntax error at
-// the end of the text (a missing `}` or `)`) comes as "Expected token `;'"
-// on a line after the last one: it becomes "Unexpected end of file" on the
-// last line that holds anything. A string that is not closed comes as
-// "Expected token `numeric literal'".
-void plainerSyntaxError(std::string_view text, const QStringList& trace, ScriptError& e) {
-    if (trace.isEmpty()) return;
-    const QStringList parts = trace.first().split(QLatin1Char(':'));
-    if (parts.size() < 3) return;
-    const int line = parts[1].toInt(), column = parts[2].toInt();
-    // The error's offset in the text, and where the last non-blank is.
+// the end of the text (a missing `}` or `)`) becomes "Unexpected end of file"
+// on the last line that holds anything.
+void plainerSyntaxError(std::string_view text, int line, int column, ScriptError& e) {
     size_t at = text.size(), lastLine = 1;
     size_t lastText = std::string_view::npos;
     int l = 1, c = 1;
@@ -104,44 +108,333 @@ void plainerSyntaxError(std::string_view text, const QStringList& trace, ScriptE
         }
     }
     if (line > l || (line == l && column >= c)) at = text.size();
-    if (lastText == std::string_view::npos || at > lastText) {
+    const std::string prefix = "SyntaxError: ";
+    const std::string message = e.description.substr(std::min(e.description.size(), prefix.size()));
+    if (lastText == std::string_view::npos || at > lastText ||
+        message.find("end of script") != std::string::npos) {
         e.description = "SyntaxError: Unexpected end of file (a closing }, ) or ] may be missing)";
         e.line = static_cast<int>(lastLine);
-    } else if (e.description == "SyntaxError: Expected token `numeric literal'") {
-        e.description = text[at] == '"' || text[at] == '\''
-                            ? "SyntaxError: Unterminated string literal"
-                            : "SyntaxError: Expected an expression";
+    } else if (message.rfind("expected expression, got", 0) == 0) {
+        e.description = "SyntaxError: Expected an expression";
+    } else if (message == "unterminated string literal" ||
+               message.find("string literal contains an unescaped line break") != std::string::npos) {
+        e.description = "SyntaxError: Unterminated string literal";
     }
+}
+
+void unsupported(JSContext* cx, const std::string& name) {
+    js102::raise(cx, JSEXN_TYPEERR, "Object doesn't support this property or method: " + name);
+}
+
+Binding* bindingOf(const JS::CallArgs& args, int& member) {
+    JSObject* callee = &args.callee();
+    member = js::GetFunctionNativeReserved(callee, 1).toInt32();
+    return static_cast<Binding*>(js::GetFunctionNativeReserved(callee, 0).toPrivate());
+}
+
+bool memberGet(JSContext* cx, unsigned argc, JS::Value* vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    int k = 0;
+    Binding* b = bindingOf(args, k);
+    const MemberInfo& info = b->object->members()[static_cast<size_t>(k)];
+    Value v;
+    if (!info.readable || !b->object->get(k, v)) {
+        unsupported(cx, info.name);
+        return false;
+    }
+    return js102::toJs(cx, v, args.rval());
+}
+
+bool memberSet(JSContext* cx, unsigned argc, JS::Value* vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    int k = 0;
+    Binding* b = bindingOf(args, k);
+    const MemberInfo& info = b->object->members()[static_cast<size_t>(k)];
+    Value v;
+    // Turning the value into a game value may run program code (an
+    // object's toString); a value that never converted is not stored.
+    if (!js102::fromJs(cx, args.get(0), v) || b->host->stopped()) return false;
+    if (!info.writable || !b->object->set(k, v)) {
+        unsupported(cx, info.name);
+        return false;
+    }
+    args.rval().setUndefined();
+    return true;
+}
+
+// A method of fixed arity (up to four) gets exactly that many arguments: as
+// with any JavaScript function, missing ones are undefined (Empty) and extra
+// ones are ignored. A method whose argument count varies gets all of them.
+// An argument left out reaches a fixed-arity member as undefined, so
+// trailing undefined arguments count as missing: fire() fails as VBScript's
+// `fire` does instead of firing with nothing.
+bool memberCall(JSContext* cx, unsigned argc, JS::Value* vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    int k = 0;
+    Binding* b = bindingOf(args, k);
+    const MemberInfo& info = b->object->members()[static_cast<size_t>(k)];
+    const bool fixed = info.minArgs == info.maxArgs && info.maxArgs <= 4;
+    const unsigned count = fixed ? static_cast<unsigned>(info.maxArgs) : argc;
+    Value small[4];
+    std::vector<Value> many;
+    Value* values = small;
+    if (count > 4) {
+        many.resize(count);
+        values = many.data();
+    }
+    for (unsigned a = 0; a < count; ++a)
+        if (!js102::fromJs(cx, args.get(a), values[a])) return false;
+    if (b->host->stopped()) return false;
+    unsigned given = count;
+    while (given > 0 && values[given - 1].isEmpty()) --given;
+    for (unsigned a = 0; a < count; ++a)
+        if (values[a].type == Value::Type::Object) {  // an array past the limits
+            js102::raise(cx, JSEXN_RANGEERR, "Array too large or too deeply nested to pass on: " + info.name);
+            return false;
+        }
+    if (static_cast<int>(given) < info.minArgs || static_cast<int>(count) > info.maxArgs) {
+        js102::raise(cx, JSEXN_TYPEERR, "Wrong number of arguments: " + info.name);
+        return false;
+    }
+    Value result;
+    if (!b->object->call(k, std::span<const Value>(values, count), result)) {
+        unsupported(cx, info.name);
+        return false;
+    }
+    // The method may have run a call of this program that was stopped.
+    if (b->host->stopped()) return false;
+    return js102::toJs(cx, result, args.rval());
+}
+
+// Text as JavaScript prints it; a missing argument is empty text.
+bool textOf(JSContext* cx, JS::HandleValue v, std::string& out) {
+    if (v.isUndefined()) {
+        out.clear();
+        return true;
+    }
+    JSString* s = JS::ToString(cx, v);
+    if (!s) return false;
+    out = js102::latin1(cx, s);
+    return true;
+}
+
+int showBox(JSContext* cx, const std::string& text, const std::string& title, int buttons) {
+    JScriptHost* host = hostOf(JS::CurrentGlobalOrNull(cx));
+    if (!host || !host->env().messageBox) return 1;
+    return host->env().messageBox(text, title, buttons);
+}
+
+bool msgBox(JSContext* cx, unsigned argc, JS::Value* vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    std::string text, title;
+    Value buttons;
+    if (!textOf(cx, args.get(0), text) || !js102::fromJs(cx, args.get(1), buttons) ||
+        !textOf(cx, args.get(2), title))
+        return false;
+    args.rval().setInt32(showBox(cx, text, title, buttons.toInt32()));
+    return true;
+}
+
+bool alertBox(JSContext* cx, unsigned argc, JS::Value* vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    std::string text;
+    if (!textOf(cx, args.get(0), text)) return false;
+    args.rval().setInt32(showBox(cx, text, {}, 0));
+    return true;
 }
 
 }  // namespace
 
+namespace {
+extern const char illegalAssignment[];
+bool raiseIllegalAssignment(JSContext* cx, unsigned, JS::Value*);
+}  // namespace
+
+// A program's engine state: its global, the bindings of its members and the
+// promise jobs waiting to run.
+struct JScriptHost::Program {
+    explicit Program(JSContext* cx) : global(cx) {}
+    JS::PersistentRootedObject global;
+    std::vector<std::unique_ptr<Binding>> bindings;
+    std::deque<std::unique_ptr<JS::PersistentRootedObject>> jobs;
+    // The names of the routines the game has called, made once.
+    std::vector<std::pair<std::string, std::unique_ptr<JS::PersistentRootedId>>> routines;
+
+    JS::HandleId routine(JSContext* cx, std::string_view name) {
+        for (auto& [known, id] : routines)
+            if (known == name) return *id;
+        auto id = std::make_unique<JS::PersistentRootedId>(cx);
+        JS::RootedString atom(cx, JS_AtomizeStringN(cx, name.data(), name.size()));
+        JS::RootedId made(cx);
+        if (atom && JS_StringToId(cx, atom, &made)) id->set(made);
+        else JS_ClearPendingException(cx);
+        routines.emplace_back(std::string(name), std::move(id));
+        return *routines.back().second;
+    }
+};
+
+// What the engine calls back: the interrupt callback, the promise job queue,
+// and the context's life.
+struct JScriptHost::Glue final : JS::JobQueue {
+    JSContext* cx = nullptr;
+    std::mutex lock;            // guards `cx` for the watchdog's thread
+    std::set<JScriptHost*> hosts;  // alive
+
+    Glue() {
+        JS_Init();
+        // The engine's own heap limit covers all robots together; each
+        // robot's share is checked by the interrupt callback.
+        cx = JS_NewContext(static_cast<uint32_t>(std::min<int64_t>(Watchdog::totalMemoryLimit, UINT32_MAX)));
+        if (!cx) return;
+        JS_SetNativeStackQuota(cx, stackQuota());
+        JS::ContextOptionsRef(cx).setWasm(false).setAsmJS(false);
+        // The optimizing compiler throws its code away and builds it again
+        // for every exception that unwinds through it: a program that
+        // catches its own stack overflows and recurses again keeps it busy
+        // in the system for tens of seconds before the time-out can strike.
+        // Robot routines are short; the baseline compiler serves them.
+        JS_SetGlobalJitCompilerOption(cx, JSJITCOMPILER_ION_ENABLE, 0);
+        JS::InitSelfHostedCode(cx);
+        JS_AddInterruptCallback(cx, onInterrupt);
+        JS::SetJobQueue(cx, this);
+        Watchdog::instance(interrupt);
+    }
+
+    ~Glue() override {
+        {
+            std::lock_guard guard(lock);
+            if (!cx) return;
+        }
+        for (JScriptHost* h : std::vector<JScriptHost*>(hosts.begin(), hosts.end())) h->destroyProgram();
+        JSContext* gone = nullptr;
+        {
+            std::lock_guard guard(lock);
+            std::swap(gone, cx);
+        }
+        JS_DestroyContext(gone);
+        JS_ShutDown();
+    }
+
+    static Glue& instance() {
+        static Glue glue;
+        return glue;
+    }
+
+    static void interrupt() {
+        Glue& g = instance();
+        std::lock_guard guard(g.lock);
+        if (g.cx) JS_RequestInterruptCallback(g.cx);
+    }
+
+    // The stack the engine may use: what this thread has, less room for the
+    // game's own frames around the engine's (a robot's method calling into
+    // another robot) and for reporting the overflow.
+    static size_t stackQuota() {
+        size_t size = size_t(8) << 20;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* addr = nullptr;
+            size_t got = 0;
+            if (pthread_attr_getstack(&attr, &addr, &got) == 0 && got > 0) size = got;
+            pthread_attr_destroy(&attr);
+        }
+        size = std::min(size, size_t(64) << 20);
+        const size_t margin = size_t(768) << 10;
+        return size > 2 * margin ? size - margin : size / 2;
+    }
+
+    // Ends the running program when its call, or a call around it, was
+    // stopped, or when the innermost program holds more of the engine's
+    // heap than it may.
+    static bool onInterrupt(JSContext* cx) {
+        for (JScriptHost* h : running)
+            if (Watchdog::hasFired(h->slot_)) return false;
+        if (running.empty()) return true;
+        JScriptHost* h = running.back();
+        const int64_t limit = h->slot_.memoryLimit.load(std::memory_order_relaxed);
+        if (!h->program_ || limit <= 0) return true;
+        JSObject* global = h->program_->global;
+        if (static_cast<int64_t>(js::GetGCHeapUsageForObjectZone(global)) <= limit) return true;
+        // Garbage counts until it is collected.
+        JS::PrepareZoneForGC(cx, js::GetObjectZoneFromAnyThread(global));
+        JS::NonIncrementalGC(cx, JS::GCOptions::Normal, JS::GCReason::API);
+        if (static_cast<int64_t>(js::GetGCHeapUsageForObjectZone(h->program_->global)) <= limit) return true;
+        Watchdog::instance().stopNow(h->slot_, true);
+        return false;
+    }
+
+    JSObject* getIncumbentGlobal(JSContext* c) override { return JS::CurrentGlobalOrNull(c); }
+
+    bool enqueuePromiseJob(JSContext* c, JS::HandleObject, JS::HandleObject job, JS::HandleObject,
+                           JS::HandleObject incumbentGlobal) override {
+        JScriptHost* h = hostOf(incumbentGlobal);
+        if (!h) h = hostOf(JS::CurrentGlobalOrNull(c));
+        if (!h || !h->program_) return true;
+        h->program_->jobs.push_back(std::make_unique<JS::PersistentRootedObject>(c, job));
+        return true;
+    }
+
+    // Each host runs its own jobs at the end of its calls.
+    void runJobs(JSContext*) override {}
+    bool empty() const override {
+        for (JScriptHost* h : hosts)
+            if (h->program_ && !h->program_->jobs.empty()) return false;
+        return true;
+    }
+    js::UniquePtr<SavedJobQueue> saveJobQueue(JSContext*) override { return nullptr; }
+};
+
+JSContext* js102::context() { return JScriptHost::Glue::instance().cx; }
+
 JScriptHost::JScriptHost() {
+    Glue& glue = Glue::instance();
+    glue.hosts.insert(this);
     slot_.timeoutMs.store(defaultTimeoutMs);
     slot_.memoryLimit.store(defaultMemoryLimit);
-    createEngine();
-    Watchdog::instance().add(&slot_, engine_.get());
+    createProgram();
+    Watchdog::instance().add(&slot_);
 }
 
 JScriptHost::~JScriptHost() {
     Watchdog::instance().remove(&slot_);
-    routines_.clear();
-    bind_.reset();
-    global_.reset();
-    engine_.reset();
+    destroyProgram();
+    Glue::instance().hosts.erase(this);
 }
 
-// The engine gets no extensions (no console, no translation, no garbage
-// collector hooks): a program reaches nothing but ECMAScript's own objects
-// and the members added here, so it is always a safe subset.
-void JScriptHost::createEngine() {
-    engine_ = std::make_unique<QJSEngine>();
-    hostBridge_ = std::make_unique<JsHostBridge>(&env_);
-    QJSEngine::setObjectOwnership(hostBridge_.get(), QJSEngine::CppOwnership);
-    global_ = std::make_unique<QJSManagedValue>(engine_->globalObject(), engine_.get());
-    bind_ = std::make_unique<QJSValue>(engine_->evaluate(QString::fromLatin1(bindSource)));
-    QJSValue host = engine_->evaluate(QString::fromLatin1(hostSource));
-    host.call({engine_->globalObject(), engine_->newQObject(hostBridge_.get())});
+// Collects what is left of a dropped program, so its memory goes back now
+// and not at the engine's next look.
+static void collectZone(JSContext* cx, JS::Zone* zone) {
+    if (!zone) return;
+    JS::PrepareZoneForGC(cx, zone);
+    JS::NonIncrementalGC(cx, JS::GCOptions::Shrink, JS::GCReason::API);
+}
+
+void JScriptHost::destroyProgram() {
+    if (!program_) return;
+    {
+        JSContext* cx = js102::context();
+        JSAutoRealm realm(cx, program_->global);
+        JS_SetReservedSlot(program_->global, hostSlot, JS::UndefinedValue());
+    }
+    program_.reset();
+}
+
+// The global gets the language's own objects only (made when first used),
+// MsgBox and alert: a program reaches nothing else but the members added to
+// it, so it is always a safe subset.
+void JScriptHost::createProgram() {
+    JSContext* cx = js102::context();
+    program_ = std::make_unique<Program>(cx);
+    JS::RealmOptions options;
+    options.creationOptions().setNewCompartmentAndZone();
+    program_->global = JS_NewGlobalObject(cx, &globalClass, nullptr, JS::FireOnNewGlobalHook, options);
+    JS::RootedObject global(cx, program_->global);
+    JSAutoRealm realm(cx, global);
+    JS_SetReservedSlot(global, hostSlot, JS::PrivateValue(this));
+    JS_DefineFunction(cx, global, "MsgBox", msgBox, 3, 0);
+    JS_DefineFunction(cx, global, "alert", alertBox, 1, 0);
+    JS_DefineFunction(cx, global, illegalAssignment, raiseIllegalAssignment, 0, JSPROP_READONLY | JSPROP_PERMANENT);
+    if (!js102::installDialect(cx, global)) JS_ClearPendingException(cx);
 }
 
 void JScriptHost::setSafeSubset(bool) {}
@@ -151,15 +444,10 @@ void JScriptHost::setTimeout(int ms) { slot_.timeoutMs.store(ms, std::memory_ord
 void JScriptHost::setMemoryLimit(int64_t bytes) { slot_.memoryLimit.store(bytes > 0 ? bytes : defaultMemoryLimit); }
 
 void JScriptHost::dropProgram() {
-    routines_.clear();
-    bind_.reset();
-    global_.reset();
-    Watchdog::instance().setEngine(&slot_, nullptr);
-    engine_.reset();
-    objects_.clear();
-    hostBridge_.reset();
-    createEngine();
-    Watchdog::instance().setEngine(&slot_, engine_.get());
+    JS::Zone* zone = js::GetObjectZoneFromAnyThread(program_->global);
+    destroyProgram();
+    collectZone(js102::context(), zone);
+    createProgram();
     Watchdog::instance().clearCharge(&slot_);
     const std::vector<Added> again = std::move(added_);
     added_.clear();
@@ -168,23 +456,15 @@ void JScriptHost::dropProgram() {
 
 void JScriptHost::reset() {
     if (depth_ > 0) return;
-    // An engine that has run nothing is as good as a new one: loading resets
-    // the host it has just made.
-    if (fresh_) {
-        error_ = {};
-        return;
-    }
-    routines_.clear();
-    bind_.reset();
-    global_.reset();
-    Watchdog::instance().setEngine(&slot_, nullptr);
-    engine_.reset();
-    objects_.clear();
-    hostBridge_.reset();
-    added_.clear();
     error_ = {};
-    createEngine();
-    Watchdog::instance().setEngine(&slot_, engine_.get());
+    // A program that has run nothing is as good as a new one: loading resets
+    // the host it has just made.
+    if (fresh_) return;
+    JS::Zone* zone = js::GetObjectZoneFromAnyThread(program_->global);
+    destroyProgram();
+    collectZone(js102::context(), zone);
+    added_.clear();
+    createProgram();
     Watchdog::instance().clearCharge(&slot_);
     fresh_ = true;
 }
@@ -192,53 +472,138 @@ void JScriptHost::reset() {
 void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool globalMembers) {
     fresh_ = false;
     added_.push_back({name, object, globalMembers});
-    objects_.push_back(std::make_unique<JsObjectBridge>(engine_.get(), object));
-    JsObjectBridge* bridge = objects_.back().get();
-    QJSEngine::setObjectOwnership(bridge, QJSEngine::CppOwnership);
-    const QJSValue wrapper = engine_->newQObject(bridge);
-    QJSValue named = engine_->newObject();
-    QJSValue global = engine_->globalObject();
-    global.setProperty(latin1(name), named);
-
+    JSContext* cx = js102::context();
+    JS::RootedObject global(cx, program_->global);
+    JSAutoRealm realm(cx, global);
+    program_->bindings.push_back(std::make_unique<Binding>(Binding{this, object}));
+    Binding* binding = program_->bindings.back().get();
+    JS::RootedObject named(cx, JS_NewPlainObject(cx));
+    if (!named || !JS_DefineProperty(cx, global, name.c_str(), named, JSPROP_ENUMERATE)) {
+        JS_ClearPendingException(cx);
+        return;
+    }
+    auto native = [&](JSNative call, unsigned nargs, const std::string& member, int index) -> JSObject* {
+        JSFunction* f = js::NewFunctionWithReserved(cx, call, nargs, 0, member.c_str());
+        if (!f) return nullptr;
+        JSObject* o = JS_GetFunctionObject(f);
+        js::SetFunctionNativeReserved(o, 0, JS::PrivateValue(binding));
+        js::SetFunctionNativeReserved(o, 1, JS::Int32Value(index));
+        return o;
+    };
     const auto& members = object->members();
+    JS::RootedObject getter(cx), setter(cx), method(cx);
     for (size_t k = 0; k < members.size(); ++k) {
         const MemberInfo& m = members[k];
-        const bool isMethod = m.kind == MemberInfo::Kind::Method;
-        QJSValueList args{named, wrapper, QJSValue(latin1(m.name)), QJSValue(static_cast<int>(k)),
-                          QJSValue(isMethod), QJSValue(m.minArgs), QJSValue(m.maxArgs)};
-        bind_->call(args);
-        if (globalMembers) {
-            args[0] = global;
-            bind_->call(args);
+        const int index = static_cast<int>(k);
+        bool ok = true;
+        if (m.kind == MemberInfo::Kind::Method) {
+            method = native(memberCall, static_cast<unsigned>(std::max(0, m.maxArgs)), m.name, index);
+            ok = method && JS_DefineProperty(cx, named, m.name.c_str(), method, JSPROP_ENUMERATE | JSPROP_READONLY) &&
+                 (!globalMembers ||
+                  JS_DefineProperty(cx, global, m.name.c_str(), method, JSPROP_ENUMERATE | JSPROP_READONLY));
+        } else {
+            // Every property has a setter: writing a read-only one is an error.
+            getter = native(memberGet, 0, m.name, index);
+            setter = native(memberSet, 1, m.name, index);
+            ok = getter && setter && JS_DefineProperty(cx, named, m.name.c_str(), getter, setter, JSPROP_ENUMERATE) &&
+                 (!globalMembers || JS_DefineProperty(cx, global, m.name.c_str(), getter, setter, JSPROP_ENUMERATE));
         }
+        if (!ok) JS_ClearPendingException(cx);
     }
+}
+
+bool JScriptHost::stopped() const {
+    for (const JScriptHost* h : running)
+        if (Watchdog::hasFired(h->slot_)) return true;
+    return false;
 }
 
 void JScriptHost::enter() {
     if (depth_++ == 0) Watchdog::arm(slot_);
+    running.push_back(this);
 }
 
 bool JScriptHost::leave() {
-    return --depth_ == 0 && Watchdog::instance().disarm(slot_);
+    running.pop_back();
+    return --depth_ == 0 && Watchdog::disarm(slot_);
 }
 
-void JScriptHost::setException(const QJSValue& exception, int line) {
-    if (exception.isError()) {
-        const bool syntax = exception.property(QStringLiteral("name")).toString() == QLatin1String("SyntaxError");
-        error_.number = syntax ? SyntaxError : RuntimeError;
-        error_.source = syntax ? "JScript compilation error" : "JScript runtime error";
-        const int at = exception.property(QStringLiteral("lineNumber")).toInt();
-        error_.line = at > 0 ? at : line;
-        error_.description = toStd(exception.toString());
-    } else {
-        error_.number = RuntimeError;
-        error_.source = "JScript runtime error";
-        error_.line = line;
-        error_.description = "Uncaught exception: " + toStd(exception.toString());
+// The promise jobs the program has queued, run while its call is still timed.
+void JScriptHost::runJobs(JSContext* cx) {
+    while (program_ && !program_->jobs.empty() && !stopped()) {
+        JS::RootedObject job(cx, *program_->jobs.front());
+        program_->jobs.pop_front();
+        JSAutoRealm realm(cx, job);
+        JS::RootedValue rval(cx);
+        if (!JS::Call(cx, JS::UndefinedHandleValue, job, JS::HandleValueArray::empty(), &rval)) {
+            if (!JS_IsExceptionPending(cx)) break;
+            JS_ClearPendingException(cx);
+        }
     }
+    if (program_ && stopped()) program_->jobs.clear();
 }
 
-// The engine cannot tell where it was interrupted, so the report names the
+// Sets error_ from the engine's pending exception. Describing a thrown
+// value runs program code (its toString): when that was stopped, the call
+// timed out.
+JScriptHost::Outcome JScriptHost::failure(JSContext* cx) {
+    if (!JS_IsExceptionPending(cx)) return Outcome::TimedOut;
+    setException(cx);
+    if (JS_IsExceptionPending(cx)) JS_ClearPendingException(cx);
+    return error_.number == Timeout ? Outcome::TimedOut : Outcome::Failed;
+}
+
+void JScriptHost::setException(JSContext* cx) {
+    error_ = {};
+    error_.number = RuntimeError;
+    error_.source = "JScript runtime error";
+    JS::ExceptionStack exn(cx);
+    if (!JS::StealPendingExceptionStack(cx, &exn)) {
+        error_.description = "Uncaught exception";
+        return;
+    }
+    if (exn.exception().isObject()) {
+        JS::RootedObject object(cx, &exn.exception().toObject());
+        if (JSErrorReport* report = JS_ErrorFromException(cx, object)) {
+            const std::string message = fromUtf8(report->message().c_str());
+            error_.description = exceptionName(report->exnType);
+            if (!message.empty()) error_.description += ": " + message;
+            error_.line = static_cast<int>(report->lineno);
+            uint32_t thrown = 0;
+            if (error_.line == 0 && exn.stack() &&
+                JS::GetSavedFrameLine(cx, nullptr, exn.stack(), &thrown) == JS::SavedFrameResult::Ok)
+                error_.line = static_cast<int>(thrown);  // where it was thrown, then
+            if (report->exnType == JSEXN_INTERNALERR && message == "too much recursion") {
+                error_.number = StackOverflow;
+                error_.description = "Out of stack space";
+            }
+            return;
+        }
+    }
+    if (exn.stack()) {
+        uint32_t line = 0;
+        if (JS::GetSavedFrameLine(cx, nullptr, exn.stack(), &line) == JS::SavedFrameResult::Ok)
+            error_.line = static_cast<int>(line);
+    }
+    std::string text;
+    if (!textOf(cx, exn.exception(), text)) {
+        if (!JS_IsExceptionPending(cx)) {
+            setTimedOut();
+            return;
+        }
+        JS_ClearPendingException(cx);
+        text = "[object]";
+    }
+    // The engine's own report of memory it could not get has no stack.
+    if (!exn.stack() && exn.exception().isString() && text == "out of memory") {
+        error_.number = OutOfMemory;
+        error_.description = "Out of memory";
+        return;
+    }
+    error_.description = "Uncaught exception: " + text;
+}
+
+// The engine cannot tell where it was stopped, so the report names the
 // routine the game had called.
 void JScriptHost::setTimedOut() {
     error_ = {};
@@ -262,7 +627,8 @@ bool JScriptHost::takeResult(Value converted, Value& out) {
 }
 
 // Settles the error of a finished call. A time-out seen by a nested call is
-// reported by the outermost one only, so the game hears of it once.
+// reported by the outermost one only, so the game hears of it once. A
+// program past its memory is dropped once its outermost call has ended.
 bool JScriptHost::finish(Outcome outcome, bool notify) {
     if (outcome == Outcome::Ok) return true;
     if (outcome == Outcome::TimedOut) {
@@ -272,7 +638,11 @@ bool JScriptHost::finish(Outcome outcome, bool notify) {
             dropProgram();
             error_.number = OutOfMemory;
             error_.description = "Out of memory";
+        } else if (stopped()) {
+            return false;  // a call around this one was stopped: it reports
         }
+    } else if (error_.number == OutOfMemory && depth_ == 0) {
+        dropProgram();
     }
     if (notify && onError_) onError_();
     return false;
@@ -287,61 +657,125 @@ bool JScriptHost::codeTooLong(bool notify) {
 }
 
 namespace {
-// What an abandoned engine was made of. Nothing of it may run again, not even
-// its destructors; it stays reachable here until the process ends.
-struct Abandoned {
-    std::unique_ptr<QJSEngine> engine;
-    std::vector<std::unique_ptr<JsObjectBridge>> objects;
-    std::unique_ptr<JsHostBridge> hostBridge;
-    std::unique_ptr<QJSValue> bind;
-    std::unique_ptr<QJSManagedValue> global;
-    std::vector<std::pair<QJSValue, std::shared_ptr<QJSManagedValue>>> routines;
-};
-std::vector<Abandoned*>* abandoned = new std::vector<Abandoned*>;
-}  // namespace
 
-void JScriptHost::abandonEngine() {
-    auto* a = new Abandoned;
-    a->engine = std::move(engine_);
-    a->objects = std::move(objects_);
-    a->hostBridge = std::move(hostBridge_);
-    a->bind = std::move(bind_);
-    a->global = std::move(global_);
-    for (Routine& r : routines_) a->routines.emplace_back(std::move(r.seen), std::move(r.function));
-    abandoned->push_back(a);
-    routines_.clear();
-    objects_.clear();
-    createEngine();
-    Watchdog::instance().setEngine(&slot_, engine_.get());
-    Watchdog::instance().clearCharge(&slot_);
-    slot_.outOfMemory.store(false);
-    const std::vector<Added> again = std::move(added_);
-    added_.clear();
-    for (const Added& o : again) addObject(o.name, o.object, o.globalMembers);
+// The name of the function that stands in for a target the language
+// forbids (see compile). Read-only and permanent on every global.
+const char illegalAssignment[] = "__illegal_assignment__";
+
+bool raiseIllegalAssignment(JSContext* cx, unsigned, JS::Value*) {
+    js102::raise(cx, JSEXN_REFERENCEERR, "Illegal assignment");
+    return false;
 }
 
-namespace {
-// The host whose engine overflowed, while the guards of the calls around it
-// are being unwound.
-thread_local JScriptHost* unwinding = nullptr;
+bool badTarget(const std::string& description) {
+    for (const char* m : {"invalid assignment left-hand side", "invalid increment/decrement operand",
+                          "invalid compound assignment", "invalid destructuring target"})
+        if (description.find(m) != std::string::npos) return true;
+    return false;
+}
+
+size_t offsetOf(std::string_view text, int line, int column) {
+    size_t at = 0;
+    for (int l = 1; l < line && at < text.size(); ++at)
+        if (text[at] == '\n') ++l;
+    return std::min(text.size(), at + static_cast<size_t>(std::max(0, column - 1)));
+}
+
+// Replaces the assignment target that starts at `at` by one that raises
+// "Illegal assignment" when it runs: JScript reports such a statement when
+// it runs, not when the program loads. False when no target is found there.
+bool replaceTarget(std::string& code, size_t at) {
+    const auto space = [&](size_t k) { return code[k] == ' ' || code[k] == '\t' || code[k] == '\r' || code[k] == '\n'; };
+    // The engine points inside parentheses around the target.
+    size_t start = at;
+    for (size_t k = start; k > 0;) {
+        --k;
+        if (space(k)) continue;
+        if (code[k] != '(') break;
+        start = k;
+    }
+    // The target runs to the assignment or ++/-- operator after it, or to
+    // the end of the expression.
+    size_t end = start;
+    int depth = 0;
+    for (; end < code.size(); ++end) {
+        const char c = code[end];
+        if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ')' || c == ']' || c == '}') {
+            if (depth == 0) break;
+            --depth;
+        } else if (depth == 0) {
+            if (c == ';' || c == ',') break;
+            if ((c == '+' || c == '-') && end + 1 < code.size() && code[end + 1] == c) break;
+            if (c == '=' && (end + 1 >= code.size() || (code[end + 1] != '=' && code[end + 1] != '>')) &&
+                (end == start || (code[end - 1] != '=' && code[end - 1] != '!'))) {
+                size_t op = end;
+                while (op > start && std::string_view("+-*/%&|^<>?").find(code[op - 1]) != std::string_view::npos) --op;
+                const std::string_view ops(code.data() + op, end - op);
+                if (ops == "<" || ops == ">") continue;  // a comparison
+                end = op;
+                break;
+            }
+        }
+    }
+    while (end > start && space(end - 1)) --end;
+    if (end <= start) return false;
+    std::string lines;
+    for (size_t k = start; k < end; ++k)
+        if (code[k] == '\n') lines += '\n';
+    code.replace(start, end - start, lines + "[][" + illegalAssignment + "()]");
+    return true;
+}
+
 }  // namespace
 
-bool JScriptHost::overflowed(bool notify) {
-    // The interrupt (if the watchdog struck as well) was set on the old engine.
-    leave();
-    if (!unwinding) unwinding = this;
-    abandonEngine();
-    // Calls of the overflowed engine outside this one (it sent a request that
-    // came back to it) would go on in a broken engine: every guard up to its
-    // outermost call gives up its engine too.
-    if (unwinding->depth_ > 0) StackGuard::rethrow();
-    unwinding = nullptr;
-    error_ = {};
-    error_.number = StackOverflow;
-    error_.source = "JScript runtime error";
-    error_.description = "Out of stack space";
-    if (notify && onError_) onError_();
+bool JScriptHost::compile(JSContext* cx, std::string_view text, void* out) {
+    auto& script = *static_cast<JS::RootedScript*>(out);
+    std::string code = js102::conditionalCompilation(text);
+    JS::CompileOptions options(cx);
+    options.setFileAndLine("", 1);
+    // Each target the language forbids is replaced, and the text compiled
+    // again; a text with very many of them is refused as it is.
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const std::u16string chars = wide(code);
+        JS::SourceText<char16_t> source;
+        if (source.init(cx, chars.data(), chars.size(), JS::SourceOwnership::Borrowed))
+            script = JS::Compile(cx, options, source);
+        if (script) return true;
+        error_ = {};
+        int column = 0;
+        if (JS_IsExceptionPending(cx)) {
+            JS::RootedValue exn(cx);
+            if (JS_GetPendingException(cx, &exn) && exn.isObject()) {
+                JS::RootedObject object(cx, &exn.toObject());
+                if (JSErrorReport* report = JS_ErrorFromException(cx, object)) column = static_cast<int>(report->column) + 1;
+            }
+            setException(cx);
+        }
+        if (error_.number == RuntimeError && error_.description.rfind("SyntaxError", 0) == 0) {
+            if (badTarget(error_.description) && replaceTarget(code, offsetOf(code, error_.line, column))) continue;
+            error_.number = SyntaxError;
+            error_.source = "JScript compilation error";
+            plainerSyntaxError(code, error_.line, column, error_);
+        }
+        break;
+    }
+    if (error_.number == 0) {
+        error_.number = SyntaxError;
+        error_.source = "JScript compilation error";
+        error_.description = "SyntaxError: the program cannot be compiled";
+    }
     return false;
+}
+
+bool JScriptHost::check(std::string_view text) {
+    error_ = {};
+    if (text.size() > maxCodeBytes) return codeTooLong(false);
+    JSContext* cx = js102::context();
+    JSAutoRealm realm(cx, program_->global);
+    JS::RootedScript script(cx);
+    return compile(cx, text, &script);
 }
 
 bool JScriptHost::evaluate(std::string_view text, Value* result, bool notify) {
@@ -349,24 +783,23 @@ bool JScriptHost::evaluate(std::string_view text, Value* result, bool notify) {
     error_ = {};
     if (depth_ == 0) routine_.clear();
     if (text.size() > maxCodeBytes) return codeTooLong(notify);
+    JSContext* cx = js102::context();
+    JS::RootedObject global(cx, program_->global);
+    JSAutoRealm realm(cx, global);
     Outcome outcome = Outcome::Ok;
     Value converted;
     enter();
-    auto body = [&] {
-        QStringList trace;
-        const QJSValue value = engine_->evaluate(latin1(text), QString(), 1, &trace);
-        // Describing a thrown value or converting the result runs program
-        // code (toString, getters): it is timed with the call.
-        if (!trace.isEmpty()) {
-            setException(value, lineOf(trace));
-            if (error_.number == SyntaxError) plainerSyntaxError(text, trace, error_);
-            outcome = Outcome::Failed;
-        } else if (result) {
-            converted = fromJs(value);
+    {
+        JS::RootedScript script(cx);
+        if (!compile(cx, text, &script)) {
+            outcome = error_.number == Timeout ? Outcome::TimedOut : Outcome::Failed;
+        } else {
+            JS::RootedValue value(cx);
+            if (!JS_ExecuteScript(cx, script, &value) || (result && !js102::fromJs(cx, value, converted)))
+                outcome = failure(cx);
         }
-        if (engine_->hasError()) engine_->catchError();
-    };
-    if (!StackGuard::run(body)) return overflowed(notify);
+        if (depth_ == 1 && outcome != Outcome::TimedOut) runJobs(cx);
+    }
     const bool interrupted = leave() || Watchdog::hasFired(slot_);
     if (interrupted) outcome = Outcome::TimedOut;
     else if (result && outcome == Outcome::Ok && !takeResult(std::move(converted), *result)) outcome = Outcome::Failed;
@@ -383,63 +816,42 @@ bool JScriptHost::run(std::string_view name, std::span<const Value> args, Value&
     fresh_ = false;
     error_ = {};
     if (depth_ == 0) routine_ = std::string(name);
-    // By index: program code run below may add names to routines_.
-    size_t index = 0;
-    while (index < routines_.size() && routines_[index].name != name) ++index;
-    if (index == routines_.size()) {
-        Routine& added = routines_.emplace_back();
-        added.name = std::string(name);
-        added.key = latin1(name);
-    }
-    QJSValueList list;
-    list.reserve(static_cast<qsizetype>(args.size()));
-    for (const Value& a : args) list.append(toJs(a, engine_.get()));
-
-    // The look-up runs program code too when the name is a getter, so it is
-    // timed with the call.
+    JSContext* cx = js102::context();
+    JS::RootedObject global(cx, program_->global);
+    JSAutoRealm realm(cx, global);
     Outcome outcome = Outcome::Ok;
     Value converted;
-    bool thrown = false, found = false;
+    bool found = false;
     enter();
-    auto body = [&] {
-        QJSValue current = global_->property(routines_[index].key);
-        thrown = engine_->hasError();
-        std::shared_ptr<QJSManagedValue> function;  // held: the cache may change during the call
-        QJSValue value;
-        if (!thrown) {
-            Routine& routine = routines_[index];
-            if (!routine.function || !current.strictlyEquals(routine.seen)) {
-                routine.function =
-                    current.isCallable() ? std::make_shared<QJSManagedValue>(current, engine_.get()) : nullptr;
-                routine.seen = std::move(current);
+    {
+        // The look-up runs program code too when the name is a getter, so it
+        // is timed with the call.
+        JS::RootedValue function(cx), value(cx);
+        if (!JS_GetPropertyById(cx, global, program_->routine(cx, name), &function)) {
+            outcome = failure(cx);
+        } else if (function.isObject() && JS::IsCallable(&function.toObject())) {
+            found = true;
+            JS::RootedValueVector list(cx);
+            bool ok = list.reserve(args.size());
+            for (const Value& a : args) {
+                JS::RootedValue v(cx);
+                ok = ok && js102::toJs(cx, a, &v) && list.append(v);
             }
-            function = routine.function;
-            found = function != nullptr;
-            if (function) {
-                value = function->call(list);
-                thrown = engine_->hasError();
-            }
+            if (!ok || !JS_CallFunctionValue(cx, global, function, list, &value) ||
+                !js102::fromJs(cx, value, converted))
+                outcome = failure(cx);
         }
-        // Describing a thrown value or converting the result runs program
-        // code (toString, getters): it is timed with the call.
-        if (thrown) {
-            setException(engine_->catchError(), 0);
-            outcome = Outcome::Failed;
-        } else if (function) {
-            converted = fromJs(value);
-        }
-        if (engine_->hasError()) engine_->catchError();
-    };
-    if (!StackGuard::run(body)) return overflowed(true);
+        if (depth_ == 1 && outcome != Outcome::TimedOut) runJobs(cx);
+    }
     const bool interrupted = leave() || Watchdog::hasFired(slot_);
     if (interrupted) {
         outcome = Outcome::TimedOut;
-    } else if (!thrown && !found) {
+    } else if (outcome == Outcome::Ok && !found) {
         error_.number = NotFound;
         error_.source = "JScript runtime error";
         error_.description = "Procedure not found: " + std::string(name);
         return false;
-    } else if (!thrown && !takeResult(std::move(converted), result)) {
+    } else if (outcome == Outcome::Ok && !takeResult(std::move(converted), result)) {
         outcome = Outcome::Failed;
     }
     return finish(outcome, true);

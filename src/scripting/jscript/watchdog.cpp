@@ -1,49 +1,14 @@
 #include "scripting/jscript/watchdog.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include <QJSEngine>
-
 namespace gorvik {
 
 namespace {
-
-// The engine's limit on nested JavaScript calls. An interrupted engine still
-// enters every function that is called before it looks at the interrupt, so
-// a program whose catch blocks call again (try { f(); } catch (e) { f(); })
-// would make 2^depth calls while it unwinds. With the limit at 0 every call
-// of an interrupted program fails at once. The limit is a private detail of
-// the Qt 6.4 engine: where it is missing, nothing is changed.
-std::atomic<int*> callDepthLimit{nullptr};
-int normalCallDepth = 0;
-std::atomic<int> interruptedEngines{0};
-
-void findCallDepthLimit() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        auto* limit = static_cast<int*>(dlsym(RTLD_DEFAULT, "_ZN3QV415ExecutionEngine14s_maxCallDepthE"));
-        // The engine sets its limit when the first engine is made.
-        if (limit && __atomic_load_n(limit, __ATOMIC_RELAXED) > 0) {
-            normalCallDepth = __atomic_load_n(limit, __ATOMIC_RELAXED);
-            callDepthLimit.store(limit);
-        }
-    });
-}
-
-void stopCalls() {
-    interruptedEngines.fetch_add(1);
-    if (int* limit = callDepthLimit.load()) __atomic_store_n(limit, 0, __ATOMIC_RELAXED);
-}
-
-void allowCalls() {
-    if (interruptedEngines.fetch_sub(1) != 1) return;
-    if (int* limit = callDepthLimit.load()) __atomic_store_n(limit, normalCallDepth, __ATOMIC_RELAXED);
-}
 
 // Resident size of the process in bytes, -1 when unknown.
 int64_t residentBytes() {
@@ -61,12 +26,12 @@ int64_t residentBytes() {
 
 }  // namespace
 
-Watchdog& Watchdog::instance() {
-    static Watchdog watchdog;
+Watchdog& Watchdog::instance(void (*interrupt)()) {
+    static Watchdog watchdog(interrupt);
     return watchdog;
 }
 
-Watchdog::Watchdog() : thread_([this] { loop(); }) {}
+Watchdog::Watchdog(void (*interrupt)()) : interrupt_(interrupt), thread_([this] { loop(); }) {}
 
 Watchdog::~Watchdog() {
     {
@@ -77,11 +42,9 @@ Watchdog::~Watchdog() {
     thread_.join();
 }
 
-void Watchdog::add(Slot* slot, QJSEngine* engine) {
-    findCallDepthLimit();
+void Watchdog::add(Slot* slot) {
     {
         std::lock_guard lock(mutex_);
-        slot->engine = engine;
         slots_.push_back(slot);
     }
     wake_.notify_all();
@@ -98,19 +61,6 @@ void Watchdog::remove(Slot* slot) {
     slots_.erase(std::remove(slots_.begin(), slots_.end(), slot), slots_.end());
 }
 
-void Watchdog::setEngine(Slot* slot, QJSEngine* engine) {
-    std::lock_guard lock(mutex_);
-    slot->engine = engine;
-}
-
-void Watchdog::clearInterrupt(Slot& slot) {
-    // The watchdog interrupts under the mutex, so taking it here orders our
-    // reset after its setInterrupted(true).
-    std::lock_guard lock(mutex_);
-    if (slot.engine) slot.engine->setInterrupted(false);
-    allowCalls();
-}
-
 void Watchdog::loop() {
     std::unique_lock lock(mutex_);
     while (!stop_) {
@@ -120,12 +70,14 @@ void Watchdog::loop() {
         }
         wake_.wait_for(lock, tick);
         const auto now = std::chrono::steady_clock::now();
+        bool running = false;
         for (Slot* slot : slots_) {
             uint64_t call = slot->armed.load(std::memory_order_acquire);
             if (call == 0 || call == fired) {
                 slot->seen = 0;
                 continue;
             }
+            running = true;
             if (call != slot->seen) {
                 slot->seen = call;
                 slot->since = now;
@@ -136,16 +88,24 @@ void Watchdog::loop() {
             stop(slot, call, false);
         }
         chargeMemory();
+        // The engine measures its own heap when it is interrupted.
+        if (running && interrupt_) interrupt_();
     }
 }
 
-// Only the call that overstayed is interrupted: if it ended in the meantime
-// the exchange fails and nothing happens.
+// Only the call that overstayed is stopped: if it ended in the meantime the
+// exchange fails and nothing happens.
 void Watchdog::stop(Slot* slot, uint64_t call, bool memory) {
     if (!slot->armed.compare_exchange_strong(call, fired, std::memory_order_acq_rel)) return;
     if (memory) slot->outOfMemory.store(true);
-    stopCalls();
-    if (slot->engine) slot->engine->setInterrupted(true);
+    if (interrupt_) interrupt_();
+}
+
+void Watchdog::stopNow(Slot& slot, bool memory) {
+    uint64_t call = slot.armed.load(std::memory_order_acquire);
+    if (call == 0 || call == fired) return;
+    if (slot.armed.compare_exchange_strong(call, fired, std::memory_order_acq_rel) && memory)
+        slot.outOfMemory.store(true);
 }
 
 void Watchdog::chargeMemory() {

@@ -1,16 +1,19 @@
 // One thread for all JScript hosts that stops a program running past its
 // time or memory budget. Arming and disarming are single atomic operations
-// on the host's own slot; the watchdog polls the armed slots every tick and
-// interrupts the engine of a slot that stayed armed with the same call for
-// longer than its time-out. The time-out therefore strikes between `timeout`
-// and `timeout + tick` after the call began.
+// on the host's own slot; the watchdog looks at the armed slots every tick
+// and marks a slot that stayed armed with the same call for longer than its
+// time-out as fired, then asks the engine to call its interrupt callback,
+// which ends the running program (see JsContext). The time-out therefore
+// strikes between `timeout` and `timeout + tick` after the call began.
 //
-// Memory: the engine has no allocation limit of its own, so the watchdog
-// reads the process's resident size every tick while a call runs and
-// charges its growth to the innermost running slot (and refunds a shrink).
-// A slot whose charge passes its limit is interrupted like a time-out and
-// marked outOfMemory; so is the running slot that grows while the charges of
-// all slots together are past totalMemoryLimit.
+// Memory: the engine counts its own heap per robot (checked by the interrupt
+// callback, which the watchdog asks for every tick while a call runs), but
+// not every buffer a program can make (array buffers, big strings). For
+// those the watchdog reads the process's resident size every tick while a
+// call runs and charges its growth to the innermost running slot (and
+// refunds a shrink). A slot whose charge passes its limit is stopped like a
+// time-out and marked outOfMemory; so is the running slot that grows while
+// the charges of all slots together are past totalMemoryLimit.
 #pragma once
 
 #include <atomic>
@@ -20,8 +23,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-class QJSEngine;
 
 namespace gorvik {
 
@@ -33,11 +34,10 @@ public:
 
     // A host's registration. `armed` is 0 while no call runs, the call's
     // sequence number while one runs, and `fired` once the watchdog has
-    // interrupted it.
+    // stopped it.
     struct Slot {
         std::atomic<uint64_t> armed{0};
         std::atomic<int> timeoutMs{0};  // <= 0: no limit
-        QJSEngine* engine = nullptr;    // guarded by the watchdog's mutex
         std::atomic<int64_t> memoryLimit{0};   // bytes; <= 0: no limit
         std::atomic<bool> outOfMemory{false};  // set with `fired` for a memory stop
         std::atomic<uint64_t> armOrder{0};     // larger: armed more recently
@@ -48,27 +48,24 @@ public:
         std::chrono::steady_clock::time_point since;
     };
 
-    static Watchdog& instance();
+    // `interrupt` is called from the watchdog's thread to make the engine
+    // look at the slots: it must be safe to call from any thread.
+    static Watchdog& instance(void (*interrupt)() = nullptr);
 
-    void add(Slot* slot, QJSEngine* engine);
+    void add(Slot* slot);
     void remove(Slot* slot);
-    void setEngine(Slot* slot, QJSEngine* engine);
 
     static void arm(Slot& slot) {
         if (++slot.nextCall == fired) slot.nextCall = 1;
         slot.armOrder.store(armCounter.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         slot.armed.store(slot.nextCall, std::memory_order_release);
     }
-    // Returns true when the call was interrupted; the engine is then made
-    // usable again.
-    bool disarm(Slot& slot) {
-        if (slot.armed.exchange(0, std::memory_order_acq_rel) != fired) return false;
-        clearInterrupt(slot);
-        return true;
-    }
-    static bool hasFired(const Slot& slot) {
-        return slot.armed.load(std::memory_order_acquire) == fired;
-    }
+    // Returns true when the call was stopped.
+    static bool disarm(Slot& slot) { return slot.armed.exchange(0, std::memory_order_acq_rel) == fired; }
+    static bool hasFired(const Slot& slot) { return slot.armed.load(std::memory_order_acquire) == fired; }
+    // Stops the slot's running call from the engine's own thread (a memory
+    // cap seen by the interrupt callback).
+    void stopNow(Slot& slot, bool memory);
 
     ~Watchdog();
 
@@ -76,15 +73,15 @@ public:
     void clearCharge(Slot* slot);
 
 private:
-    Watchdog();
+    explicit Watchdog(void (*interrupt)());
     void loop();
     void chargeMemory();
     void stop(Slot* slot, uint64_t call, bool memory);
 
     static inline std::atomic<uint64_t> armCounter{0};
+    void (*interrupt_)();
     int64_t lastRss_ = -1;  // -1: no call was running at the last tick
     int64_t totalCharged_ = 0;
-    void clearInterrupt(Slot& slot);
 
     std::mutex mutex_;
     std::condition_variable wake_;
