@@ -213,6 +213,7 @@
     blasts: [],
     standings: null,
     refused: false,
+    ended: false,
     framesSeen: 0,
     pending: false,
   };
@@ -266,7 +267,10 @@
     const r = readRecord(bytes, 0);
     if (!r) return;
     live.framesSeen++;
-    if (r.end) setStatus("Live: the match is over");
+    if (r.end) {
+      live.ended = true;
+      setStatus("Live: the match is over");
+    }
     else live.frame = r;
     renderLive();
   }
@@ -295,10 +299,12 @@
         live.standings = m.standings || null;
         showStandings(live.standings, (s) => live.colourBySlot.get(s));
         showSpectators(m.spectators);
+        live.ended = !!m.ended;
         setStatus(m.ended ? "Live: the match is over" : m.frames ? "Live" : "Live: the log only (the arena is not broadcast)");
         renderLive();
         break;
       case "game":
+        live.ended = false;
         live.arena = { w: m.arenaWidth, h: m.arenaHeight };
         live.lineWidth = m.lineWidth || 1;
         live.frames = m.frames;
@@ -341,7 +347,7 @@
       if (live.socket !== ws || player.frames) return;
       live.socket = null;
       if (live.refused) return;
-      setStatus("Not connected to the match; trying again");
+      if (!live.ended) setStatus("Not connected to the match; trying again");
       setTimeout(connect, 3000);
     };
   }

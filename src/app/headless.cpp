@@ -358,6 +358,7 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
     }
     startMatch(w);
     platform.clearProgress();
+    if (webServer) webServer->drain(1000);  // the end of the match reaches the browsers
     if (platform.ended || w.quit) return 3;
     loaded = std::max(loaded, remote.rosterSize());  // robots added by remote commands
     // startMatch empties the roster; the robots keep their scores in their slots.

@@ -1,6 +1,7 @@
 #include "web/web_server.h"
 
 #include <QAbstractHttpServer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
 #include <QHttpServerRequest>
@@ -180,6 +181,15 @@ qint64 WebServer::pendingBytes() const {
     qint64 sum = 0;
     for (const auto& s : spectators_) sum += s->ws->bytesToWrite();
     return sum;
+}
+
+void WebServer::drain(int ms) {
+    flushFrame();
+    QElapsedTimer t;
+    t.start();
+    while (pendingBytes() > 0 && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (auto& s : spectators_) s->ws->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("the match is over"));
+    QCoreApplication::processEvents();
 }
 
 void WebServer::acceptSpectator() {

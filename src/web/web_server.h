@@ -72,6 +72,9 @@ public:
     // Frames recorded and frames sent (to anyone) so far.
     int64_t framesRecorded() const { return framesRecorded_; }
     int64_t framesSent() const { return framesSent_; }
+    // Lets what waits for the spectators go out (the match is over and the
+    // program is about to end), for at most `ms` milliseconds.
+    void drain(int ms);
     // The state message a spectator gets first.
     QByteArray stateMessage() const;
 
