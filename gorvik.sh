@@ -13,6 +13,8 @@ packages=(cmake ninja-build g++ qt6-base-dev libgtest-dev libgmock-dev pkg-confi
           libmozjs-102-dev
           libbenchmark-dev librtmidi-dev libfluidsynth-dev timgm6mb-soundfont libgif-dev sox
           xvfb xauth
+          libtomlplusplus-dev
+          time
           qt6-websockets-dev qt6-httpserver-dev chromium)
 
 install_missing() {
@@ -57,9 +59,12 @@ case "${1:-}" in
     # The program's folder is the usual one ($GORVIK_HOME or the user's data
     # folder), so the robots that learn remember the demo next time.
     if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-      # The arena window with the sample robots loaded and the match started.
+      # The arena window with the sample robots loaded and a three-game match
+      # started, slow enough to follow (a game of ~1700 turns lasts about 20 s);
+      # for this run only, gorvik.ini keeps the player's own settings. Options
+      # given to the demo come after these and win.
       status=0
-      "$build/src/app/gorvik" --start "$@" "${robots[@]}" || status=$?
+      "$build/src/app/gorvik" --start --games 3 --animation slow=1600 "$@" "${robots[@]}" || status=$?
       # A display that cannot be reached: Qt gives up before the window opens.
       [ "$status" -lt 128 ] && exit "$status"
       echo "The window could not open; playing the match in the terminal instead." >&2

@@ -343,11 +343,14 @@
     live.socket = ws;
     ws.onmessage = onMessage;
     ws.onopen = () => setStatus("Live");
-    ws.onclose = () => {
+    ws.onclose = (ev) => {
       if (live.socket !== ws || player.frames) return;
       live.socket = null;
       if (live.refused) return;
-      if (!live.ended) setStatus("Not connected to the match; trying again");
+      // 1001 (going away): the server says the match is over, also when only
+      // the log was broadcast and no end of the recording came.
+      if (ev.code === 1001) live.ended = true;
+      setStatus(live.ended ? "Live: the match is over" : "Not connected to the match; trying again");
       setTimeout(connect, 3000);
     };
   }

@@ -1,78 +1,78 @@
-// The arena program: the window, or with --headless a match in the terminal.
+// gorvik: with --headless a match in the terminal; otherwise the arena
+// window, which lives in a program of its own (gorvik-window) so that a
+// headless run loads nothing of the window, the GUI or sound.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include <QApplication>
 #include <QCoreApplication>
 
 #include "app/headless.h"
-#include "sound/device/system_midi_out.h"
-#include "ui/startup.h"
+#include "app/window_options.h"
+#include "tournament/league.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
-int headless(std::vector<std::string> args, char** argv) {
+int headless(const std::vector<std::string>& args, char** argv) {
     gorvik::HeadlessOptions options;
-    std::string error;
-    if (!gorvik::parseHeadlessOptions(args, options, error)) {
-        std::cerr << "gorvik: " << error << " (see --help)\n";
-        return 2;
-    }
-    if (options.version) {
-        std::cout << "gorvik " << gorvik::gorvikVersion() << "\n";
-        return 0;
-    }
-    if (options.help) {
-        std::cout << gorvik::headlessUsage();
-        return 0;
-    }
+    if (const int status = gorvik::readHeadlessCommandLine(args, options, std::cout, std::cerr); status >= 0)
+        return status;
     QCoreApplication::setApplicationName("gorvik");
     int qargc = 1;
     QCoreApplication app(qargc, argv);
     return gorvik::runHeadless(options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
 }
 
+// The window program: beside this one (the build tree, a plain install) or in
+// ../libexec/gorvik (a packaged install). Found from where this program is,
+// never from a path compiled in.
+std::string windowProgram() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    const fs::path dir = self.parent_path();
+    for (const fs::path& p : {dir / "gorvik-window", dir.parent_path() / "libexec" / "gorvik" / "gorvik-window"})
+        if (::access(p.c_str(), X_OK) == 0) return p.string();
+    return {};
+}
+
 int window(const std::vector<std::string>& args, char** argv) {
+    // Answered here, without starting the window program: help, version and
+    // a bad command line.
     gorvik::WindowOptions options;
-    std::string error;
-    if (!args.empty() && args[0] == "--version") {
-        std::cout << "gorvik " << gorvik::gorvikVersion() << "\n";
-        return 0;
-    }
-    if (!gorvik::parseWindowOptions(args, options, error)) {
-        std::cerr << "gorvik: " << error << " (see --help)\n";
+    if (const int status = gorvik::readWindowCommandLine(args, options, std::cout, std::cerr); status >= 0)
+        return status;
+    const std::string program = windowProgram();
+    if (program.empty()) {
+        std::cerr << "gorvik: the window program gorvik-window is not installed beside gorvik; "
+                     "gorvik --headless plays matches without it\n";
         return 2;
     }
-    if (options.help) {
-        std::cout << gorvik::windowUsage();
-        return 0;
-    }
-    if (!gorvik::robotFilesExist(options, std::cerr)) return 2;
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::cerr << "gorvik: no display to open the window on; gorvik --headless plays matches without one\n";
-        return 2;
-    }
-    QCoreApplication::setApplicationName("gorvik");
-    int qargc = 1;
-    QApplication app(qargc, argv);
-    // Nothing is opened until "Enable sound" is checked.
-    const std::unique_ptr<gorvik::MidiOut> sound = gorvik::makeSystemMidiOut();
-    return gorvik::runWindow(options, sound.get());
+    std::cout.flush();
+    argv[0] = const_cast<char*>(program.c_str());
+    ::execv(program.c_str(), argv);
+    std::cerr << "gorvik: cannot start " << program << ": " << std::strerror(errno) << "\n";
+    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Leagues run without a window, each match a headless process of its own.
+    if (argc > 1 && std::strcmp(argv[1], "tournament") == 0) return gorvik::tournament::tournamentMain(argc - 1, argv + 1);
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && args[0] == "--headless") {
-        args.erase(args.begin());
-        return headless(std::move(args), argv);
-    }
+    // --headless chooses the runner wherever it stands among the options.
+    for (size_t i = 0; i < args.size() && args[i] != "--"; ++i)
+        if (args[i] == "--headless") {
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+            return headless(args, argv);
+        }
     return window(args, argv);
 }

@@ -15,12 +15,12 @@
 #include <sstream>
 
 #include <QCoreApplication>
-#include <QStandardPaths>
 
 #include "engine/match.h"
 #include "engine/platform.h"
 #include "engine/settings.h"
 #include "engine/world.h"
+#include "options/program_folder.h"
 #include "robot/robot.h"
 #include "scripting/loading.h"
 #include "scripting/programs/script_hosts.h"
@@ -136,15 +136,7 @@ private:
     bool shown_ = false;
 };
 
-std::string resolveFolder(const HeadlessOptions& o) {
-    std::string folder = o.folder;
-    if (folder.empty())
-        if (const char* home = std::getenv("GORVIK_HOME"); home && *home) folder = home;
-    if (folder.empty()) folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    return folder;
-}
+std::string resolveFolder(const HeadlessOptions& o) { return makeProgramFolder(o.folder); }
 
 void applyOptions(World& w, const HeadlessOptions& o) {
     if (o.games) w.gameCount = *o.games;

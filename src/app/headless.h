@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "options/defaults.h"
 #include "web/web_options.h"
 
 namespace gorvik {
@@ -26,10 +27,10 @@ struct HeadlessOptions {
     std::optional<std::string> record;
     bool log = false;
     bool listen = false;                // serve the audience (log broadcast on)
-    int port = 12232;                   // the audience's TCP port; 0: none
-    web::WebOptions web;                // spectators in a browser (port 0: none)
+    int32_t port = defaultAudiencePort;  // the audience's TCP port; 0: none
+    web::WebOptions web;                 // spectators in a browser (port 0: none)
     std::optional<std::string> json;
-    int scriptTimeoutMs = 10000;
+    int32_t scriptTimeoutMs = defaultScriptTimeoutMs;
     bool quiet = false;
     bool check = false;
     bool help = false;
@@ -41,8 +42,12 @@ struct HeadlessOptions {
 // a one-line message in `error` that names the problem.
 bool parseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions& out, std::string& error);
 
-const char* headlessUsage();
-const char* gorvikVersion();
+std::string headlessUsage();
+
+// Parses and answers what needs no match: prints the help, the version or
+// the error. Returns the exit status, or -1 when the match is to run.
+int readHeadlessCommandLine(const std::vector<std::string>& args, HeadlessOptions& out, std::ostream& stdOut,
+                            std::ostream& stdErr);
 
 // Runs the match (or the check) and returns the exit status. Needs a
 // QCoreApplication.

@@ -1,40 +1,23 @@
 #include <cctype>
-#include <charconv>
 #include <cstdint>
-#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/headless.h"
+#include "options/defaults.h"
+#include "options/options.h"
 
 namespace gorvik {
 
 namespace {
 
-template <typename T>
-bool number(const std::string& s, T& out) {
-    const char* end = s.data() + s.size();
-    auto [p, ec] = std::from_chars(s.data(), end, out);
-    return ec == std::errc() && p == end && !s.empty();
-}
+using options::Option;
+using options::wholeNumber;
+using options::wants;
 
 const char* const ruleNames[] = {"force-lock-all", "no-recharge", "no-shields", "no-comm",
                                  "no-transfer",    "no-firing",   "front-armor", "file-restrict"};
-
-bool arenaSize(const std::string& s, HeadlessOptions& o) {
-    const size_t x = s.find_first_of("xX");
-    int32_t wd = 0, ht = 0;
-    if (x == std::string::npos) {
-        if (!number(s, wd)) return false;
-        ht = wd;
-    } else if (!number(s.substr(0, x), wd) || !number(s.substr(x + 1), ht)) {
-        return false;
-    }
-    if (wd < 100 || wd > 30000 || ht < 100 || ht > 30000) return false;
-    o.arenaWidth = wd;
-    o.arenaHeight = ht;
-    return true;
-}
 
 // A value given to an output option that names a robot program (or another
 // option) is almost always a forgotten value: the next argument was taken in
@@ -49,179 +32,152 @@ bool looksLikeInput(const std::string& v) {
     return ext == "vbs" || ext == "vbr" || ext == "js" || ext == "jsr" || ext == "rba" || ext == "txt";
 }
 
-}  // namespace
-
-namespace {
-const char* const usageTemplate =
-           "Usage: gorvik --headless [options] [--] ROBOT...\n"
-           "Plays one match of the robot program files, in order, without a window and as fast\n"
-           "as the machine allows. Every log line is printed as it happens; the results follow.\n"
-           "Settings come from gorvik.ini in the program's folder; options override them for\n"
-           "this run only (gorvik.ini is never written).\n"
-           "\n"
-           "Options:\n"
-           "  --folder DIR          the program's folder (gorvik.ini, gorvik.log, results.txt,\n"
-           "                        robot files); default $GORVIK_HOME, else the user's data folder\n"
-           "  --games N             games in the match\n"
-           "  --arena N | WxH       arena size in arena units, 100..30000 each\n"
-           "  --seed N              fixed seed: the same command prints the same output\n"
-           "  --team T              team of the robot files that follow (default -1, no team)\n"
-           "  --scoring 0|1|2       0 kills+survival, 1 survival only, 2 kills only\n"
-           "  --rule NAME           switch a rule on (repeatable): force-lock-all, no-recharge,\n"
-           "                        no-shields, no-comm, no-transfer, no-firing, front-armor,\n"
-           "                        file-restrict\n"
-           "  --record FILE         record the match into FILE (.rec)\n"
-           "  --log                 write gorvik.log in the program's folder\n"
-           "  --json FILE           also write the results as JSON\n"
-           "  --listen              serve the audience during the match (TCP, all interfaces):\n"
-           "                        clients get the log, chat, fetch files and may send the\n"
-           "                        remote commands unless \"Block telnet cmds\" is on\n"
-           "  --port N              the audience's port (default 12232; 0: no audience)\n"
-           "%WEB%"
-           "  --script-timeout MS   longest run of one robot routine call (default 10000)\n"
-           "  --quiet               do not print log lines\n"
-           "  --check               only compile the robot files and report their errors\n"
-           "  --help                this text\n"
-           "  --version             the program's version\n"
-           "Options take their value as the next argument or after '=' (--games=3); after --\n"
-           "every argument is a robot file, also one whose name starts with '-'.\n"
-           "\n"
-           "While the match runs, gorvik-link (same user) reaches its remote command channel.\n"
-           "\n"
-           "Exit status: 0 done, 1 --check found errors, 2 bad command line, robot file or output\n"
-           "file, 3 the match could not be played (a robot did not fit into the arena, or a remote\n"
-           "EXIT ended it), 4 the match was played but the recording, results.txt or the JSON file\n"
-           "could not be written.\n";
-}  // namespace
-
-const char* headlessUsage() {
-    static const std::string text = [] {
-        std::string t = usageTemplate;
-        t.replace(t.find("%WEB%"), 5, web::webUsage());
-        return t;
-    }();
-    return text.c_str();
+Option outputFile(std::string name, std::string help, std::optional<std::string>& target) {
+    options::Take take = [name, &target](const std::string& v) {
+        if (v.empty()) return name + " wants a file name";
+        if (looksLikeInput(v)) return name + " wants a file to write, not '" + v + "'";
+        target = v;
+        return std::string();
+    };
+    return {std::move(name), "FILE", std::move(help), std::move(take)};
 }
 
-const char* gorvikVersion() { return "0.1.0"; }
+// The headless runner's table. `team` is the team of the robot files that follow.
+options::Spec headlessSpec(HeadlessOptions& o, int32_t& team) {
+    options::Spec spec;
+    spec.program = "gorvik";
+    spec.usage =
+        "Usage: gorvik --headless [options] [--] ROBOT...\n"
+        "Plays one match of the robot program files, in order, without a window and as fast\n"
+        "as the machine allows. Every log line is printed as it happens; the results follow.\n"
+        "Settings come from gorvik.ini in the program's folder; options override them for\n"
+        "this run only (gorvik.ini is never written).\n";
+    spec.options = {
+        options::text("--folder", "DIR",
+                      "the program's folder (gorvik.ini, gorvik.log, results.txt,\n"
+                      "robot files); default $GORVIK_HOME, else the user's data folder",
+                      o.folder, "a folder name"),
+        options::number("--games", "N", "games in the match", o.games, 0, INT32_MAX, "a number of 0 or more"),
+        {"--arena", "N | WxH", "arena size in arena units, 100..30000 each",
+         [&o](const std::string& v) {
+             int32_t wd = 0, ht = 0;
+             const size_t x = v.find_first_of("xX");
+             const bool ok = x == std::string::npos
+                                 ? wholeNumber(v, wd) && wholeNumber(v, ht)
+                                 : wholeNumber(v.substr(0, x), wd) && wholeNumber(v.substr(x + 1), ht);
+             if (!ok || wd < 100 || wd > 30000 || ht < 100 || ht > 30000)
+                 return wants("--arena", "N or WxH with sizes 100..30000", v);
+             o.arenaWidth = wd;
+             o.arenaHeight = ht;
+             return std::string();
+         }},
+        {"--seed", "N", "fixed seed: the same command prints the same output",
+         [&o](const std::string& v) {
+             uint64_t n = 0;
+             if (!wholeNumber(v, n)) return wants("--seed", "a whole number of 0 or more", v);
+             o.seed = n;
+             return std::string();
+         }},
+        options::number("--team", "T", "team of the robot files that follow (default -1, no team)", INT32_MIN,
+                        INT32_MAX, "a whole number", [&team](int32_t n) { team = n; }),
+        options::number("--scoring", "0|1|2", "0 kills+survival, 1 survival only, 2 kills only", o.scoring, 0, 2,
+                        "0, 1 or 2"),
+        {"--rule", "NAME",
+         "switch a rule on (repeatable): force-lock-all, no-recharge,\n"
+         "no-shields, no-comm, no-transfer, no-firing, front-armor,\n"
+         "file-restrict",
+         [&o](const std::string& v) {
+             for (const char* r : ruleNames)
+                 if (v == r) {
+                     o.rules.push_back(v);
+                     return std::string();
+                 }
+             return "unknown rule '" + v + "'";
+         }},
+        outputFile("--record", "record the match into FILE (.rec)", o.record),
+        options::flag("--log", "write gorvik.log in the program's folder", o.log),
+        outputFile("--json", "also write the results as JSON", o.json),
+        options::flag("--listen",
+                      "serve the audience during the match (TCP, all interfaces):\n"
+                      "clients get the log, chat, fetch files and may send the\n"
+                      "remote commands unless \"Block telnet cmds\" is on",
+                      o.listen),
+        options::number("--port", "N",
+                        "the audience's port (default " + std::to_string(defaultAudiencePort) + "; 0: no audience)",
+                        o.port, 0, 65535, "a port 0..65535"),
+        options::number("--script-timeout", "MS",
+                        "longest run of one robot routine call (default " + std::to_string(defaultScriptTimeoutMs) +
+                            ")",
+                        o.scriptTimeoutMs, 1, INT32_MAX, "milliseconds above 0"),
+        options::flag("--quiet", "do not print log lines", o.quiet),
+        options::flag("--check", "only compile the robot files and report their errors", o.check),
+    };
+    web::addWebOptions(spec, o.web);
+    spec.operand = [&o, &team](const std::string& file) {
+        o.robots.push_back({file, team});
+        return std::string();
+    };
+    spec.notes =
+        "While the match runs, gorvik-link (same user) reaches its remote command channel.\n"
+        "\n"
+        "Exit status: 0 done, 1 --check found errors, 2 bad command line, robot file or output\n"
+        "file, 3 the match could not be played (a robot did not fit into the arena, or a remote\n"
+        "EXIT ended it), 4 the match was played but the recording, results.txt or the JSON file\n"
+        "could not be written.\n";
+    return spec;
+}
+
+}  // namespace
+
+std::string headlessUsage() {
+    HeadlessOptions o;
+    int32_t team = -1;
+    return options::helpText(headlessSpec(o, team));
+}
+
+namespace {
+
+// The checks of a whole command line that is to run a match.
+std::string checkRun(const HeadlessOptions& o) {
+    if (o.robots.empty()) return "no robot files given";
+    for (const auto& r : o.robots)
+        if ((o.json && *o.json == r.path) || (o.record && *o.record == r.path))
+            return "the robot file " + r.path + " is also given as an output file";
+    return {};
+}
+
+}  // namespace
+
+int readHeadlessCommandLine(const std::vector<std::string>& args, HeadlessOptions& o, std::ostream& out,
+                            std::ostream& err) {
+    int32_t team = -1;
+    const options::Spec spec = headlessSpec(o, team);
+    options::Result r = options::parse(spec, args);
+    if (r.outcome == options::Outcome::run) {
+        r.error = checkRun(o);
+        if (!r.error.empty()) r.outcome = options::Outcome::error;
+    }
+    return options::answer(spec, r, out, err);
+}
 
 bool parseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions& o, std::string& error) {
     int32_t team = -1;
-    bool filesOnly = false;  // after "--" every argument is a robot file
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string a = args[i];
-        // --name=value is the same as --name value.
-        std::optional<std::string> given;
-        if (!filesOnly && a.size() > 2 && a.compare(0, 2, "--") == 0) {
-            if (const size_t eq = a.find('='); eq != std::string::npos) {
-                given = a.substr(eq + 1);
-                a.resize(eq);
-            }
-        }
-        auto value = [&](std::string& v) {
-            if (given) {
-                v = *given;
-                given.reset();
-                return true;
-            }
-            if (i + 1 >= args.size()) {
-                error = "option " + a + " needs a value";
-                return false;
-            }
-            v = args[++i];
-            return true;
-        };
-        std::string v;
-        if (filesOnly) {
-            o.robots.push_back({a, team});
-        } else if (a == "--") {
-            filesOnly = true;
-        } else if (a == "--version") {
-            o.version = true;
-        } else if (a == "--help" || a == "-h") {
-            o.help = true;
-        } else if (a == "--quiet") {
-            o.quiet = true;
-        } else if (a == "--check") {
-            o.check = true;
-        } else if (a == "--log") {
-            o.log = true;
-        } else if (a == "--listen") {
-            o.listen = true;
-        } else if (a == "--port") {
-            int32_t n = 0;
-            if (!value(v)) return false;
-            if (!number(v, n) || n < 0 || n > 65535) return error = "--port wants a port 0..65535, not '" + v + "'", false;
-            o.port = n;
-        } else if (web::isWebOption(a)) {
-            if (!value(v)) return false;
-            web::webOption(a, v, o.web, error);
-            if (!error.empty()) return false;
-        } else if (a == "--folder") {
-            if (!value(v)) return false;
-            if (v.empty()) return error = "--folder wants a folder name, not an empty one", false;
-            o.folder = v;
-        } else if (a == "--games") {
-            int32_t n = 0;
-            if (!value(v)) return false;
-            if (!number(v, n) || n < 0) return error = "--games wants a number of 0 or more, not '" + v + "'", false;
-            o.games = n;
-        } else if (a == "--arena") {
-            if (!value(v)) return false;
-            if (!arenaSize(v, o)) return error = "--arena wants N or WxH with sizes 100..30000, not '" + v + "'", false;
-        } else if (a == "--seed") {
-            uint64_t n = 0;
-            if (!value(v)) return false;
-            if (!number(v, n)) return error = "--seed wants a whole number of 0 or more, not '" + v + "'", false;
-            o.seed = n;
-        } else if (a == "--team") {
-            if (!value(v)) return false;
-            if (!number(v, team)) return error = "--team wants a whole number, not '" + v + "'", false;
-        } else if (a == "--scoring") {
-            int32_t n = 0;
-            if (!value(v)) return false;
-            if (!number(v, n) || n < 0 || n > 2) return error = "--scoring wants 0, 1 or 2, not '" + v + "'", false;
-            o.scoring = n;
-        } else if (a == "--rule") {
-            if (!value(v)) return false;
-            bool known = false;
-            for (const char* r : ruleNames) known = known || v == r;
-            if (!known) return error = "unknown rule '" + v + "'", false;
-            o.rules.push_back(v);
-        } else if (a == "--record") {
-            if (!value(v)) return false;
-            if (v.empty()) return error = "--record wants a file name", false;
-            if (looksLikeInput(v)) return error = "--record wants a file to write, not '" + v + "'", false;
-            o.record = v;
-        } else if (a == "--json") {
-            if (!value(v)) return false;
-            if (v.empty()) return error = "--json wants a file name", false;
-            if (looksLikeInput(v)) return error = "--json wants a file to write, not '" + v + "'", false;
-            o.json = v;
-        } else if (a == "--script-timeout") {
-            int n = 0;
-            if (!value(v)) return false;
-            if (!number(v, n) || n <= 0) return error = "--script-timeout wants milliseconds above 0, not '" + v + "'", false;
-            o.scriptTimeoutMs = n;
-        } else if (a.size() > 1 && a[0] == '-') {
-            error = "unknown option " + a;
-            return false;
-        } else {
-            o.robots.push_back({a, team});
-        }
-        if (given) return error = "option " + a + " takes no value", false;
-    }
-    if (!o.help && !o.version && o.robots.empty()) {
-        error = "no robot files given";
+    const options::Result r = options::parse(headlessSpec(o, team), args);
+    switch (r.outcome) {
+    case options::Outcome::error:
+        error = r.error;
         return false;
+    case options::Outcome::help:
+        o.help = true;
+        return true;
+    case options::Outcome::version:
+        o.version = true;
+        return true;
+    case options::Outcome::run:
+        break;
     }
-    for (const auto& r : o.robots) {
-        if ((o.json && *o.json == r.path) || (o.record && *o.record == r.path)) {
-            error = "the robot file " + r.path + " is also given as an output file";
-            return false;
-        }
-    }
-    return true;
+    error = checkRun(o);
+    return error.empty();
 }
 
 }  // namespace gorvik

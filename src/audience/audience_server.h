@@ -19,6 +19,8 @@
 #include <QHostAddress>
 #include <QObject>
 
+#include "options/defaults.h"
+
 class QTcpServer;
 class QTcpSocket;
 
@@ -29,7 +31,7 @@ struct World;
 class AudienceServer : public QObject {
     Q_OBJECT
 public:
-    static constexpr quint16 defaultPort = 12232;
+    static constexpr quint16 defaultPort = defaultAudiencePort;
     // A client's received text that is not yet a handled line: beyond this
     // the client is disconnected.
     static constexpr size_t defaultMaxInput = 64 * 1024;

@@ -1,37 +1,69 @@
 // gorvik-link: sets, reads and watches the remote command text of a running
 // arena program of this user, found by its program's folder.
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QStringDecoder>
 
+#include "options/options.h"
+#include "options/program_folder.h"
 #include "remote/link_protocol.h"
 #include "remote/link_server.h"
 
 namespace {
 
-const char* usage =
-    "Usage: gorvik-link [--folder DIR] [--raw] poke TEXT\n"
-    "       gorvik-link [--folder DIR] [--raw] read\n"
-    "       gorvik-link [--folder DIR] [--raw] watch\n"
-    "Talks to the arena program (gorvik, window or --headless) of this user whose\n"
-    "program's folder is DIR: default $GORVIK_HOME, else the user's data folder.\n"
-    "\n"
-    "  poke TEXT   sets the remote command text; a changed text runs as a command:\n"
-    "              ADDROBOT path, SETTEAM n, ARENA n, GAMECOUNT n, BEGINMATCH,\n"
-    "              ENDMATCH, MINIMIZE, EXIT (any case)\n"
-    "  read        prints the current text (after a match: the results)\n"
-    "  watch       prints every new text as it is set, until interrupted\n"
-    "  --raw       prints each text as one line, with \\\\, \\r and \\n escapes\n"
-    "\n"
-    "Exit status: 0 done, 1 no arena program is running for the folder (or it went\n"
-    "away), 2 bad command line.\n";
+// The request and its text, as the command line names them.
+struct Request {
+    std::string folder;
+    bool raw = false;
+    std::vector<std::string> words;  // "poke" TEXT, "read" or "watch"
+};
+
+gorvik::options::Spec linkSpec(Request& r) {
+    gorvik::options::Spec spec;
+    spec.program = "gorvik-link";
+    spec.usage =
+        "Usage: gorvik-link [options] poke TEXT\n"
+        "       gorvik-link [options] read\n"
+        "       gorvik-link [options] watch\n"
+        "Talks to the arena program (gorvik, window or --headless) of this user whose\n"
+        "program's folder is DIR: default $GORVIK_HOME, else the user's data folder.\n"
+        "\n"
+        "  poke TEXT   sets the remote command text; a changed text runs as a command:\n"
+        "              ADDROBOT path, SETTEAM n, ARENA n, GAMECOUNT n, BEGINMATCH,\n"
+        "              ENDMATCH, MINIMIZE, EXIT (any case)\n"
+        "  read        prints the current text (after a match: the results)\n"
+        "  watch       prints every new text as it is set, until interrupted\n";
+    spec.options = {
+        gorvik::options::text("--folder", "DIR", "the arena program's folder", r.folder, "a folder name"),
+        gorvik::options::flag("--raw", "prints each text as one line, with \\\\, \\r and \\n escapes", r.raw),
+    };
+    // Options stand before the request: the text after poke is taken as it is.
+    spec.optionsBeforeOperands = true;
+    spec.operand = [&r](const std::string& word) {
+        r.words.push_back(word);
+        return std::string();
+    };
+    spec.notes =
+        "Exit status: 0 done, 1 no arena program is running for the folder (or it went\n"
+        "away), 2 bad command line.\n";
+    return spec;
+}
+
+// The checks of the request's words.
+std::string checkRequest(const Request& r) {
+    if (r.words.empty()) return "no request given";
+    const std::string& request = r.words[0];
+    if (request != "poke" && request != "read" && request != "watch") return "unknown request '" + request + "'";
+    const size_t words = request == "poke" ? 2 : 1;
+    if (r.words.size() < words) return "poke needs the text to set";
+    if (r.words.size() > words) return "unexpected argument '" + r.words[words] + "' (quote a text with blanks)";
+    return {};
+}
 
 struct Link {
     QLocalSocket socket;
@@ -92,40 +124,23 @@ int fail(const std::string& message, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    std::string folder;
-    bool raw = false;
-    size_t i = 0;
-    for (; i < args.size(); ++i) {
-        if (args[i] == "--help" || args[i] == "-h") {
-            std::cout << usage;
-            return 0;
-        } else if (args[i] == "--folder") {
-            if (i + 1 >= args.size()) return fail("--folder needs a folder\n\n" + std::string(usage), 2);
-            folder = args[++i];
-        } else if (args[i] == "--raw") {
-            raw = true;
-        } else {
-            break;
-        }
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    Request r;
+    const gorvik::options::Spec spec = linkSpec(r);
+    gorvik::options::Result parsed = gorvik::options::parse(spec, args);
+    if (parsed.outcome == gorvik::options::Outcome::run) {
+        parsed.error = checkRequest(r);
+        if (!parsed.error.empty()) parsed.outcome = gorvik::options::Outcome::error;
     }
-    if (i >= args.size()) return fail("no request given\n\n" + std::string(usage), 2);
-    const std::string request = args[i++];
-    std::string text;
-    if (request == "poke") {
-        if (i >= args.size()) return fail("poke needs the text to set", 2);
-        text = args[i++];
-    } else if (request != "read" && request != "watch") {
-        return fail("unknown request '" + request + "'\n\n" + usage, 2);
-    }
-    if (i < args.size()) return fail("unexpected argument '" + args[i] + "' (quote a text with blanks)", 2);
+    if (const int status = gorvik::options::answer(spec, parsed, std::cout, std::cerr); status >= 0) return status;
+    const std::string request = r.words[0];
+    const std::string text = request == "poke" ? r.words[1] : std::string();
+    const bool raw = r.raw;
 
     QCoreApplication::setApplicationName("gorvik");
     int qargc = 1;
     QCoreApplication app(qargc, argv);
-    if (folder.empty())
-        if (const char* home = std::getenv("GORVIK_HOME"); home && *home) folder = home;
-    if (folder.empty()) folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
+    const std::string folder = gorvik::programFolder(r.folder);
 
     std::string path, error;
     const std::string nobody = "no arena program is running for the folder " + folder;

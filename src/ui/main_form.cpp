@@ -22,6 +22,7 @@
 #include "ui/load_dialog.h"
 #include "ui/results_window.h"
 #include "ui/settings_dialog.h"
+#include "options/version.h"
 #include "ui/startup.h"
 
 namespace gorvik {
@@ -306,15 +307,15 @@ void MainForm::configClicked() {
 }
 
 std::string MainForm::aboutText() {
-    const char* lines[] = {
+    const std::string lines[] = {
         "Tarnwick (Gorvik)",
-        "Version 0.072 of the arena program",
+        std::string("Version ") + version() + " of the arena program",
         "A robot-programming battle game for the Linux desktop",
         "Licence: the terms that come with its source code",
         "Robot programmer's guide: docs/robot-guide.md",
     };
     std::string text;
-    for (const char* line : lines) text += std::string(line) + "\r\n";
+    for (const std::string& line : lines) text += line + "\r\n";
     return text;
 }
 

@@ -86,6 +86,7 @@ public:
     // The remote command channel and the audience server. RBLink only
     // mirrors remote().link's text.
     RemoteControl& remote() { return remote_; }
+    World& world() { return w_; }
     // The remote EXIT: the program ends at once, without saving the
     // settings or closing the sound device.
     void exitAtOnce();

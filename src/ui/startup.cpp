@@ -16,6 +16,7 @@
 #include "engine/match.h"
 #include "engine/settings.h"
 #include "engine/world.h"
+#include "options/program_folder.h"
 #include "scripting/programs/script_hosts.h"
 #include "sound/midi.h"
 #include "ui/main_form.h"
@@ -24,77 +25,6 @@
 namespace gorvik {
 
 namespace fs = std::filesystem;
-
-const char* windowUsage() {
-    static const std::string text = std::string(
-           "usage: gorvik [--folder DIR] [--port N] [--web PORT] [--start] [ROBOT-FILE...]\n"
-           "       gorvik noreload\n"
-           "       gorvik --headless [OPTIONS] ROBOT-FILE...   (gorvik --headless --help)\n"
-           "\n"
-           "Opens the arena window. Robot files given here are loaded into the roster\n"
-           "(each for no team), ready to start.\n"
-           "  --folder DIR  the program's folder (settings, log, results, robot data);\n"
-           "                default $GORVIK_HOME, else ~/.local/share/gorvik\n"
-           "  --port N      the audience's port (default 12232; 0: no audience)\n"
-           "  --start       start the match at once\n"
-           "  noreload      end at once when another gorvik window is running\n") +
-        web::webUsage() +
-        "  With \"Broadcast recording\" on in the settings the browser shows the arena,\n"
-        "  else only the log and the standings.\n";
-    return text.c_str();
-}
-
-bool parseWindowOptions(const std::vector<std::string>& args, WindowOptions& out, std::string& error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::string lower = a;
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (lower == "noreload") {
-            out.noreload = true;
-        } else if (a == "--help" || a == "-h") {
-            out.help = true;
-        } else if (a == "--start") {
-            out.start = true;
-        } else if (a == "--folder") {
-            if (i + 1 >= args.size()) {
-                error = "--folder needs a folder";
-                return false;
-            }
-            out.folder = args[++i];
-        } else if (web::isWebOption(a)) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            web::webOption(a, args[++i], out.web, error);
-            if (!error.empty()) return false;
-        } else if (a == "--port") {
-            const std::string v = i + 1 < args.size() ? args[++i] : std::string();
-            const bool digits = !v.empty() && v.size() <= 5 && v.find_first_not_of("0123456789") == std::string::npos;
-            if (!digits || std::stoi(v) > 65535) {
-                error = "--port wants a port 0..65535, not '" + v + "'";
-                return false;
-            }
-            out.port = std::stoi(v);
-        } else if (a.size() > 1 && a[0] == '-') {
-            error = "unknown option " + a;
-            return false;
-        } else {
-            out.robots.push_back(a);
-        }
-    }
-    return true;
-}
-
-std::string resolveProgramFolder(const std::string& given) {
-    std::string folder = given;
-    if (folder.empty())
-        if (const char* home = std::getenv("GORVIK_HOME"); home && *home) folder = home;
-    if (folder.empty()) folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    return fs::absolute(folder, ec).string();
-}
 
 InstanceLock::InstanceLock(const std::string& folder) {
     std::string dir = folder;
@@ -137,6 +67,34 @@ bool saveSettingsFile(const World& w, const std::string& path) {
     return true;
 }
 
+RunOnlySettings applyRunOptions(World& w, const WindowOptions& o) {
+    const RunOnlySettings file{w.gameCount, w.arenaWidth, w.arenaHeight, w.animDelay};
+    if (o.games) w.gameCount = *o.games;
+    if (o.arena) w.arenaWidth = w.arenaHeight = *o.arena;
+    if (o.animDelay) w.animDelay = *o.animDelay;
+    return file;
+}
+
+void restoreRunOptions(const RunOnlySettings& file, const WindowOptions& o, const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return;
+    World saved;
+    readSettings(saved, path);
+    bool changed = false;
+    // A field still at the run's value was not changed in the dialog.
+    auto restore = [&changed](const std::optional<int32_t>& run, int32_t& field, int32_t fromFile) {
+        if (run && field == *run && field != fromFile) {
+            field = fromFile;
+            changed = true;
+        }
+    };
+    restore(o.games, saved.gameCount, file.gameCount);
+    restore(o.arena, saved.arenaWidth, file.arenaWidth);
+    restore(o.arena, saved.arenaHeight, file.arenaHeight);
+    restore(o.animDelay, saved.animDelay, file.animDelay);
+    if (changed) saveSettingsFile(saved, path);
+}
+
 bool robotFilesExist(const WindowOptions& o, std::ostream& err) {
     for (const std::string& file : o.robots) {
         std::error_code ec;
@@ -156,8 +114,10 @@ int runWindow(const WindowOptions& o, MidiOut* midiOut) {
     const bool onlyInstance = lock.acquire();
     if (o.noreload && !onlyInstance) return 0;
 
-    w.folder = resolveProgramFolder(o.folder);
-    readSettings(w, inFolder(w, "gorvik.ini"));
+    w.folder = makeProgramFolder(o.folder);
+    const std::string settingsFile = inFolder(w, "gorvik.ini");
+    readSettings(w, settingsFile);
+    const RunOnlySettings fromFile = applyRunOptions(w, o);
     ScriptHosts hosts(platformEnv(w));
     w.hosts = &hosts;
     MidiLib midi(midiOut);  // its message box: the window's (MainForm sets it)
@@ -191,6 +151,7 @@ int runWindow(const WindowOptions& o, MidiOut* midiOut) {
     if (o.start) QTimer::singleShot(0, form.startButton(), &QPushButton::click);
     const int status = QApplication::exec();
     w.watcher = nullptr;
+    restoreRunOptions(fromFile, o, settingsFile);
     w.platform = nullptr;
     w.surface = nullptr;
     return status;

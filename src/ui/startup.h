@@ -2,12 +2,13 @@
 // start-up and the settings file's safe saving.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "web/web_options.h"
+#include "app/window_options.h"
 
 class QLockFile;
 
@@ -16,25 +17,8 @@ namespace gorvik {
 struct World;
 class MidiOut;
 
-struct WindowOptions {
-    std::string folder;               // empty: $GORVIK_HOME, else the per-user data folder
-    bool noreload = false;            // end at once when another instance runs
-    bool start = false;               // press "start" once the window is up
-    std::vector<std::string> robots;  // loaded as "Load into new match" would, team -1
-    int port = 12232;                 // the audience's port; 0: no audience
-    web::WebOptions web;              // spectators in a browser (port 0: none)
-    bool help = false;
-    std::string lockFolder;           // where instances meet; empty: the user's runtime folder
-};
-
-bool parseWindowOptions(const std::vector<std::string>& args, WindowOptions& out, std::string& error);
-const char* windowUsage();
-
 // Every robot file named exists; names the first missing one on `err`.
 bool robotFilesExist(const WindowOptions& options, std::ostream& err);
-
-// The program's folder as chosen on the command line or by default; created.
-std::string resolveProgramFolder(const std::string& folder);
 
 // Instances find each other through a lock file in the user's runtime folder
 // ($XDG_RUNTIME_DIR): the first instance holds it while it runs. A lock left
@@ -58,6 +42,19 @@ private:
 // (bytes past the settings, of a longer older file, are kept), then renamed
 // over it.
 bool saveSettingsFile(const World& w, const std::string& path);
+
+// The settings given on the command line for this run only (--games,
+// --arena, --animation), over those read from gorvik.ini.
+// Returns the values they replace, as read from the file.
+struct RunOnlySettings {
+    int32_t gameCount = 0, arenaWidth = 0, arenaHeight = 0, animDelay = 0;
+};
+RunOnlySettings applyRunOptions(World& w, const WindowOptions& options);
+
+// After the window has saved its settings at the end: a run-only value the
+// player did not change in the settings dialog goes back to the value the
+// file had. Changes nothing when the file was not saved (a remote EXIT).
+void restoreRunOptions(const RunOnlySettings& fromFile, const WindowOptions& options, const std::string& path);
 
 // Runs the window until it closes; returns the exit status. Needs a
 // QApplication. `midiOut` null: no sound device (the sound box says so).

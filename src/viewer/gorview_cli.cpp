@@ -5,131 +5,134 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
+#include "options/options.h"
 #include "viewer/export.h"
 #include "viewer/summary.h"
 
 namespace gorvik::view {
 
-const char* viewerUsage() {
-    return "Usage: gorview [--play] [FILE]\n"
-           "       gorview --info [--json] FILE\n"
-           "       gorview --export OUT [--scale N] FILE\n"
-           "       gorview --export-html OUT.html FILE\n"
-           "Plays back a match recording (.rec) written by gorvik.\n"
-           "\n"
-           "  gorview               choose the recording in a dialog, then play it in a window\n"
-           "  gorview FILE          open FILE in the window; \"Start\" or a click on the arena plays it\n"
-           "  --play                start playing at once, without waiting for \"Start\"\n"
-           "  --info FILE           print frames, games, robots, winners, duration and whether the\n"
-           "                        recording is complete, without a window\n"
-           "  --json                with --info: the same as JSON\n"
-           "  --export OUT FILE     draw every frame as the window does: OUT ending in .gif gives an\n"
-           "                        animated GIF, any other OUT a new or empty folder of PNG frames\n"
-           "                        (frame-000001.png, ...)\n"
-           "  --export-html OUT FILE  write one HTML file that plays the recording in any web\n"
-           "                        browser, from disk or from a web host (play, pause, seek,\n"
-           "                        speed); nothing else is needed beside it\n"
-           "  --scale N             with --export: enlarge the 256 x 256 view N times (1 to 8)\n"
-           "  --help                this text\n"
-           "\n"
-           "Exit status: 0 done, 1 writing the export failed, 2 bad command line or unreadable file.\n";
+namespace {
+
+struct Given {
+    bool info = false, exportTo = false, exportHtml = false, scale = false;
+    std::vector<std::string> files;
+};
+
+options::Spec viewerSpec(ViewerOptions& o, Given& g) {
+    options::Spec spec;
+    spec.program = "gorview";
+    spec.usage =
+        "Usage: gorview [--play] [FILE]\n"
+        "       gorview --info [--json] FILE\n"
+        "       gorview --export OUT [--scale N] FILE\n"
+        "       gorview --export-html OUT.html FILE\n"
+        "Plays back a match recording (.rec) written by gorvik.\n"
+        "\n"
+        "  gorview               choose the recording in a dialog, then play it in a window\n"
+        "  gorview FILE          open FILE in the window; \"Start\" or a click on the arena plays it\n";
+    spec.options = {
+        options::flag("--play", "start playing at once, without waiting for \"Start\"", o.play),
+        options::flag("--info",
+                      "print frames, games, robots, winners, duration and whether the\n"
+                      "recording is complete, without a window",
+                      g.info),
+        options::flag("--json", "with --info: the same as JSON", o.json),
+        {"--export", "OUT",
+         "draw every frame as the window does: OUT ending in .gif gives an\n"
+         "animated GIF, any other OUT a new or empty folder of PNG frames\n"
+         "(frame-000001.png, ...)",
+         [&o, &g](const std::string& v) {
+             g.exportTo = true;
+             o.out = v;
+             return std::string();
+         }},
+        options::number("--scale", "N", "with --export: enlarge the 256 x 256 view N times (1 to 8)", 1, maxScale,
+                        "a whole number from 1 to " + std::to_string(maxScale),
+                        [&o, &g](int32_t n) {
+                            o.scale = n;
+                            g.scale = true;
+                        }),
+        {"--export-html", "OUT",
+         "write one HTML file that plays the recording in any web\n"
+         "browser, from disk or from a web host (play, pause, seek,\n"
+         "speed); nothing else is needed beside it",
+         [&o, &g](const std::string& v) {
+             if (v.empty()) return std::string("--export-html needs the name of the HTML file to write");
+             g.exportHtml = true;
+             o.out = v;
+             return std::string();
+         }},
+    };
+    spec.operand = [&g](const std::string& file) {
+        g.files.push_back(file);
+        return std::string();
+    };
+    spec.notes = "Exit status: 0 done, 1 writing the export failed, 2 bad command line or unreadable file.\n";
+    return spec;
+}
+
+// The checks of the whole command line.
+std::string check(ViewerOptions& o, const Given& g) {
+    if (g.exportHtml) {
+        if (g.info || g.exportTo || o.play || g.scale || o.json) return "--export-html goes with no other option";
+        if (g.files.size() != 1) return g.files.empty() ? "--export-html needs a recording file" : "one recording at a time";
+        o.file = g.files[0];
+        o.mode = ViewerOptions::Mode::exportHtml;
+        return {};
+    }
+    if (g.info && g.exportTo) return "--info and --export cannot be used together";
+    if (o.json && !g.info) return "--json goes with --info";
+    if (o.play && (g.info || g.exportTo)) return "--play goes with the window only";
+    if (g.scale && !g.exportTo) return "--scale goes with --export";
+    if (g.exportTo && o.out.empty()) return "--export needs a GIF file name or a folder";
+    if (g.files.size() > 1) return "one recording at a time";
+    if ((g.info || g.exportTo) && g.files.empty())
+        return std::string(g.info ? "--info" : "--export") + " needs a recording file";
+    if (!g.files.empty()) o.file = g.files[0];
+    o.mode = g.info ? ViewerOptions::Mode::info : g.exportTo ? ViewerOptions::Mode::exportPictures : ViewerOptions::Mode::window;
+    return {};
+}
+
+}  // namespace
+
+std::string viewerUsage() {
+    ViewerOptions o;
+    Given g;
+    return options::helpText(viewerSpec(o, g));
+}
+
+int readViewerCommandLine(const std::vector<std::string>& args, ViewerOptions& o, std::ostream& out,
+                          std::ostream& err) {
+    Given g;
+    const options::Spec spec = viewerSpec(o, g);
+    options::Result r = options::parse(spec, args);
+    if (r.outcome == options::Outcome::run) {
+        r.error = check(o, g);
+        if (!r.error.empty()) r.outcome = options::Outcome::error;
+    }
+    return options::answer(spec, r, out, err);
 }
 
 bool parseViewerOptions(const std::vector<std::string>& args, ViewerOptions& o, std::string& error) {
-    bool info = false, exportTo = false, exportHtml = false, scaleGiven = false, endOfOptions = false;
-    std::vector<std::string> files;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (endOfOptions || a.empty() || a[0] != '-' || a == "-") {
-            files.push_back(a);
-        } else if (a == "--") {
-            endOfOptions = true;
-        } else if (a == "--help" || a == "-h") {
-            o.mode = ViewerOptions::Mode::help;
-            return true;
-        } else if (a == "--info") {
-            info = true;
-        } else if (a == "--play") {
-            o.play = true;
-        } else if (a == "--json") {
-            o.json = true;
-        } else if (a == "--export-html") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                error = "--export-html needs the name of the HTML file to write";
-                return false;
-            }
-            exportHtml = true;
-            o.out = args[++i];
-        } else if (a == "--export" || a == "--scale") {
-            if (i + 1 >= args.size()) {
-                error = "option " + a + " needs a value";
-                return false;
-            }
-            const std::string& v = args[++i];
-            if (a == "--export") {
-                exportTo = true;
-                o.out = v;
-            } else {
-                const char* end = v.data() + v.size();
-                auto [p, ec] = std::from_chars(v.data(), end, o.scale);
-                if (ec != std::errc() || p != end || o.scale < 1 || o.scale > maxScale) {
-                    error = "--scale needs a whole number from 1 to " + std::to_string(maxScale);
-                    return false;
-                }
-                scaleGiven = true;
-            }
-        } else {
-            error = "unknown option " + a;
-            return false;
-        }
-    }
-    if (info && exportTo) {
-        error = "--info and --export cannot be used together";
+    Given g;
+    const options::Result r = options::parse(viewerSpec(o, g), args);
+    switch (r.outcome) {
+    case options::Outcome::error:
+        error = r.error;
         return false;
-    }
-    if (exportHtml && (info || exportTo || o.play || scaleGiven || o.json)) {
-        error = "--export-html goes with no other option";
-        return false;
-    }
-    if (exportHtml) {
-        if (files.size() != 1) {
-            error = files.empty() ? "--export-html needs a recording file" : "one recording at a time";
-            return false;
-        }
-        o.file = files[0];
-        o.mode = ViewerOptions::Mode::exportHtml;
+    case options::Outcome::help:
+        o.mode = ViewerOptions::Mode::help;
         return true;
+    case options::Outcome::version:
+        o.mode = ViewerOptions::Mode::version;
+        return true;
+    case options::Outcome::run:
+        break;
     }
-    if (o.json && !info) {
-        error = "--json goes with --info";
-        return false;
-    }
-    if (o.play && (info || exportTo)) {
-        error = "--play goes with the window only";
-        return false;
-    }
-    if (scaleGiven && !exportTo) {
-        error = "--scale goes with --export";
-        return false;
-    }
-    if (exportTo && o.out.empty()) {
-        error = "--export needs a GIF file name or a folder";
-        return false;
-    }
-    if (files.size() > 1) {
-        error = "one recording at a time";
-        return false;
-    }
-    if ((info || exportTo) && files.empty()) {
-        error = std::string(info ? "--info" : "--export") + " needs a recording file";
-        return false;
-    }
-    if (!files.empty()) o.file = files[0];
-    o.mode = info ? ViewerOptions::Mode::info : exportTo ? ViewerOptions::Mode::exportPictures : ViewerOptions::Mode::window;
-    return true;
+    error = check(o, g);
+    return error.empty();
 }
 
 bool checkRecording(const std::string& path, std::string& error) {

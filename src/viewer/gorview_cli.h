@@ -8,7 +8,7 @@
 namespace gorvik::view {
 
 struct ViewerOptions {
-    enum class Mode { window, info, exportPictures, exportHtml, help };
+    enum class Mode { window, info, exportPictures, exportHtml, help, version };
     Mode mode = Mode::window;
     std::string file;   // the recording; empty in window mode: ask with the open dialog
     bool json = false;  // --info as JSON
@@ -18,7 +18,12 @@ struct ViewerOptions {
 };
 
 bool parseViewerOptions(const std::vector<std::string>& args, ViewerOptions& out, std::string& error);
-const char* viewerUsage();
+std::string viewerUsage();
+
+// Parses and answers what needs no recording: prints the help, the version
+// or the error. Returns the exit status, or -1 when `out.mode` is to run.
+int readViewerCommandLine(const std::vector<std::string>& args, ViewerOptions& out, std::ostream& stdOut,
+                          std::ostream& stdErr);
 
 // True when `path` names a regular file that can be read; else a message.
 bool checkRecording(const std::string& path, std::string& error);

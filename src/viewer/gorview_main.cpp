@@ -19,15 +19,12 @@ using namespace gorvik::view;
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     ViewerOptions o;
+    if (const int status = readViewerCommandLine(args, o, std::cout, std::cerr); status >= 0) return status;
     std::string error;
-    if (!parseViewerOptions(args, o, error)) {
-        std::cerr << "gorview: " << error << "\n\n" << viewerUsage();
-        return 2;
-    }
     switch (o.mode) {
     case ViewerOptions::Mode::help:
-        std::cout << viewerUsage();
-        return 0;
+    case ViewerOptions::Mode::version:
+        return 0;  // answered above
     case ViewerOptions::Mode::info:
         return runInfo(o, std::cout, std::cerr);
     case ViewerOptions::Mode::exportPictures:

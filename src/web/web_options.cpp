@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <charconv>
+#include <iterator>
 
 namespace gorvik::web {
 
@@ -17,10 +18,6 @@ bool ipAddress(const std::string& s) {
     return inet_pton(AF_INET, s.c_str(), buf) == 1 || inet_pton(AF_INET6, s.c_str(), buf) == 1;
 }
 }  // namespace
-
-bool isWebOption(const std::string& name) {
-    return name == "--web" || name == "--web-bind" || name == "--web-spectators";
-}
 
 bool webOption(const std::string& name, const std::string& value, WebOptions& o, std::string& error) {
     int n = 0;
@@ -39,12 +36,32 @@ bool webOption(const std::string& name, const std::string& value, WebOptions& o,
     return true;
 }
 
-const char* webUsage() {
-    return "  --web PORT            watch in a browser at http://127.0.0.1:PORT/ (0: off, the\n"
-           "                        default): the arena, the log and the standings\n"
-           "  --web-bind ADDR       the address the web server listens on (default 127.0.0.1,\n"
-           "                        this machine only; 0.0.0.0 for every network)\n"
-           "  --web-spectators N    at most N browsers watch at once (default 200)\n";
+std::vector<options::Option> webOptionRows(WebOptions& o) {
+    auto row = [&o](std::string name, std::string value, std::string help) {
+        options::Take take = [name, &o](const std::string& v) {
+            std::string error;
+            webOption(name, v, o, error);
+            return error;
+        };
+        return options::Option{std::move(name), std::move(value), std::move(help), std::move(take)};
+    };
+    return {
+        row("--web", "PORT",
+            "watch in a browser at http://127.0.0.1:PORT/ (0: off, the\n"
+            "default): the arena, the log and the standings"),
+        row("--web-bind", "ADDR",
+            "the address the web server listens on (default 127.0.0.1,\n"
+            "this machine only; 0.0.0.0 for every network)"),
+        row("--web-spectators", "N", "at most N browsers watch at once (default 200)"),
+    };
+}
+
+void addWebOptions(options::Spec& spec, WebOptions& o) {
+    std::vector<options::Option> rows = webOptionRows(o);
+    auto at = spec.options.begin();
+    while (at != spec.options.end() && at->name != "--port") ++at;
+    if (at != spec.options.end()) ++at;
+    spec.options.insert(at, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
 }
 
 }  // namespace gorvik::web

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "options/options.h"
 
 namespace gorvik::web {
 
@@ -16,9 +19,10 @@ struct WebOptions {
 // value. Returns false when `name` is not one of them; when it is but the
 // value is wrong, returns true with a message in `error`.
 bool webOption(const std::string& name, const std::string& value, WebOptions& o, std::string& error);
-bool isWebOption(const std::string& name);
 
-// The lines of the options for a usage text.
-const char* webUsage();
+// The rows of --web, --web-bind and --web-spectators for a program's option
+// table; addWebOptions puts them after its --port (the audience's), or last.
+std::vector<options::Option> webOptionRows(WebOptions& o);
+void addWebOptions(options::Spec& spec, WebOptions& o);
 
 }  // namespace gorvik::web

@@ -147,7 +147,7 @@ TEST(HeadlessOptions, BadCommandLinesSayWhatIsWrong) {
     EXPECT_TRUE(o.help);
     const std::string usage = headlessUsage();
     for (const char* option : {"--folder", "--games", "--arena", "--seed", "--team", "--scoring", "--rule", "--record",
-                               "--log", "--json", "--script-timeout", "--quiet", "--check", "--help", "--version", "--games=3"})
+                               "--log", "--json", "--script-timeout", "--quiet", "--check", "--help", "--version", "--name=value"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

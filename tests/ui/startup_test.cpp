@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "engine/settings.h"
+#include "options/version.h"
 #include "ui/startup.h"
 #include "window_fixture.h"
 
@@ -27,40 +28,98 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
-TEST(WindowOptions, CommandLines) {
+// --games, --arena and --animation hold for the run: gorvik.ini keeps its own
+// values unless the player changed them in the settings dialog.
+TEST(RunOnlySettings, TheFileKeepsItsValuesUnlessThePlayerChangedThem) {
+    struct Case {
+        const char* what;
+        bool saved;          // the window saved its settings at the end
+        int32_t dialogGames;  // what the player left in "# of games"
+        int32_t games, width, height, anim;  // then in the file
+    } cases[] = {
+        {"saved, nothing changed", true, 3, 10, 800, 800, 0},
+        {"saved, games changed in the dialog", true, 7, 7, 800, 800, 0},
+        {"not saved (remote EXIT)", false, 3, 10, 800, 800, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        const std::string path = dir.file("gorvik.ini");
+        World stored;
+        stored.gameCount = 10;
+        stored.arenaWidth = stored.arenaHeight = 800;
+        stored.animDelay = 0;
+        stored.recordMatch = true;
+        ASSERT_TRUE(saveSettingsFile(stored, path));
+        const std::string before = slurp(path);
+
+        World w;
+        readSettings(w, path);
+        WindowOptions o;
+        o.games = 3;
+        o.arena = 500;
+        o.animDelay = 2000;
+        const RunOnlySettings fromFile = applyRunOptions(w, o);
+        EXPECT_EQ(w.gameCount, 3);
+        EXPECT_EQ(w.arenaWidth, 500);
+        EXPECT_EQ(w.arenaHeight, 500);
+        EXPECT_EQ(w.animDelay, 2000);
+        w.gameCount = c.dialogGames;
+        w.boldRobots = true;  // changed in the dialog: always saved
+        if (c.saved) {
+            ASSERT_TRUE(saveSettingsFile(w, path));
+        }
+        restoreRunOptions(fromFile, o, path);
+
+        World after;
+        readSettings(after, path);
+        EXPECT_EQ(after.gameCount, c.games);
+        EXPECT_EQ(after.arenaWidth, c.width);
+        EXPECT_EQ(after.arenaHeight, c.height);
+        EXPECT_EQ(after.animDelay, c.anim);
+        EXPECT_TRUE(after.recordMatch);
+        EXPECT_EQ(after.boldRobots, c.saved);
+        if (!c.saved) {
+            EXPECT_EQ(slurp(path), before);
+        }
+    }
+}
+
+// The same through the real window: it opens with the run's values and
+// closes leaving gorvik.ini as it was.
+TEST(RunOnlySettings, TheWindowRunsWithThemAndSavesTheFileValues) {
+    TempFolder dir;
+    fs::create_directories(dir.file("home"));
+    World stored;
+    stored.gameCount = 10;
+    ASSERT_TRUE(saveSettingsFile(stored, dir.file("home/gorvik.ini")));
     WindowOptions o;
-    std::string error;
-    ASSERT_TRUE(parseWindowOptions({"--folder", "/tmp/g", "--start", "a.vbr", "b.jsr"}, o, error)) << error;
-    EXPECT_EQ(o.folder, "/tmp/g");
-    EXPECT_TRUE(o.start);
-    EXPECT_FALSE(o.noreload);
-    EXPECT_EQ(o.robots, (std::vector<std::string>{"a.vbr", "b.jsr"}));
-    for (const char* word : {"noreload", "NoReLoad", "NORELOAD"}) {
-        WindowOptions n;
-        ASSERT_TRUE(parseWindowOptions({word}, n, error));
-        EXPECT_TRUE(n.noreload) << word;
-        EXPECT_TRUE(n.robots.empty());
-    }
-    WindowOptions bad;
-    EXPECT_FALSE(parseWindowOptions({"--speed"}, bad, error));
-    EXPECT_EQ(error, "unknown option --speed");
-    EXPECT_FALSE(parseWindowOptions({"--folder"}, bad, error));
-    // The audience's port, as the headless runner takes it; 0: no audience.
-    EXPECT_EQ(WindowOptions().port, 12232);
-    for (const auto& [text, port] : std::vector<std::pair<std::string, int>>{{"0", 0}, {"4000", 4000}, {"65535", 65535}}) {
-        WindowOptions p;
-        ASSERT_TRUE(parseWindowOptions({"--port", text}, p, error)) << text;
-        EXPECT_EQ(p.port, port);
-    }
-    for (const char* text : {"65536", "-1", "12x", "", "999999999999", "+80"}) {
-        WindowOptions p;
-        EXPECT_FALSE(parseWindowOptions({"--port", text}, p, error)) << text;
-        EXPECT_EQ(error, std::string("--port wants a port 0..65535, not '") + text + "'");
-    }
-    EXPECT_FALSE(parseWindowOptions({"--port"}, bad, error));
-    WindowOptions help;
-    ASSERT_TRUE(parseWindowOptions({"-h"}, help, error));
-    EXPECT_TRUE(help.help);
+    o.lockFolder = dir.str();
+    o.folder = dir.file("home");
+    o.port = 0;
+    o.games = 3;
+    o.animDelay = -1;
+    int32_t games = 0, anim = 0;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<MainForm*>(top)) {
+                games = form->world().gameCount;
+                anim = form->world().animDelay;
+                form->close();
+            }
+    });
+    EXPECT_EQ(runWindow(o, nullptr), 0);
+    EXPECT_EQ(games, 3);
+    EXPECT_EQ(anim, -1);
+    World after;
+    readSettings(after, dir.file("home/gorvik.ini"));
+    EXPECT_EQ(after.gameCount, 10);
+    EXPECT_EQ(after.animDelay, 0);
+}
+
+TEST(AboutBox, GivesTheProgramsOneVersion) {
+    EXPECT_NE(MainForm::aboutText().find(std::string("Version ") + version() + " of the arena program"),
+              std::string::npos);
 }
 
 TEST(InstanceLockTest, OnlyTheFirstInstanceHoldsTheLock) {

@@ -30,6 +30,8 @@ TEST(CommandLine, GoodCommandLines) {
         {{"--export", "frames", "--scale", "3", "a.rec"}, Mode::exportPictures, "a.rec", "frames", 3, false, false},
         {{"--", "--info"}, Mode::window, "--info", "", 1, false, false},
         {{"a.rec", "--help"}, Mode::help, "", "", 1, false, false},
+        {{"--scale=2", "--version"}, Mode::version, "", "", 1, false, false},
+        {{"--export=x.gif", "--scale=2", "a.rec"}, Mode::exportPictures, "a.rec", "x.gif", 2, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -37,7 +39,7 @@ TEST(CommandLine, GoodCommandLines) {
         std::string error;
         ASSERT_TRUE(parseViewerOptions(c.args, o, error)) << error;
         EXPECT_EQ(o.mode, c.mode);
-        if (c.mode == Mode::help) continue;
+        if (c.mode == Mode::help || c.mode == Mode::version) continue;
         EXPECT_EQ(o.file, c.file);
         EXPECT_EQ(o.out, c.out);
         EXPECT_EQ(o.scale, c.scale);
@@ -55,9 +57,9 @@ TEST(CommandLine, BadCommandLinesSayWhy) {
         {{"--info"}, "--info needs a recording file"},
         {{"--export", "x.gif"}, "--export needs a recording file"},
         {{"a.rec", "--export"}, "option --export needs a value"},
-        {{"--export", "x.gif", "--scale", "0", "a.rec"}, "--scale needs a whole number from 1 to 8"},
-        {{"--export", "x.gif", "--scale", "9", "a.rec"}, "--scale needs a whole number from 1 to 8"},
-        {{"--export", "x.gif", "--scale", "2x", "a.rec"}, "--scale needs a whole number from 1 to 8"},
+        {{"--export", "x.gif", "--scale", "0", "a.rec"}, "--scale wants a whole number from 1 to 8, not '0'"},
+        {{"--export", "x.gif", "--scale", "9", "a.rec"}, "--scale wants a whole number from 1 to 8, not '9'"},
+        {{"--export", "x.gif", "--scale", "2x", "a.rec"}, "--scale wants a whole number from 1 to 8, not '2x'"},
         {{"--scale", "2", "a.rec"}, "--scale goes with --export"},
         {{"--json", "a.rec"}, "--json goes with --info"},
         {{"--info", "--export", "x.gif", "a.rec"}, "--info and --export cannot be used together"},

@@ -1,0 +1,7 @@
+#include "options/version.h"
+
+namespace gorvik {
+
+const char* version() { return GORVIK_VERSION; }
+
+}  // namespace gorvik
