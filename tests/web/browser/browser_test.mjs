@@ -46,9 +46,11 @@ function freePort() {
   });
 }
 
-// Starts gorvik and waits until it serves the page.
+// Starts gorvik and waits until it serves the page. A headless match runs as
+// fast as the machine allows (hundreds of games a second with these robots),
+// so it is given games enough to outlast the checks; they end it.
 function startMatch(port) {
-  const args = ["--headless", "--folder", tmp, "--games", "500", "--seed", "5", "--quiet", "--web", String(port), ...robots];
+  const args = ["--headless", "--folder", tmp, "--games", "1000000", "--seed", "5", "--quiet", "--web", String(port), ...robots];
   const child = spawn(gorvik, args, { stdio: ["ignore", "ignore", "pipe"] });
   return new Promise((resolve, reject) => {
     let err = "";
