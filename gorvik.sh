@@ -4,6 +4,7 @@
 #   ./gorvik.sh demo   install what is missing, build, play a match of the sample robots
 #                      (in the arena window when there is a display, else in the terminal)
 #   ./gorvik.sh build  install what is missing and build
+#   ./gorvik.sh package  install what is missing, build, make a Debian package
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,6 +16,7 @@ packages=(cmake ninja-build g++ qt6-base-dev libgtest-dev libgmock-dev pkg-confi
           xvfb xauth
           libtomlplusplus-dev
           time
+          librsvg2-bin dpkg-dev file man-db desktop-file-utils appstream libxml2-utils
           qt6-websockets-dev qt6-httpserver-dev chromium)
 
 install_missing() {
@@ -71,8 +73,16 @@ case "${1:-}" in
     fi
     "$build/src/app/gorvik" --headless --games 3 "$@" "${robots[@]}"
     ;;
+  package)
+    # A Debian package of the programs, the sample robots and the guide, in
+    # the build folder (gorvik_VERSION_ARCH.deb).
+    shift
+    install_missing
+    configure_and_build "$@"
+    (cd "$build" && cpack -G DEB)
+    ;;
   *)
-    echo "usage: $0 test|demo|build" >&2
+    echo "usage: $0 test|demo|build|package" >&2
     exit 2
     ;;
 esac

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+#include "app_icon.h"
+
 #include "app/window_options.h"
 #include "sound/device/system_midi_out.h"
 #include "ui/startup.h"
@@ -25,6 +27,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName("gorvik");
     int qargc = 1;
     QApplication app(qargc, argv);
+    gorvik::useAppIcon("gorvik");
     // Nothing is opened until "Enable sound" is checked.
     const std::unique_ptr<gorvik::MidiOut> sound = gorvik::makeSystemMidiOut();
     return gorvik::runWindow(options, sound.get());

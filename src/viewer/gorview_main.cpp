@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <QApplication>
+
+#include "app_icon.h"
 #include <QMessageBox>
 
 #include "dialogs/cmdlg.h"
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
 
     QApplication::setApplicationName("gorview");
     QApplication app(argc, argv);
+    gorvik::useAppIcon("gorview");
     Form1 form;
     std::string recordingName = o.file;
     if (recordingName.empty()) {

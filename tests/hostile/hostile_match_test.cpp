@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Robots, HostileMatch,
                                            "js-catch-recursion.jsr", "js-nested-arrays.jsr", "js-proxy-chain.jsr",
                                            "js-hoard.jsr", "js-big-eval.jsr", "js-flood.jsr", "js-files.jsr",
                                            "vb-instr.vbr", "vb-dims.vbr", "vb-nodes.vbr", "vb-hoard.vbr", "vb-loop.vbr",
-                                           "vb-flood.vbr"),
+                                           "vb-flood.vbr", "vb-empty-arrays.vbr"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              for (char& c : name)

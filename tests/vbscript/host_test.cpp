@@ -1,6 +1,8 @@
 // The ScriptHost seam: the added object's global members, run/eval/execute,
 // errors and their notification, value conversion, re-entrancy, calls into
 // another host, time-out and the resource limits.
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -167,6 +169,72 @@ TEST_F(Host, ValuesCrossTheSeam) {
     }
 }
 
+// Arrays without elements, or without any dimension yet, leave the program
+// by every way out: method arguments, property settings, routine results,
+// eval, a request into another host and back. A dynamic array never sized
+// once took the process down on its way out.
+TEST_F(Host, EmptyArraysCrossEveryWayOut) {
+    const Value none = Value::array({});
+    struct Case { const char* setup; Value expected; };
+    const Case cases[] = {
+        {"Dim a()", none},
+        {"a = Array()", none},
+        {"ReDim a(3) : Erase a", none},
+        {"Dim a() : ReDim a(2) : Erase a", none},
+        {"ReDim a(-1)", none},
+        {"ReDim a(-1, 2)", none},
+        {"ReDim a(1, -1)", Value::array({none, none})},
+        {"Dim a(1) : Erase a", Value::array({Value::empty(), Value::empty()})},
+        {"Dim e() : a = Array(e, Array(), e)", Value::array({none, none, none})},
+        {"Dim e() : ReDim e2(-1) : a = Array(1, Array(e, e2))", Value::array({Value::integer(1), Value::array({none, none})})},
+        {"Dim e() : ReDim a(1, 1) : a(1, 0) = e", Value::array({Value::array({Value::empty(), Value::empty()}),
+                                                                Value::array({none, Value::empty()})})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setup);
+        VBScriptHost other;
+        TestRobot otherRobot;
+        other.addObject("rba", &otherRobot, true);
+        ASSERT_TRUE(other.addCode("Function HandleRequest(slot, param)\n HandleRequest = param\nEnd Function"));
+        VBScriptHost self;
+        TestRobot robot;
+        robot.host = &self;
+        robot.other = &other;
+        self.addObject("rba", &robot, true);
+        const std::string setup = c.setup;
+        ASSERT_TRUE(self.addCode("Dim kept, answer, given\n"
+                                 "Function Make()\n " + setup + "\n Make = a\nEnd Function\n"
+                                 "Function HandleRequest(slot, param)\n " + setup + "\n HandleRequest = a\nEnd Function\n"
+                                 "Sub Core\n " + setup + "\n"
+                                 " Fire a\n Fire 1, a\n DesiredSpeed = a\n rba.Heading = a\n"
+                                 " kept = Evaluate(\"Make()\")\n answer = Request(1, a)\n given = Request(2, Make())\n"
+                                 "End Sub\n"))
+            << self.error().description;
+        Value r;
+        ASSERT_TRUE(self.run("Core", {}, r)) << self.error().description;
+        ASSERT_EQ(robot.fired.size(), 2u);
+        EXPECT_EQ(robot.fired[0], std::vector<Value>{c.expected});
+        EXPECT_EQ(robot.fired[1], (std::vector<Value>{Value::integer(1), c.expected}));
+        EXPECT_EQ(robot.speed, c.expected);
+        EXPECT_EQ(robot.heading, c.expected);
+        for (const char* name : {"kept", "answer", "given", "Make()", "Array(Make(), Make())"}) {
+            ASSERT_TRUE(self.eval(name, r)) << name;
+            EXPECT_EQ(r, std::string(name).starts_with("Array") ? Value::array({c.expected, c.expected}) : c.expected) << name;
+        }
+        Value args[2] = {Value::integer(0), Value::empty()};
+        ASSERT_TRUE(self.run("HandleRequest", args, r));
+        EXPECT_EQ(r, c.expected);
+        // What comes back in is an array of the program's own, sized (even
+        // when what left was never sized): UBound works on it.
+        ASSERT_TRUE(self.eval("IsArray(answer) And UBound(answer) = UBound(kept) And UBound(given) = UBound(kept)", r));
+        EXPECT_EQ(r, Value::boolean(true));
+        // Text is refused with a run-time error, not taken apart.
+        ASSERT_TRUE(self.addCode("Sub Box\n " + setup + "\n MsgBox a\nEnd Sub"));
+        EXPECT_FALSE(self.run("Box", {}, r));
+        EXPECT_EQ(self.error().number, 13);
+    }
+}
+
 TEST_F(Host, ReentrantExecuteAndEvalFromAMethod) {
     ASSERT_TRUE(host.addCode(
         "Dim y, z\n"
@@ -294,6 +362,68 @@ TEST_F(Host, RecursionRaisesOutOfStackSpace) {
     ASSERT_TRUE(host.addCode("Function Sum(n)\n If n = 0 Then Sum = 0 Else Sum = n + Sum(n - 1)\nEnd Function"));
     ASSERT_TRUE(host.eval("Sum(200)", r)) << host.error().description;
     EXPECT_EQ(r, Value::integer(20100));
+}
+
+// Each program has a stack budget of its own, and requests nest programs
+// inside one another: together they must still stop short of the end of the
+// thread's stack. On a thread with a small stack, a chain of programs that
+// each recurse deeply before asking the next one ends in "Out of stack
+// space" somewhere along the chain, and every call comes back.
+const char* const kChainProgram =
+    "Dim deepest, entered\n"
+    "Function Down(n)\n deepest = n\n Down = Down(n + 1)\nEnd Function\n"
+    "Function Deep(n)\n If n > 0 Then Deep = Deep(n - 1) Else Deep = Request(1, 0)\nEnd Function\n"
+    "Function HandleRequest(slot, p)\n entered = True\n HandleRequest = Deep(Depth)\nEnd Function\n";
+struct ChainOfRequests {
+    static constexpr int kHosts = 12;
+    VBScriptHost hosts[kHosts];
+    TestRobot robots[kHosts];
+    int reached = 0;
+    bool outerFailed = false;
+    std::string failure;
+    void run() {
+        Value r;
+        // How deep one program may recurse on its own.
+        VBScriptHost probe;
+        TestRobot probeRobot;
+        probe.addObject("rba", &probeRobot, true);
+        ASSERT_TRUE(probe.addCode("Const Depth = 0\n" + std::string(kChainProgram)));
+        ASSERT_FALSE(probe.eval("Down(0)", r));
+        ASSERT_EQ(probe.error().number, 28);
+        ASSERT_TRUE(probe.eval("deepest", r));
+        const int32_t own = r.toInt32();
+        ASSERT_GT(own, 100);
+        for (int k = 0; k < kHosts; ++k) {
+            robots[k].other = k + 1 < kHosts ? &hosts[k + 1] : nullptr;
+            hosts[k].addObject("rba", &robots[k], true);
+            ASSERT_TRUE(hosts[k].addCode("Const Depth = " + std::to_string(own * 3 / 4) + "\n" + kChainProgram));
+        }
+        Value args[2] = {Value::integer(0), Value::integer(0)};
+        outerFailed = !hosts[0].run("HandleRequest", args, r);
+        failure = hosts[0].error().description;
+        for (auto& h : hosts) {
+            if (h.eval("entered", r) && r.toBool()) ++reached;
+            ASSERT_TRUE(h.eval("1 + 1", r));  // each program is still usable
+        }
+    }
+};
+
+TEST(HostStack, RequestsNestedAcrossProgramsStayWithinTheThreadsStack) {
+    ChainOfRequests chain;
+    // A thread with 6 MB of stack: room for two programs' budgets, not twelve.
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, size_t(6) << 20), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, [](void* c) -> void* { static_cast<ChainOfRequests*>(c)->run(); return nullptr; }, &chain), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_GE(chain.reached, 2);
+    EXPECT_LT(chain.reached, ChainOfRequests::kHosts);
+    // The request that ran out came back as a failed request, so the chain
+    // unwound through every program; none ended by itself in an error other
+    // than the one that ran out of room.
+    EXPECT_FALSE(chain.outerFailed) << chain.failure;
 }
 
 TEST_F(Host, SizeCapsRaiseOutOfMemory) {

@@ -69,6 +69,50 @@ INSTANTIATE_TEST_SUITE_P(Comparisons, Language, ::testing::Values(
     Program{"single_against_double_at_single_precision", "out = (CSng(0.001 * 0.001) = 0.000001) & (CSng(0.1) = 0.1)", "TrueTrue"}),
     testName);
 
+// Text against a number, by where each operand comes from. Only a number
+// written as it is (5, not -5, a constant or a variable) makes the text a
+// number; otherwise text written as it is takes the number as text; two
+// values of neither kind order every number before every text.
+INSTANTIATE_TEST_SUITE_P(ComparisonOperands, Language, ::testing::Values(
+    Program{"literal_text_vs_negated_literal", "out = (\"abc\" = -5) & (-5 = \"abc\") & (\"abc\" <> -5)", "FalseFalseTrue"},
+    Program{"negated_literal_orders_as_text", "out = (\"abc\" < -5) & (\"10\" > -5) & (\"-5\" = -5) & (\"5\" = -5)", "FalseTrueTrueFalse"},
+    Program{"literal_number_still_converts_literal_text", "out = (\"-5\" = 5) & (5 > \"-5\") & (\"1e1\" = 10)", "FalseTrueTrue"},
+    Program{"literal_text_vs_number_constant", "Const N = 5\nout = (\"abc\" = N) & (\"6\" > N) & (\"10\" > N)", "FalseTrueFalse"},
+    Program{"literal_text_vs_negative_constant", "Const N = -5\nout = (\"abc\" = N) & (N = \"-5\")", "FalseTrue"},
+    Program{"literal_text_vs_number_variable", "n = -5\nout = (\"abc\" = n) & (\"abc\" > n) & (n = \"-5\")", "FalseTrueTrue"},
+    Program{"text_constant_vs_literal_number", "Const S = \"abc\"\nout = (S = 5)", "ERR 13 line 2"},
+    Program{"numeric_text_constant_vs_literal_number", "Const S = \"7\"\nout = (S = 7) & (7 = S) & (S < 10)", "TrueTrueTrue"},
+    Program{"text_constant_vs_negated_literal", "Const S = \"abc\"\nout = (S = -5) & (S > -5)", "FalseTrue"},
+    Program{"text_constant_vs_number_constant", "Const S = \"5\", N = 5\nout = (S = N) & (S > N)", "FalseTrue"},
+    Program{"text_constant_vs_number_variable", "Const S = \"abc\"\nn = 5\nout = (S = n) & (S > n) & (n < S)", "FalseTrueTrue"},
+    Program{"text_variable_vs_negated_literal", "s = \"-5\"\nout = (s = -5) & (s > -5) & (-5 < s)", "FalseTrueTrue"},
+    Program{"text_variable_vs_number_constant", "Const N = 5\ns = \"abc\"\nout = (s = N) & (s > N)", "FalseTrue"},
+    Program{"text_variable_vs_literal_number", "s = \"-5\"\nout = (s = -5) & (s = 0 - 5) & (s < 5) & (5 > s)", "FalseFalseTrueTrue"},
+    Program{"negated_literal_in_parentheses", "out = (\"abc\" = (-5)) & (\"abc\" = -(5))", "FalseFalse"},
+    Program{"select_case_negated_literal", "s = \"abc\"\nSelect Case s\nCase -5: out = \"minus\"\nCase Else: out = \"else\"\nEnd Select", "else"},
+    Program{"in_a_procedure_and_if", "Function F(s)\n If s = -5 Then F = 1 Else F = 2\nEnd Function\nout = F(\"abc\") & F(-5)", "21"}),
+    testName);
+
+// Text that names a truth value (True, False, #TRUE#, #FALSE#) or holds a
+// number, in Not, the logical operators and conditions.
+INSTANTIATE_TEST_SUITE_P(TruthText, Language, ::testing::Values(
+    Program{"not_of_variables", "a = \"#FALSE#\" : b = \"#true#\" : c = \"False\" : d = \"TRUE\" : e = \"5\"\n"
+                                "out = (Not a) & (Not b) & (Not c) & (Not d) & \" \" & (Not e) & \" \" & TypeName(Not a) & TypeName(Not e)",
+            "TrueFalseTrueFalse -6 BooleanLong"},
+    Program{"not_of_other_text", "a = \"abc\"\nout = Not a", "ERR 13 line 2"},
+    Program{"and_or_of_variables", "t = \"#TRUE#\" : f = \"false\"\n"
+                                   "out = (t And f) & (t Or f) & (t Xor f) & (t Eqv f) & (t Imp f) & \" \" & TypeName(t And f)",
+            "FalseTrueTrueFalseFalse Boolean"},
+    Program{"text_with_numbers", "t = \"True\" : n = \"3\"\nout = (t And 6) & \" \" & (n Or 4) & \" \" & (t Or 0)", "6 7 -1"},
+    Program{"text_with_null", "f = \"#FALSE#\"\nout = (Null And f) & \" \" & IsNull(f Or Null)", "False True"},
+    Program{"if_and_loops", "a = \"#FALSE#\" : b = \"True\" : c = \"0\" : d = \"2.5\"\n"
+                            "If a Then out = \"a\"\nIf b Then out = out & \"b\"\nIf c Then out = out & \"c\"\n"
+                            "If d Then out = out & \"d\"\nIf Not a Then out = out & \"!a\"\nIf a Or b Then out = out & \"|\"\n"
+                            "Do While a\n out = \"loop\"\nLoop\nWhile Not b\n out = \"loop\"\nWend",
+            "bd!a|"},
+    Program{"if_other_text", "s = \"yes\"\nIf s Then out = 1", "ERR 13 line 2"}),
+    testName);
+
 INSTANTIATE_TEST_SUITE_P(Errors, Language, ::testing::Values(
     Program{"runtime_source", "On Error Resume Next\nx = 1 / 0\nout = Err.Number & \"|\" & Err.Source", "11|Microsoft VBScript runtime error"},
     Program{"compile_source_in_eval", "On Error Resume Next\nx = Eval(\"1 +\")\nout = Err.Number & \"|\" & Err.Source & \"|\" & Err.Description",
@@ -194,6 +238,23 @@ INSTANTIATE_TEST_SUITE_P(Subtypes, Values, ::testing::Values(
     Case{"CByte(True)", "Byte:255"},
     Case{"CByte(False)", "Byte:0"},
     Case{"CByte(256)", "ERR 6"}));
+
+INSTANTIATE_TEST_SUITE_P(TruthTextLiterals, Values, ::testing::Values(
+    Case{"Not \"#FALSE#\"", "Boolean:True"},
+    Case{"Not \"#TRUE#\"", "Boolean:False"},
+    Case{"Not \"true\"", "Boolean:False"},
+    Case{"Not \"False\"", "Boolean:True"},
+    Case{"Not \"5\"", "Long:-6"},
+    Case{"Not \"x\"", "ERR 13"},
+    Case{"\"#TRUE#\" And \"#FALSE#\"", "Boolean:False"},
+    Case{"\"True\" Or \"False\"", "Boolean:True"},
+    Case{"\"#TRUE#\" Xor True", "Boolean:False"},
+    Case{"\"False\" Imp \"#false#\"", "Boolean:True"},
+    Case{"\"#TRUE#\" And 6", "Integer:6"},
+    Case{"\"3\" Or 4", "Long:7"},
+    Case{"\"x\" Or 1", "ERR 13"},
+    Case{"Null And \"#FALSE#\"", "Boolean:False"},
+    Case{"CBool(\"False\") = Not \"True\"", "Boolean:True"}));
 
 TEST_F(VbTest, HashTrueStringIsTrueInIf) {
     EXPECT_EQ(out("s = \"#TRUE#\"\nIf s Then out = 1 Else out = 2"), "1");

@@ -1,6 +1,8 @@
-// Built-in functions and constants. Nothing here reaches outside the engine:
-// there is no file, process or network access, and CreateObject/GetObject
-// always fail with error 429, so every program runs in the safe subset.
+// Built-in functions of numbers, text, conversions, arrays and the engine,
+// each registered in a table with its name and arity, and the vb...
+// constants. Nothing here reaches outside the engine: there is no file,
+// process or network access, and CreateObject/GetObject always fail with
+// error 429, so every program runs in the safe subset.
 #include "scripting/vbscript/builtins.h"
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <unordered_map>
+#include <vector>
 
 #include "scripting/vbscript/dates.h"
 #include "scripting/vbscript/interp.h"
@@ -16,52 +19,6 @@
 namespace gorvik::vbs {
 
 namespace {
-
-enum B {
-    Abs, Atn, Cos, Exp, Fix, Int, Log, Rnd, Round, Sgn, Sin, Sqr, Tan,
-    CBool, CByte, CDbl, CInt, CLng, CSng, CStr, Hex, Oct, Asc, AscW, Chr, ChrW,
-    Len, Left, Right, Mid, InStr, InStrRev, LCase, UCase, LTrim, RTrim, Trim, Space, String, StrComp,
-    StrReverse, Replace, Split, Join, Filter,
-    ArrayF, UBound, LBound, IsArray, IsEmpty, IsNull, IsNumeric, IsObject, TypeName, VarType,
-    Now, Timer, Date, Time, Eval, MsgBox, CreateObject, GetObject, ErrF,
-    Year, Month, Day, Hour, Minute, Second, Weekday, Rgb,
-    Count
-};
-
-const BuiltinInfo table[] = {
-    {"abs", 1, 1, false}, {"atn", 1, 1, false}, {"cos", 1, 1, false}, {"exp", 1, 1, false},
-    {"fix", 1, 1, false}, {"int", 1, 1, false}, {"log", 1, 1, false}, {"rnd", 0, 1, false},
-    {"round", 1, 2, false}, {"sgn", 1, 1, false}, {"sin", 1, 1, false}, {"sqr", 1, 1, false},
-    {"tan", 1, 1, false},
-    {"cbool", 1, 1, false}, {"cbyte", 1, 1, false}, {"cdbl", 1, 1, false}, {"cint", 1, 1, false},
-    {"clng", 1, 1, false}, {"csng", 1, 1, false}, {"cstr", 1, 1, false}, {"hex", 1, 1, false},
-    {"oct", 1, 1, false}, {"asc", 1, 1, false}, {"ascw", 1, 1, false}, {"chr", 1, 1, false},
-    {"chrw", 1, 1, false},
-    {"len", 1, 1, false}, {"left", 2, 2, false}, {"right", 2, 2, false}, {"mid", 2, 3, false},
-    {"instr", 2, 4, false}, {"instrrev", 2, 4, false}, {"lcase", 1, 1, false}, {"ucase", 1, 1, false},
-    {"ltrim", 1, 1, false}, {"rtrim", 1, 1, false}, {"trim", 1, 1, false}, {"space", 1, 1, false},
-    {"string", 2, 2, false}, {"strcomp", 2, 3, false}, {"strreverse", 1, 1, false},
-    {"replace", 3, 6, false}, {"split", 1, 4, false}, {"join", 1, 2, true}, {"filter", 2, 4, true},
-    {"array", 0, 1 << 20, true}, {"ubound", 1, 2, true}, {"lbound", 1, 2, true}, {"isarray", 1, 1, true},
-    {"isempty", 1, 1, true}, {"isnull", 1, 1, true}, {"isnumeric", 1, 1, true}, {"isobject", 1, 1, true},
-    {"typename", 1, 1, true}, {"vartype", 1, 1, true},
-    {"now", 0, 0, false}, {"timer", 0, 0, false}, {"date", 0, 0, false}, {"time", 0, 0, false},
-    {"eval", 1, 1, false}, {"msgbox", 1, 5, false}, {"createobject", 1, 2, false},
-    {"getobject", 0, 2, false}, {"err", 0, 0, false},
-    {"year", 1, 1, false}, {"month", 1, 1, false}, {"day", 1, 1, false}, {"hour", 1, 1, false},
-    {"minute", 1, 1, false}, {"second", 1, 1, false}, {"weekday", 1, 2, false},
-    {"rgb", 3, 3, false},
-};
-static_assert(sizeof table / sizeof table[0] == Count);
-
-const std::unordered_map<std::string, int>& index() {
-    static const std::unordered_map<std::string, int> m = [] {
-        std::unordered_map<std::string, int> out;
-        for (int k = 0; k < Count; ++k) out.emplace(table[k].name, k);
-        return out;
-    }();
-    return m;
-}
 
 const std::unordered_map<std::string, Variant>& constants() {
     static const std::unordered_map<std::string, Variant> m = [] {
@@ -235,48 +192,480 @@ std::string radix(const Variant& v, int base) {
     return out;
 }
 
-void civil(double d, int& y, int& m, int& day) {
-    int64_t z = int64_t(std::trunc(d)) - 25569 + 719468;  // -1.25 is still 12/29/1899
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = unsigned(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    day = int(doy - (153 * mp + 2) / 5 + 1);
-    m = int(mp < 10 ? mp + 3 : mp - 9);
-    y = int(int64_t(yoe) + era * 400 + (m <= 2));
+std::string str(ArgPack& a, int k) { return toStr(a[k]); }
+
+// ---------------------------------------------------------------- numbers
+
+Variant absOf(Interp&, ArgPack& a, Frame&) {
+    const Variant& v = a[0];
+    switch (v.t) {
+    case VT::Null: return Variant::null();
+    case VT::Empty: return Variant::integer(0);
+    case VT::Integer: case VT::Boolean: return v.i == -32768 ? Variant::lng(32768) : Variant::integer(v.i < 0 ? -v.i : v.i);
+    case VT::Long: return v.i == INT32_MIN ? Variant::dbl(2147483648.0) : Variant::lng(v.i < 0 ? -v.i : v.i);
+    case VT::Byte: return v;
+    case VT::Single: return Variant::single(std::fabs(v.d));
+    case VT::Currency: return Variant::currency(std::fabs(v.d));
+    default: return Variant::dbl(std::fabs(toDouble(v)));
+    }
 }
 
-double dateArg(const Variant& v) { return toDate(v); }
+// A function of one real number; Null gives Null.
+template <double (*op)(double)>
+Variant real(Interp&, ArgPack& a, Frame&) {
+    return isNull(a[0]) ? Variant::null() : mathResult(op(toDouble(a[0])));
+}
+double atanOf(double x) { return std::atan(x); }
+double cosOf(double x) { return std::cos(x); }
+double sinOf(double x) { return std::sin(x); }
+double tanOf(double x) { return std::tan(x); }
+double expOf(double x) { return std::exp(x); }
 
-}  // namespace
-
-int builtinIndex(const std::string& lowerName) {
-    auto it = index().find(lowerName);
-    return it == index().end() ? libraryIndex(lowerName) : it->second;
+Variant logOf(Interp&, ArgPack& a, Frame&) {
+    if (isNull(a[0])) return Variant::null();
+    double d = toDouble(a[0]);
+    if (d <= 0) raise(5);
+    return Variant::dbl(std::log(d));
 }
 
-const BuiltinInfo& builtinInfo(int id) { return id >= kLibraryBase ? libraryInfo(id) : table[id]; }
-
-bool builtinConstant(const std::string& lowerName, Variant& out) {
-    auto it = constants().find(lowerName);
-    if (it == constants().end()) return false;
-    out = it->second;
-    return true;
+Variant sqrOf(Interp&, ArgPack& a, Frame&) {
+    if (isNull(a[0])) return Variant::null();
+    double d = toDouble(a[0]);
+    if (d < 0) raise(5);
+    return Variant::dbl(std::sqrt(d));
 }
 
-double Interp::now() const {
-    if (env.now) return env.now();
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    // Local date and time as days since 1899-12-30.
-    int64_t days = int64_t(t + tm.tm_gmtoff) / 86400;
-    double secs = double((t + tm.tm_gmtoff) % 86400);
-    return double(days + 25569) + secs / 86400.0;
+template <bool floorIt>
+Variant wholeOf(Interp&, ArgPack& a, Frame&) { return whole(a[0], floorIt); }
+
+Variant sgnOf(Interp&, ArgPack& a, Frame&) {
+    if (isNull(a[0])) return Variant::null();
+    double d = toDouble(a[0]);
+    return Variant::integer(d > 0 ? 1 : d < 0 ? -1 : 0);
 }
 
-std::string Interp::typeNameOf(const Variant& in) {
+Variant roundOf(Interp&, ArgPack& a, Frame&) {
+    if (isNull(a[0])) return Variant::null();
+    int32_t places = a.n > 1 ? toLong(a[1]) : 0;
+    if (places < 0 || places > 15) raise(5);
+    const Variant& v = a[0];
+    if (v.t == VT::Integer || v.t == VT::Long || v.t == VT::Byte || v.t == VT::Boolean) return v;
+    if (v.t == VT::Empty) return Variant::integer(0);
+    double d = toDouble(v);
+    double scale = std::pow(10.0, places);
+    double r = places == 0 ? bankRound(d) : bankRound(d * scale) / scale;
+    if (!std::isfinite(r)) r = d;
+    return v.t == VT::Single ? Variant::single(r) : Variant::dbl(r);
+}
+
+// VBScript's generator: a 24-bit linear congruential sequence.
+float nextRnd(uint32_t& seed) {
+    seed = (seed * 0x43FD43FDu + 0xC39EC3u) & 0xFFFFFFu;
+    return float(seed) / 16777216.0f;
+}
+
+Variant rndOf(Interp& in, ArgPack& a, Frame&) {
+    if (a.n == 1 && a[0].t != VT::Empty) {
+        double x = toDouble(a[0]);
+        if (x == 0) return Variant::single(in.lastRnd);
+        if (x < 0) {
+            float fx = float(x);
+            uint32_t bits;
+            std::memcpy(&bits, &fx, sizeof bits);
+            in.rndSeed = (bits + (bits >> 24)) & 0xFFFFFFu;
+        }
+    }
+    in.lastRnd = nextRnd(in.rndSeed);
+    return Variant::single(in.lastRnd);
+}
+
+Variant rgbOf(Interp&, ArgPack& a, Frame&) {
+    // Each part above 255 counts as 255; a negative part is an invalid call.
+    int32_t colour = 0;
+    for (int k = 2; k >= 0; --k) {
+        const int32_t part = toLong(a[k]);
+        if (part < 0) raise(5);
+        colour = colour * 256 + std::min(part, 255);
+    }
+    return Variant::lng(colour);
+}
+
+const Builtin numbers[] = {
+    {"abs", 1, 1, absOf},
+    {"atn", 1, 1, real<atanOf>},
+    {"cos", 1, 1, real<cosOf>},
+    {"exp", 1, 1, real<expOf>},
+    {"fix", 1, 1, wholeOf<false>},
+    {"int", 1, 1, wholeOf<true>},
+    {"log", 1, 1, logOf},
+    {"rnd", 0, 1, rndOf},
+    {"round", 1, 2, roundOf},
+    {"sgn", 1, 1, sgnOf},
+    {"sin", 1, 1, real<sinOf>},
+    {"sqr", 1, 1, sqrOf},
+    {"tan", 1, 1, real<tanOf>},
+    {"rgb", 3, 3, rgbOf},
+};
+
+// ---------------------------------------------------------------- conversions
+
+Variant cbyteOf(Interp&, ArgPack& a, Frame&) {
+    if (a[0].t == VT::Boolean) return Variant::byte(a[0].i ? 255 : 0);
+    int32_t v = toLong(a[0]);
+    if (v < 0 || v > 255) raise(6);
+    return Variant::byte(v);
+}
+
+Variant csngOf(Interp&, ArgPack& a, Frame&) {
+    double d = toDouble(a[0]);
+    if (std::fabs(d) > 3.402823466e38) raise(6);
+    return Variant::single(d);
+}
+
+template <int base>
+Variant radixOf(Interp&, ArgPack& a, Frame&) { return isNull(a[0]) ? Variant::null() : Variant::str(radix(a[0], base)); }
+
+Variant ascOf(Interp&, ArgPack& a, Frame&) {
+    std::string s = str(a, 0);
+    if (s.empty()) raise(5);
+    return Variant::integer(static_cast<unsigned char>(s[0]));
+}
+
+template <int32_t highest>
+Variant chrOf(Interp&, ArgPack& a, Frame&) {
+    int32_t c = toLong(a[0]);
+    if (c < 0 || c > highest) raise(5);
+    return Variant::str(std::string(1, c > 255 ? '?' : char(c)));
+}
+
+const Builtin conversions[] = {
+    {"cbool", 1, 1, [](Interp&, ArgPack& a, Frame&) { return Variant::boolean(toBool(a[0])); }},
+    {"cbyte", 1, 1, cbyteOf},
+    {"cdbl", 1, 1, [](Interp&, ArgPack& a, Frame&) { return Variant::dbl(toDouble(a[0])); }},
+    {"cint", 1, 1, [](Interp&, ArgPack& a, Frame&) { return Variant::integer(toInteger(a[0])); }},
+    {"clng", 1, 1, [](Interp&, ArgPack& a, Frame&) { return Variant::lng(toLong(a[0])); }},
+    {"csng", 1, 1, csngOf},
+    {"cstr", 1, 1, [](Interp&, ArgPack& a, Frame&) { return Variant::str(str(a, 0)); }},
+    {"hex", 1, 1, radixOf<16>},
+    {"oct", 1, 1, radixOf<8>},
+    {"asc", 1, 1, ascOf},
+    {"ascw", 1, 1, ascOf},
+    {"chr", 1, 1, chrOf<255>},
+    {"chrw", 1, 1, chrOf<65535>},
+};
+
+// ---------------------------------------------------------------- text
+
+// Strings hold one byte per character; the ...B functions see each as
+// the two bytes of a 16-bit character (low byte first).
+std::string wide(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() * 2);
+    for (char c : s) { out += c; out += '\0'; }
+    return out;
+}
+
+std::string narrow(std::string_view b) {
+    std::string out;
+    for (size_t k = 0; k < b.size(); k += 2) {
+        if (k + 1 < b.size() && b[k + 1] != '\0') out += '?';
+        else out += b[k];
+    }
+    return out;
+}
+
+
+Variant lenOf(Interp&, ArgPack& a, Frame&) {
+    if (isNull(a[0])) return Variant::null();
+    return Variant::lng(int32_t(str(a, 0).size()));
+}
+
+template <bool fromLeft>
+Variant sideOf(Interp&, ArgPack& a, Frame&) {
+    if (isNull(a[0])) return Variant::null();
+    std::string s = str(a, 0);
+    size_t n = size_t(count(a[1]));
+    if (n >= s.size()) return Variant::str(std::move(s));
+    return Variant::str(fromLeft ? s.substr(0, n) : s.substr(s.size() - n));
+}
+
+Variant midOf(Interp&, ArgPack& a, Frame&) {
+    if (isNull(a[0])) return Variant::null();
+    std::string s = str(a, 0);
+    int32_t start = toLong(a[1]);
+    if (start < 1) raise(5);
+    size_t from = size_t(start - 1);
+    if (from >= s.size()) return Variant::str("");
+    size_t n = a.n > 2 ? size_t(count(a[2])) : s.size();
+    return Variant::str(s.substr(from, n));
+}
+
+// InStr([start,] string1, string2[, compare]); InStrB the same over the
+// two bytes of each character, always comparing them as they are.
+template <bool bytes>
+Variant instrOf(Interp&, ArgPack& a, Frame&) {
+    int k = 0;
+    int32_t start = 1;
+    if (a.n >= 3) {
+        if (isNull(a[0])) raise(94);
+        start = toLong(a[0]);
+        if (start < 1) raise(5);
+        k = 1;
+    }
+    if (isNull(a[k]) || isNull(a[k + 1])) return Variant::null();
+    bool text = !bytes && compareMode(a, k + 2);
+    std::string s = str(a, k), find = str(a, k + 1);
+    if (bytes) {
+        s = wide(s);
+        find = wide(find);
+    }
+    if (size_t(start) > s.size()) return Variant::lng(0);
+    if (find.empty()) return Variant::lng(start);
+    size_t p = findText(s, find, size_t(start - 1), text);
+    return Variant::lng(p == std::string::npos ? 0 : int32_t(p + 1));
+}
+
+Variant instrRevOf(Interp&, ArgPack& a, Frame&) {
+    if (isNull(a[0]) || isNull(a[1])) return Variant::null();
+    std::string s = str(a, 0), find = str(a, 1);
+    int32_t start = a.n > 2 ? toLong(a[2]) : -1;
+    if (start == 0 || start < -1) raise(5);
+    bool text = compareMode(a, 3);
+    size_t end = start == -1 || size_t(start) > s.size() ? s.size() : size_t(start);
+    if (start != -1 && size_t(start) > s.size()) return Variant::lng(0);
+    if (find.empty()) return Variant::lng(int32_t(end));
+    size_t p = rfindText(s, find, end, text);
+    return Variant::lng(p == std::string::npos ? 0 : int32_t(p + 1));
+}
+
+template <char (*to)(char)>
+Variant caseOf(Interp&, ArgPack& a, Frame&) {
+    if (isNull(a[0])) return Variant::null();
+    std::string s = str(a, 0);
+    for (char& c : s) c = to(c);
+    return Variant::str(std::move(s));
+}
+
+template <bool front, bool back>
+Variant trimOf(Interp&, ArgPack& a, Frame&) {
+    if (isNull(a[0])) return Variant::null();
+    std::string s = str(a, 0);
+    size_t b = 0, e = s.size();
+    if (front) while (b < e && s[b] == ' ') ++b;
+    if (back) while (e > b && s[e - 1] == ' ') --e;
+    return Variant::str(s.substr(b, e - b));
+}
+
+// The length asked of Space and String, counted as work when it is long.
+size_t repeatCount(Interp& in, ArgPack& a) {
+    if (a[0].isNumeric()) {
+        double n = toDouble(a[0]);
+        if (n > 4096) in.work(size_t(std::min(n, 1e9)) >> 10);
+    }
+    size_t n = size_t(count(a[0]));
+    if (n > kMaxString) raise(7);
+    return n;
+}
+
+Variant spaceOf(Interp& in, ArgPack& a, Frame&) { return Variant::str(std::string(repeatCount(in, a), ' ')); }
+
+Variant stringOf(Interp& in, ArgPack& a, Frame&) {
+    size_t n = repeatCount(in, a);
+    if (isNull(a[1])) return Variant::null();
+    char c;
+    if (a[1].t == VT::String) {
+        if (a[1].sv().empty()) raise(5);
+        c = a[1].sv()[0];
+    } else {
+        c = char(toLong(a[1]) & 0xFF);
+    }
+    return Variant::str(std::string(n, c));
+}
+
+Variant strCompOf(Interp&, ArgPack& a, Frame&) {
+    if (isNull(a[0]) || isNull(a[1])) return Variant::null();
+    bool text = compareMode(a, 2);
+    return Variant::integer(compare(Variant::str(str(a, 0)), Variant::str(str(a, 1)), text));
+}
+
+Variant strReverseOf(Interp&, ArgPack& a, Frame&) {
+    if (isNull(a[0])) raise(94);
+    std::string s = str(a, 0);
+    return Variant::str(std::string(s.rbegin(), s.rend()));
+}
+
+// Replace(expression, find, replacewith[, start[, count[, compare]]])
+Variant replaceOf(Interp&, ArgPack& a, Frame&) {
+    if (isNull(a[0]) || isNull(a[1]) || isNull(a[2])) raise(94);
+    std::string s = str(a, 0), find = str(a, 1), with = str(a, 2);
+    int32_t start = a.n > 3 && a[3].t != VT::Empty ? toLong(a[3]) : 1;
+    int32_t limit = a.n > 4 && a[4].t != VT::Empty ? toLong(a[4]) : -1;
+    if (start < 1 || limit < -1) raise(5);
+    bool text = compareMode(a, 5);
+    if (size_t(start) > s.size()) return Variant::str("");
+    s = s.substr(size_t(start - 1));
+    if (find.empty() || limit == 0) return Variant::str(std::move(s));
+    std::string out;
+    size_t pos = 0;
+    int32_t done = 0;
+    while (limit < 0 || done < limit) {
+        size_t p = findText(s, find, pos, text);
+        if (p == std::string::npos) break;
+        out.append(s, pos, p - pos);
+        out += with;
+        if (out.size() > kMaxString) raise(7);
+        pos = p + find.size();
+        ++done;
+    }
+    out.append(s, pos, std::string::npos);
+    return Variant::str(std::move(out));
+}
+
+Variant splitOf(Interp&, ArgPack& a, Frame&) {
+    if (isNull(a[0])) raise(94);
+    std::string s = str(a, 0);
+    std::string delim = a.n > 1 && a[1].t != VT::Empty ? str(a, 1) : " ";
+    int32_t limit = a.n > 2 && a[2].t != VT::Empty ? toLong(a[2]) : -1;
+    if (limit < -1) raise(5);
+    bool text = compareMode(a, 3);
+    std::vector<Variant> items;
+    if (!s.empty() && limit != 0) {
+        if (delim.empty()) {
+            items.push_back(Variant::str(s));
+        } else {
+            size_t pos = 0;
+            while (limit < 0 || int32_t(items.size()) < limit - 1) {
+                size_t p = findText(s, delim, pos, text);
+                if (p == std::string::npos) break;
+                items.push_back(Variant::str(s.substr(pos, p - pos)));
+                if (items.size() > kMaxArray) raise(7);
+                pos = p + delim.size();
+            }
+            items.push_back(Variant::str(s.substr(pos)));
+        }
+    }
+    return makeArray(std::move(items));
+}
+
+Variant joinOf(Interp& in, ArgPack& a, Frame&) {
+    const Array& arr = oneDim(a[0]);
+    std::string delim = a.n > 1 ? toStr(in.scalar(a[1])) : " ";
+    std::string out;
+    for (size_t k = 0; k < arr.data.size(); ++k) {
+        if (k) out += delim;
+        const Variant& v = arr.data[k];
+        if (v.t != VT::Null) out += toStr(in.scalar(v));
+        if (out.size() > kMaxString) raise(7);
+    }
+    return Variant::str(std::move(out));
+}
+
+Variant filterOf(Interp& in, ArgPack& a, Frame&) {
+    const Array& arr = oneDim(a[0]);
+    std::string find = toStr(in.scalar(a[1]));
+    bool include = a.n > 2 && a[2].t != VT::Empty ? toBool(in.scalar(a[2])) : true;
+    int32_t mode = a.n > 3 && a[3].t != VT::Empty ? toLong(in.scalar(a[3])) : 0;
+    if (mode < 0 || mode > 2) raise(5);
+    bool text = mode == 1;
+    std::vector<Variant> items;
+    for (const Variant& v : arr.data) {
+        std::string s = toStr(in.scalar(v));
+        bool has = findText(s, find, 0, text) != std::string::npos;
+        if (has == include) items.push_back(Variant::str(std::move(s)));
+    }
+    return makeArray(std::move(items));
+}
+
+Variant lenBOf(Interp&, ArgPack& a, Frame&) {
+    if (isNull(a[0])) return Variant::null();
+    return Variant::lng(int32_t(str(a, 0).size() * 2));
+}
+
+template <bool fromLeft>
+Variant sideBOf(Interp&, ArgPack& a, Frame&) {
+    if (isNull(a[0])) return Variant::null();
+    std::string w = wide(str(a, 0));
+    int32_t n = toLong(a[1]);
+    if (n < 0) raise(5);
+    size_t take = std::min(size_t(n), w.size());
+    return Variant::str(narrow(fromLeft ? w.substr(0, take) : w.substr(w.size() - take)));
+}
+
+Variant midBOf(Interp&, ArgPack& a, Frame&) {
+    if (isNull(a[0])) return Variant::null();
+    std::string w = wide(str(a, 0));
+    int32_t start = toLong(a[1]);
+    if (start < 1) raise(5);
+    int32_t n = a.n > 2 && a[2].t != VT::Empty ? toLong(a[2]) : INT32_MAX;
+    if (n < 0) raise(5);
+    if (size_t(start - 1) >= w.size()) return Variant::str("");
+    return Variant::str(narrow(w.substr(size_t(start - 1), size_t(n))));
+}
+
+const Builtin strings[] = {
+    {"len", 1, 1, lenOf},
+    {"left", 2, 2, sideOf<true>},
+    {"right", 2, 2, sideOf<false>},
+    {"mid", 2, 3, midOf},
+    {"instr", 2, 4, instrOf<false>},
+    {"instrrev", 2, 4, instrRevOf},
+    {"lcase", 1, 1, caseOf<lower>},
+    {"ucase", 1, 1, caseOf<upper>},
+    {"ltrim", 1, 1, trimOf<true, false>},
+    {"rtrim", 1, 1, trimOf<false, true>},
+    {"trim", 1, 1, trimOf<true, true>},
+    {"space", 1, 1, spaceOf},
+    {"string", 2, 2, stringOf},
+    {"strcomp", 2, 3, strCompOf},
+    {"strreverse", 1, 1, strReverseOf},
+    {"replace", 3, 6, replaceOf},
+    {"split", 1, 4, splitOf},
+    {"join", 1, 2, joinOf, true},
+    {"filter", 2, 4, filterOf, true},
+    {"lenb", 1, 1, lenBOf},
+    {"leftb", 2, 2, sideBOf<true>},
+    {"rightb", 2, 2, sideBOf<false>},
+    {"midb", 2, 3, midBOf},
+    {"ascb", 1, 1, ascOf},
+    {"chrb", 1, 1, chrOf<255>},
+    {"instrb", 2, 4, instrOf<true>},
+};
+
+// ---------------------------------------------------------------- arrays and kinds of values
+
+Variant arrayOf(Interp&, ArgPack& a, Frame&) {
+    std::vector<Variant> items;
+    for (int k = 0; k < a.n; ++k) items.push_back(a[k].deref());
+    return makeArray(std::move(items));
+}
+
+template <bool upperBound>
+Variant boundOf(Interp& in, ArgPack& a, Frame&) {
+    const Variant& v = a[0].deref();
+    if (v.t == VT::Object && !v.o) raise(91);
+    if (v.t != VT::Array) raise(13);
+    int32_t dim = a.n > 1 ? toLong(in.scalar(a[1])) : 1;
+    if (dim < 1 || size_t(dim) > v.a->upper.size()) raise(9);
+    return Variant::lng(upperBound ? v.a->upper[size_t(dim - 1)] : 0);
+}
+
+template <VT type>
+Variant isOf(Interp&, ArgPack& a, Frame&) { return Variant::boolean(a[0].deref().t == type); }
+
+Variant isNumericOf(Interp& in, ArgPack& a, Frame&) {
+    if (a[0].deref().t == VT::Object) {
+        // an object counts by its default value
+        if (!in.hasDefault(a[0])) return Variant::boolean(false);
+        Variant d = in.defaultValue(a[0]);
+        double x;
+        return Variant::boolean(d.t == VT::String ? parseNumber(d.sv(), x) : d.isNumeric() && d.t != VT::Date);
+    }
+    const Variant& v = a[0].deref();
+    if (v.t == VT::String) { double d; return Variant::boolean(parseNumber(v.sv(), d)); }
+    return Variant::boolean(v.t == VT::Empty || (v.isNumeric() && v.t != VT::Date));
+}
+
+std::string typeNameOf(const Variant& in) {
     const Variant& v = in.deref();
     if (v.t == VT::Object && v.o) {
         if (v.o->kind == Obj::Kind::Instance) return static_cast<Instance*>(v.o)->cls->displayName;
@@ -287,398 +676,167 @@ std::string Interp::typeNameOf(const Variant& in) {
     return typeName(v);
 }
 
-// VBScript's generator: a 24-bit linear congruential sequence.
-static float nextRnd(uint32_t& seed) {
-    seed = (seed * 0x43FD43FDu + 0xC39EC3u) & 0xFFFFFFu;
-    return float(seed) / 16777216.0f;
+const Builtin arrays[] = {
+    {"array", 0, 1 << 20, arrayOf, true},
+    {"ubound", 1, 2, boundOf<true>, true},
+    {"lbound", 1, 2, boundOf<false>, true},
+    {"isarray", 1, 1, isOf<VT::Array>, true},
+    {"isempty", 1, 1, isOf<VT::Empty>, true},
+    {"isnull", 1, 1, isOf<VT::Null>, true},
+    {"isnumeric", 1, 1, isNumericOf, true},
+    {"isobject", 1, 1, isOf<VT::Object>, true},
+    {"typename", 1, 1, [](Interp&, ArgPack& a, Frame&) { return Variant::str(typeNameOf(a[0])); }, true},
+    {"vartype", 1, 1, [](Interp&, ArgPack& a, Frame&) { return Variant::integer(varTypeNumber(a[0])); }, true},
+};
+
+// ---------------------------------------------------------------- the clock and dates
+
+enum class DatePart { Year, Month, Day, Hour, Minute, Second };
+
+template <DatePart part>
+Variant partOf(Interp&, ArgPack& a, Frame&) {
+    if (isNull(a[0])) return Variant::null();
+    const double date = toDate(a[0]);
+    if (part == DatePart::Hour || part == DatePart::Minute || part == DatePart::Second) {
+        int64_t day;
+        int secs;
+        splitDate(date, day, secs);
+        return Variant::integer(part == DatePart::Hour ? secs / 3600 : part == DatePart::Minute ? secs / 60 % 60 : secs % 60);
+    }
+    int y, m, d;
+    civilFromSerial(int64_t(std::trunc(date)), y, m, d);
+    return Variant::integer(part == DatePart::Year ? y : part == DatePart::Month ? m : d);
 }
 
-void Interp::randomize(double value) {
+Variant weekdayOfDate(Interp&, ArgPack& a, Frame&) {
+    if (isNull(a[0])) return Variant::null();
+    double d = toDate(a[0]);
+    int first = a.n > 1 ? firstDayOfWeek(a[1]) : 1;
+    return Variant::integer((weekdayOf(int64_t(std::trunc(d))) - first + 7) % 7 + 1);
+}
+
+const Builtin clockAndDates[] = {
+    {"now", 0, 0, [](Interp& in, ArgPack&, Frame&) { return Variant::date(now(in)); }},
+    {"timer", 0, 0, [](Interp& in, ArgPack&, Frame&) {
+         double d = now(in);
+         return Variant::single((d - std::floor(d)) * 86400.0);
+     }},
+    {"date", 0, 0, [](Interp& in, ArgPack&, Frame&) { return Variant::date(std::floor(now(in))); }},
+    {"time", 0, 0, [](Interp& in, ArgPack&, Frame&) {
+         double d = now(in);
+         return Variant::date(d - std::floor(d));
+     }},
+    {"year", 1, 1, partOf<DatePart::Year>},
+    {"month", 1, 1, partOf<DatePart::Month>},
+    {"day", 1, 1, partOf<DatePart::Day>},
+    {"hour", 1, 1, partOf<DatePart::Hour>},
+    {"minute", 1, 1, partOf<DatePart::Minute>},
+    {"second", 1, 1, partOf<DatePart::Second>},
+    {"weekday", 1, 2, weekdayOfDate},
+};
+
+// ---------------------------------------------------------------- the engine
+
+Variant evalOf(Interp& in, ArgPack& a, Frame& f) {
+    std::string text = str(a, 0);
+    ExprP e;
+    in.startClock();
+    try {
+        e = parseExpression(text, in.limits);
+        Interp::Scope sc;
+        if (f.proc) { sc.proc = f.proc; sc.cls = f.proc->cls; }
+        in.compileExpr(e, sc);
+    } catch (const CompileError& ce) {
+        VbError x{ce.number, ce.description};
+        x.source = kCompileSource;
+        throw x;
+    }
+    Frame cf;
+    cf.locals = f.locals;
+    cf.proc = f.proc;
+    cf.me = f.me;
+    cf.withs = f.withs;
+    try {
+        return in.eval(e.get(), cf);
+    } catch (VbError& x) {
+        x.line = -1;  // reported at the statement calling Eval
+        throw;
+    }
+}
+
+Variant msgBoxOf(Interp& in, ArgPack& a, Frame&) {
+    std::string text = str(a, 0);
+    int buttons = a.n > 1 && a[1].t != VT::Empty ? int(toLong(a[1])) : 0;
+    std::string title = a.n > 2 && a[2].t != VT::Empty ? str(a, 2) : "VBScript";
+    int r = in.env.messageBox ? in.env.messageBox(text, title, buttons) : 1;
+    return Variant::integer(r);
+}
+
+Variant noObjects(Interp&, ArgPack&, Frame&) { raise(429); }
+
+const Builtin engine[] = {
+    {"eval", 1, 1, evalOf},
+    {"msgbox", 1, 5, msgBoxOf, false, true},
+    {"createobject", 1, 2, noObjects},
+    {"getobject", 0, 2, noObjects},
+    {"err", 0, 0, [](Interp& in, ArgPack&, Frame&) { return Variant::object(in.errObj); }},
+};
+
+// ---------------------------------------------------------------- the registry
+
+struct Registry {
+    std::vector<Builtin> all;
+    std::unordered_map<std::string, int> index;
+    Registry() {
+        for (auto family : {std::span<const Builtin>(numbers), std::span<const Builtin>(conversions),
+                            std::span<const Builtin>(strings), std::span<const Builtin>(arrays),
+                            std::span<const Builtin>(clockAndDates), std::span<const Builtin>(engine), libraryBuiltins()})
+            for (const Builtin& b : family) {
+                index.emplace(b.name, int(all.size()));
+                all.push_back(b);
+            }
+    }
+};
+
+const Registry& registry() {
+    static const Registry r;
+    return r;
+}
+
+}  // namespace
+
+int builtinIndex(const std::string& lowerName) {
+    const auto& index = registry().index;
+    auto it = index.find(lowerName);
+    return it == index.end() ? -1 : it->second;
+}
+
+const Builtin& builtinAt(int index) { return registry().all[size_t(index)]; }
+
+bool builtinConstant(const std::string& lowerName, Variant& out) {
+    auto it = constants().find(lowerName);
+    if (it == constants().end()) return false;
+    out = it->second;
+    return true;
+}
+
+double now(const Interp& in) {
+    if (in.env.now) return in.env.now();
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    // Local date and time as days since 1899-12-30.
+    int64_t days = int64_t(t + tm.tm_gmtoff) / 86400;
+    double secs = double((t + tm.tm_gmtoff) % 86400);
+    return double(days + 25569) + secs / 86400.0;
+}
+
+void randomize(Interp& in, double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     uint32_t hi = uint32_t(bits >> 32);
     hi ^= hi >> 16;
-    rndSeed = (rndSeed & 0xFFu) | ((hi & 0xFFFFu) << 8);
-}
-
-Variant Interp::callBuiltin(int id, ArgPack& a, Frame& f, Expr*) {
-    auto str = [&](int k) { return toStr(a[k]); };
-    for (int k = 0; k < a.n; ++k) {
-        const Variant& v = a[k].deref();
-        if (v.t == VT::String && v.s && v.s->text.size() > 4096) work(v.s->text.size() >> 10);
-        else if (v.t == VT::Array && v.a->data.size() > 256) work(v.a->data.size() >> 6);
-    }
-    if (id >= kLibraryBase) return callLibrary(id, a, f);
-    if ((id == Space || id == String) && a.n > 0 && a[0].isNumeric()) {
-        double n = toDouble(a[0]);
-        if (n > 4096) work(size_t(std::min(n, 1e9)) >> 10);
-    }
-    switch (id) {
-    case Abs: {
-        const Variant& v = a[0];
-        switch (v.t) {
-        case VT::Null: return Variant::null();
-        case VT::Empty: return Variant::integer(0);
-        case VT::Integer: case VT::Boolean: return v.i == -32768 ? Variant::lng(32768) : Variant::integer(v.i < 0 ? -v.i : v.i);
-        case VT::Long: return v.i == INT32_MIN ? Variant::dbl(2147483648.0) : Variant::lng(v.i < 0 ? -v.i : v.i);
-        case VT::Byte: return v;
-        case VT::Single: return Variant::single(std::fabs(v.d));
-        case VT::Currency: return Variant::currency(std::fabs(v.d));
-        default: return Variant::dbl(std::fabs(toDouble(v)));
-        }
-    }
-    case Atn: return isNull(a[0]) ? Variant::null() : mathResult(std::atan(toDouble(a[0])));
-    case Cos: return isNull(a[0]) ? Variant::null() : mathResult(std::cos(toDouble(a[0])));
-    case Sin: return isNull(a[0]) ? Variant::null() : mathResult(std::sin(toDouble(a[0])));
-    case Tan: return isNull(a[0]) ? Variant::null() : mathResult(std::tan(toDouble(a[0])));
-    case Exp: return isNull(a[0]) ? Variant::null() : mathResult(std::exp(toDouble(a[0])));
-    case Log: {
-        if (isNull(a[0])) return Variant::null();
-        double d = toDouble(a[0]);
-        if (d <= 0) raise(5);
-        return Variant::dbl(std::log(d));
-    }
-    case Sqr: {
-        if (isNull(a[0])) return Variant::null();
-        double d = toDouble(a[0]);
-        if (d < 0) raise(5);
-        return Variant::dbl(std::sqrt(d));
-    }
-    case Fix: return whole(a[0], false);
-    case Int: return whole(a[0], true);
-    case Sgn: {
-        if (isNull(a[0])) return Variant::null();
-        double d = toDouble(a[0]);
-        return Variant::integer(d > 0 ? 1 : d < 0 ? -1 : 0);
-    }
-    case Round: {
-        if (isNull(a[0])) return Variant::null();
-        int32_t places = a.n > 1 ? toLong(a[1]) : 0;
-        if (places < 0 || places > 15) raise(5);
-        const Variant& v = a[0];
-        if (v.t == VT::Integer || v.t == VT::Long || v.t == VT::Byte || v.t == VT::Boolean) return v;
-        if (v.t == VT::Empty) return Variant::integer(0);
-        double d = toDouble(v);
-        double scale = std::pow(10.0, places);
-        double r = places == 0 ? bankRound(d) : bankRound(d * scale) / scale;
-        if (!std::isfinite(r)) r = d;
-        return v.t == VT::Single ? Variant::single(r) : Variant::dbl(r);
-    }
-    case Rnd: {
-        if (a.n == 1 && a[0].t != VT::Empty) {
-            double x = toDouble(a[0]);
-            if (x == 0) return Variant::single(lastRnd);
-            if (x < 0) {
-                float fx = float(x);
-                uint32_t bits;
-                std::memcpy(&bits, &fx, sizeof bits);
-                rndSeed = (bits + (bits >> 24)) & 0xFFFFFFu;
-            }
-        }
-        lastRnd = nextRnd(rndSeed);
-        return Variant::single(lastRnd);
-    }
-    case CBool: return Variant::boolean(toBool(a[0]));
-    case CByte: {
-        if (a[0].t == VT::Boolean) return Variant::byte(a[0].i ? 255 : 0);
-        int32_t v = toLong(a[0]);
-        if (v < 0 || v > 255) raise(6);
-        return Variant::byte(v);
-    }
-    case Rgb: {
-        // Each part above 255 counts as 255; a negative part is an invalid call.
-        int32_t colour = 0;
-        for (int k = 2; k >= 0; --k) {
-            const int32_t part = toLong(a[size_t(k)]);
-            if (part < 0) raise(5);
-            colour = colour * 256 + std::min(part, 255);
-        }
-        return Variant::lng(colour);
-    }
-    case CDbl: return Variant::dbl(toDouble(a[0]));
-    case CInt: return Variant::integer(toInteger(a[0]));
-    case CLng: return Variant::lng(toLong(a[0]));
-    case CSng: {
-        double d = toDouble(a[0]);
-        if (std::fabs(d) > 3.402823466e38) raise(6);
-        return Variant::single(d);
-    }
-    case CStr: return Variant::str(str(0));
-    case Hex: return isNull(a[0]) ? Variant::null() : Variant::str(radix(a[0], 16));
-    case Oct: return isNull(a[0]) ? Variant::null() : Variant::str(radix(a[0], 8));
-    case Asc: case AscW: {
-        std::string s = str(0);
-        if (s.empty()) raise(5);
-        return Variant::integer(static_cast<unsigned char>(s[0]));
-    }
-    case Chr: case ChrW: {
-        int32_t c = toLong(a[0]);
-        if (c < 0 || c > (id == ChrW ? 65535 : 255)) raise(5);
-        return Variant::str(std::string(1, c > 255 ? '?' : char(c)));
-    }
-    case Len:
-        if (isNull(a[0])) return Variant::null();
-        return Variant::lng(int32_t(str(0).size()));
-    case Left: case Right: {
-        if (isNull(a[0])) return Variant::null();
-        std::string s = str(0);
-        size_t n = size_t(count(a[1]));
-        if (n >= s.size()) return Variant::str(std::move(s));
-        return Variant::str(id == Left ? s.substr(0, n) : s.substr(s.size() - n));
-    }
-    case Mid: {
-        if (isNull(a[0])) return Variant::null();
-        std::string s = str(0);
-        int32_t start = toLong(a[1]);
-        if (start < 1) raise(5);
-        size_t from = size_t(start - 1);
-        if (from >= s.size()) return Variant::str("");
-        size_t n = a.n > 2 ? size_t(count(a[2])) : s.size();
-        return Variant::str(s.substr(from, n));
-    }
-    case InStr: {
-        // InStr([start,] string1, string2[, compare])
-        int k = 0;
-        int32_t start = 1;
-        if (a.n >= 3) {
-            if (isNull(a[0])) raise(94);
-            start = toLong(a[0]);
-            if (start < 1) raise(5);
-            k = 1;
-        }
-        if (isNull(a[k]) || isNull(a[k + 1])) return Variant::null();
-        bool text = compareMode(a, k + 2);
-        std::string s = str(k), find = str(k + 1);
-        if (size_t(start) > s.size()) return Variant::lng(0);
-        if (find.empty()) return Variant::lng(start);
-        size_t p = findText(s, find, size_t(start - 1), text);
-        return Variant::lng(p == std::string::npos ? 0 : int32_t(p + 1));
-    }
-    case InStrRev: {
-        if (isNull(a[0]) || isNull(a[1])) return Variant::null();
-        std::string s = str(0), find = str(1);
-        int32_t start = a.n > 2 ? toLong(a[2]) : -1;
-        if (start == 0 || start < -1) raise(5);
-        bool text = compareMode(a, 3);
-        size_t end = start == -1 || size_t(start) > s.size() ? s.size() : size_t(start);
-        if (start != -1 && size_t(start) > s.size()) return Variant::lng(0);
-        if (find.empty()) return Variant::lng(int32_t(end));
-        size_t p = rfindText(s, find, end, text);
-        return Variant::lng(p == std::string::npos ? 0 : int32_t(p + 1));
-    }
-    case LCase: case UCase: {
-        if (isNull(a[0])) return Variant::null();
-        std::string s = str(0);
-        for (char& c : s) c = id == LCase ? lower(c) : upper(c);
-        return Variant::str(std::move(s));
-    }
-    case LTrim: case RTrim: case Trim: {
-        if (isNull(a[0])) return Variant::null();
-        std::string s = str(0);
-        size_t b = 0, e = s.size();
-        if (id != RTrim) while (b < e && s[b] == ' ') ++b;
-        if (id != LTrim) while (e > b && s[e - 1] == ' ') --e;
-        return Variant::str(s.substr(b, e - b));
-    }
-    case Space: {
-        size_t n = size_t(count(a[0]));
-        if (n > kMaxString) raise(7);
-        return Variant::str(std::string(n, ' '));
-    }
-    case String: {
-        size_t n = size_t(count(a[0]));
-        if (n > kMaxString) raise(7);
-        if (isNull(a[1])) return Variant::null();
-        char c;
-        if (a[1].t == VT::String) {
-            if (a[1].sv().empty()) raise(5);
-            c = a[1].sv()[0];
-        } else {
-            c = char(toLong(a[1]) & 0xFF);
-        }
-        return Variant::str(std::string(n, c));
-    }
-    case StrComp: {
-        if (isNull(a[0]) || isNull(a[1])) return Variant::null();
-        bool text = compareMode(a, 2);
-        return Variant::integer(compare(Variant::str(str(0)), Variant::str(str(1)), text));
-    }
-    case StrReverse: {
-        if (isNull(a[0])) raise(94);
-        std::string s = str(0);
-        return Variant::str(std::string(s.rbegin(), s.rend()));
-    }
-    case Replace: {
-        // Replace(expression, find, replacewith[, start[, count[, compare]]])
-        if (isNull(a[0]) || isNull(a[1]) || isNull(a[2])) raise(94);
-        std::string s = str(0), find = str(1), with = str(2);
-        int32_t start = a.n > 3 && a[3].t != VT::Empty ? toLong(a[3]) : 1;
-        int32_t limit = a.n > 4 && a[4].t != VT::Empty ? toLong(a[4]) : -1;
-        if (start < 1 || limit < -1) raise(5);
-        bool text = compareMode(a, 5);
-        if (size_t(start) > s.size()) return Variant::str("");
-        s = s.substr(size_t(start - 1));
-        if (find.empty() || limit == 0) return Variant::str(std::move(s));
-        std::string out;
-        size_t pos = 0;
-        int32_t done = 0;
-        while (limit < 0 || done < limit) {
-            size_t p = findText(s, find, pos, text);
-            if (p == std::string::npos) break;
-            out.append(s, pos, p - pos);
-            out += with;
-            if (out.size() > kMaxString) raise(7);
-            pos = p + find.size();
-            ++done;
-        }
-        out.append(s, pos, std::string::npos);
-        return Variant::str(std::move(out));
-    }
-    case Split: {
-        if (isNull(a[0])) raise(94);
-        std::string s = str(0);
-        std::string delim = a.n > 1 && a[1].t != VT::Empty ? str(1) : " ";
-        int32_t limit = a.n > 2 && a[2].t != VT::Empty ? toLong(a[2]) : -1;
-        if (limit < -1) raise(5);
-        bool text = compareMode(a, 3);
-        std::vector<Variant> items;
-        if (!s.empty() && limit != 0) {
-            if (delim.empty()) {
-                items.push_back(Variant::str(s));
-            } else {
-                size_t pos = 0;
-                while (limit < 0 || int32_t(items.size()) < limit - 1) {
-                    size_t p = findText(s, delim, pos, text);
-                    if (p == std::string::npos) break;
-                    items.push_back(Variant::str(s.substr(pos, p - pos)));
-                    if (items.size() > kMaxArray) raise(7);
-                    pos = p + delim.size();
-                }
-                items.push_back(Variant::str(s.substr(pos)));
-            }
-        }
-        return makeArray(std::move(items));
-    }
-    case Join: {
-        const Array& arr = oneDim(a[0]);
-        std::string delim = a.n > 1 ? toStr(scalar(a[1])) : " ";
-        std::string out;
-        for (size_t k = 0; k < arr.data.size(); ++k) {
-            if (k) out += delim;
-            const Variant& v = arr.data[k];
-            if (v.t != VT::Null) out += toStr(scalar(v));
-            if (out.size() > kMaxString) raise(7);
-        }
-        return Variant::str(std::move(out));
-    }
-    case Filter: {
-        const Array& arr = oneDim(a[0]);
-        std::string find = toStr(scalar(a[1]));
-        bool include = a.n > 2 && a[2].t != VT::Empty ? toBool(scalar(a[2])) : true;
-        int32_t mode = a.n > 3 && a[3].t != VT::Empty ? toLong(scalar(a[3])) : 0;
-        if (mode < 0 || mode > 2) raise(5);
-        bool text = mode == 1;
-        std::vector<Variant> items;
-        for (const Variant& v : arr.data) {
-            std::string s = toStr(scalar(v));
-            bool has = findText(s, find, 0, text) != std::string::npos;
-            if (has == include) items.push_back(Variant::str(std::move(s)));
-        }
-        return makeArray(std::move(items));
-    }
-    case ArrayF: {
-        std::vector<Variant> items;
-        for (int k = 0; k < a.n; ++k) items.push_back(a[k].deref());
-        return makeArray(std::move(items));
-    }
-    case UBound: case LBound: {
-        const Variant& v = a[0].deref();
-        if (v.t == VT::Object && !v.o) raise(91);
-        if (v.t != VT::Array) raise(13);
-        int32_t dim = a.n > 1 ? toLong(scalar(a[1])) : 1;
-        if (dim < 1 || size_t(dim) > v.a->upper.size()) raise(9);
-        return Variant::lng(id == LBound ? 0 : v.a->upper[size_t(dim - 1)]);
-    }
-    case IsArray: return Variant::boolean(a[0].deref().t == VT::Array);
-    case IsEmpty: return Variant::boolean(a[0].deref().t == VT::Empty);
-    case IsNull: return Variant::boolean(a[0].deref().t == VT::Null);
-    case IsObject: return Variant::boolean(a[0].deref().t == VT::Object);
-    case IsNumeric: {
-        if (a[0].deref().t == VT::Object) {
-            // an object counts by its default value
-            if (!hasDefault(a[0])) return Variant::boolean(false);
-            Variant d = defaultValue(a[0]);
-            double x;
-            return Variant::boolean(d.t == VT::String ? parseNumber(d.sv(), x) : d.isNumeric() && d.t != VT::Date);
-        }
-        const Variant& v = a[0].deref();
-        if (v.t == VT::String) { double d; return Variant::boolean(parseNumber(v.sv(), d)); }
-        return Variant::boolean(v.t == VT::Empty || (v.isNumeric() && v.t != VT::Date));
-    }
-    case TypeName: return Variant::str(typeNameOf(a[0]));
-    case VarType: return Variant::integer(varTypeNumber(a[0]));
-    case Now: return Variant::date(now());
-    case Date: return Variant::date(std::floor(now()));
-    case Time: { double d = now(); return Variant::date(d - std::floor(d)); }
-    case Timer: { double d = now(); return Variant::single((d - std::floor(d)) * 86400.0); }
-    case Year: case Month: case Day: case Weekday: {
-        if (isNull(a[0])) return Variant::null();
-        double d = dateArg(a[0]);
-        if (id == Weekday) {
-            int first = a.n > 1 ? firstDayOfWeek(a[1]) : 1;
-            int64_t days = int64_t(std::trunc(d));
-            int wd = int(((days % 7) + 7 + 6) % 7) + 1;  // 1899-12-30 was a Saturday (7)
-            return Variant::integer((wd - first + 7) % 7 + 1);
-        }
-        int y, m, day;
-        civil(d, y, m, day);
-        return Variant::integer(id == Year ? y : id == Month ? m : day);
-    }
-    case Hour: case Minute: case Second: {
-        if (isNull(a[0])) return Variant::null();
-        double d = dateArg(a[0]);
-        int64_t day;
-        int secs;
-        splitDate(d, day, secs);
-        return Variant::integer(int32_t(id == Hour ? secs / 3600 : id == Minute ? secs / 60 % 60 : secs % 60));
-    }
-    case Eval: {
-        std::string text = str(0);
-        ExprP e;
-        startClock();
-        try {
-            e = parseExpression(text);
-            Scope sc;
-            if (f.proc) { sc.proc = f.proc; sc.cls = f.proc->cls; }
-            compileExpr(e, sc);
-        } catch (const CompileError& ce) {
-            VbError x{ce.number, ce.description};
-            x.source = kCompileSource;
-            throw x;
-        }
-        Frame cf;
-        cf.locals = f.locals;
-        cf.proc = f.proc;
-        cf.me = f.me;
-        cf.withs = f.withs;
-        try {
-            return eval(e.get(), cf);
-        } catch (VbError& x) {
-            x.line = -1;  // reported at the statement calling Eval
-            throw;
-        }
-    }
-    case MsgBox: {
-        std::string text = str(0);
-        int buttons = a.n > 1 && a[1].t != VT::Empty ? int(toLong(a[1])) : 0;
-        std::string title = a.n > 2 && a[2].t != VT::Empty ? str(2) : "VBScript";
-        int r = env.messageBox ? env.messageBox(text, title, buttons) : 1;
-        return Variant::integer(r);
-    }
-    case CreateObject: case GetObject: raise(429);
-    case ErrF: return Variant::object(errObj);
-    default: raise(51);
-    }
+    in.rndSeed = (in.rndSeed & 0xFFu) | ((hi & 0xFFFFu) << 8);
 }
 
 }  // namespace gorvik::vbs

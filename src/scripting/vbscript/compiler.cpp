@@ -212,8 +212,8 @@ void Interp::resolveBlock(Block& b, Scope& s) {
 }
 
 void Interp::resolveStmt(Stmt& st, Scope& s) {
-    if (stackLow()) compileFail(28, st.line);
-    paceCall();
+    if (limits.stackLow()) compileFail(28, st.line);
+    limits.pace();
     auto loopVar = [&](ExprP& t) {
         resolveExpr(t, s, true);
         if (t->kind != EK::Local && t->kind != EK::Global && t->kind != EK::Field && t->kind != EK::Undefined)
@@ -289,7 +289,7 @@ void Interp::resolveArgs(std::vector<ExprP>& args, Scope& s) {
 }
 
 void Interp::resolveExpr(ExprP& e, Scope& s, bool target) {
-    if (stackLow()) compileFail(28, e->line);
+    if (limits.stackLow()) compileFail(28, e->line);
     switch (e->kind) {
     case EK::Name:
         resolveArgs(e->args, s);
@@ -365,7 +365,9 @@ void Interp::fold(ExprP& e) {
                   : cmp ? compareOp(e->op, e->lhs->value, e->rhs->value, e->lhs->literal, e->rhs->literal)
                         : binaryOp(e->op, e->lhs->value, e->rhs->value);
         if (v.t == VT::Object || v.t == VT::Array) return;
-        e->literal = e->kind == EK::Unary && e->op == Op::Neg && e->lhs->literal;  // -5 is written as it is
+        // Only what is written as it is counts as a literal in comparisons:
+        // -5 is the negation of the literal 5, a computed number.
+        e->literal = false;
         e->kind = EK::Const;
         e->value = std::move(v);
         e->isConstant = true;

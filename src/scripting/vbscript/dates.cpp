@@ -59,17 +59,6 @@ double joinDate(int64_t day, double secs) {
     return day >= 0 ? double(day) + t : double(day) - t;
 }
 
-double dateLine(double v) {
-    double whole = std::trunc(v);
-    return whole + std::fabs(v - whole);
-}
-
-double fromDateLine(double x) {
-    double day = std::floor(x);
-    double t = x - day;
-    return day >= 0 ? x : day - t;
-}
-
 bool dateSerial(double y, double m, double d, double& out) {
     if (!(std::fabs(y) < 1e6 && std::fabs(m) < 1e7 && std::fabs(d) < 1e8)) return false;
     int64_t yy = int64_t(std::nearbyint(y)), mm = int64_t(std::nearbyint(m)), dd = int64_t(std::nearbyint(d));

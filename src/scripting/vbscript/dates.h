@@ -21,9 +21,6 @@ void civilFromSerial(int64_t serial, int& y, int& m, int& d);
 void splitDate(double v, int64_t& day, int& secs);
 // A date from its day and time of day (seconds), the inverse of splitDate.
 double joinDate(int64_t day, double secs);
-// Days on a straight time line, for differences (-1.25 becomes -0.75).
-double dateLine(double v);
-double fromDateLine(double x);
 // DateSerial's rules: two-digit years, months and days out of range carry.
 bool dateSerial(double y, double m, double d, double& out);
 // Text to a date (US forms, optional time); false when it is not one.

@@ -167,22 +167,22 @@ void Interp::arm(int timeoutMs) {
     steps_ = kStepsBeforeClock;
     timeoutMs_ = timeoutMs;
     clockStarted_ = false;
+    limits.deadline = CallBudget::Clock::time_point::max();
 }
 
 // Compiling (addCode, Execute, Eval) starts the clock first: the lexer and
-// the parser look at the thread's deadline as they go.
+// the parser look at the deadline as they go.
 void Interp::startClock() {
     if (clockStarted_) return;
     clockStarted_ = true;
-    if (timeoutMs_ <= 0) deadline_ = std::chrono::steady_clock::time_point::max();
-    else deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
-    setCallDeadline(deadline_);
+    if (timeoutMs_ <= 0) limits.deadline = CallBudget::Clock::time_point::max();
+    else limits.deadline = CallBudget::Clock::now() + std::chrono::milliseconds(timeoutMs_);
 }
 
 void Interp::checkTime() {
     steps_ = kStepsPerClockCheck;
     startClock();
-    if (timedOut_ || std::chrono::steady_clock::now() >= deadline_) {
+    if (timedOut_ || CallBudget::Clock::now() >= limits.deadline) {
         timedOut_ = true;
         steps_ = 0;
         throw VbAbort{};
@@ -232,7 +232,15 @@ Value toValueIn(const Variant& in, Crossing& c) {
     case VT::Integer: case VT::Long: case VT::Byte: return Value::integer(v.i);
     case VT::Single: case VT::Double: case VT::Date: case VT::Currency: return Value::number(v.d);
     case VT::String: return Value::text(std::string(v.sv()));
-    case VT::Array: return dimensionToValue(*v.a, 0, 0, 1, c);
+    case VT::Array:
+        // A dynamic array not yet sized (Dim a(), or one Erase emptied) has no
+        // dimension at all: it crosses as an array without elements.
+        if (v.a->upper.empty()) {
+            c.enter(0);
+            --c.depth;
+            return Value::array({});
+        }
+        return dimensionToValue(*v.a, 0, 0, 1, c);
     case VT::Object: return Value::object();
     default: return Value::empty();
     }
@@ -291,7 +299,7 @@ void Interp::runTop(Block& top, Frame& f) {
 
 void Interp::addCode(std::string_view text) {
     startClock();
-    Unit u = parseProgram(text);
+    Unit u = parseProgram(text, limits);
     compile(u, Scope{});
     Frame gf;
     runTop(u.top, gf);
@@ -301,7 +309,7 @@ void Interp::executeGlobal(std::string_view text) { addCode(text); }
 
 Variant Interp::evalGlobal(std::string_view text) {
     startClock();
-    ExprP e = parseExpression(text);
+    ExprP e = parseExpression(text, limits);
     compileExpr(e, Scope{});
     Frame gf;
     Variant v = eval(e.get(), gf);
@@ -412,8 +420,8 @@ Flow Interp::execOne(Stmt& st, Frame& f) {
         // Without an argument the seed comes from the clock (Timer).
         double seed;
         if (st.a) seed = toDouble(scalar(eval(st.a.get(), f)));
-        else { double d = now(); seed = (d - std::floor(d)) * 86400.0; }
-        randomize(seed);
+        else { double d = now(*this); seed = (d - std::floor(d)) * 86400.0; }
+        randomize(*this, seed);
         return Flow::Normal;
     }
     case SK::Execute: execExecute(st, f); return Flow::Normal;
@@ -617,7 +625,7 @@ void Interp::execExecute(Stmt& st, Frame& f) {
     Unit u;
     startClock();
     try {
-        u = parseProgram(text);
+        u = parseProgram(text, limits);
         Scope sc;
         if (local) { sc.proc = f.proc; sc.cls = f.proc->cls; }
         compile(u, sc);
@@ -648,7 +656,7 @@ void Interp::execExecute(Stmt& st, Frame& f) {
 
 Variant Interp::callProc(Proc* p, Instance* me, ArgPack& args) {
     if (args.n != int(p->params.size())) raise(450);
-    if (stackLow()) raise(28);
+    if (limits.stackLow()) raise(28);
     tick();
     Frame nf;
     nf.proc = p;
@@ -1298,17 +1306,20 @@ Variant Interp::eval(Expr* e, Frame& f) {
     case EK::HostCall: return hostCall(hosts[size_t(e->obj)].so, e->slot, e->args, f);
     case EK::Builtin: {
         if (e->slot < 0) raise(13);
-        const BuiltinInfo& bi = builtinInfo(e->slot);
+        const Builtin& b = builtinAt(e->slot);
         int n = int(e->args.size());
-        if (n < bi.minArgs || n > bi.maxArgs) raise(450);
+        if (n < b.minArgs || n > b.maxArgs) raise(450);
         ArgPack pk;
         for (auto& a : e->args) {
             Variant v = eval(a.get(), f);
-            pk.push(bi.rawArgs ? std::move(v) : scalar(v));
+            // Work on big strings and arrays counts against the time budget.
+            const Variant& x = v.deref();
+            if (x.t == VT::String && x.s && x.s->text.size() > 4096) work(x.s->text.size() >> 10);
+            else if (x.t == VT::Array && x.a->data.size() > 256) work(x.a->data.size() >> 6);
+            pk.push(b.rawArgs ? std::move(v) : scalar(v));
         }
-        static const int msgBox = builtinIndex("msgbox");
-        if (e->slot == msgBox) startClock();
-        return callBuiltin(e->slot, pk, f, e);
+        if (b.waitsOutside) startClock();
+        return b.fn(*this, pk, f);
     }
     case EK::Me:
         if (!f.me) raise(424);

@@ -14,6 +14,7 @@
 #include "scripting/script_host.h"
 #include "scripting/script_object.h"
 #include "scripting/vbscript/ast.h"
+#include "scripting/vbscript/budget.h"
 #include "scripting/vbscript/lexer.h"
 
 namespace gorvik::vbs {
@@ -153,8 +154,6 @@ struct ErrState {
     void clear() { number = 0; description.clear(); source.clear(); helpFile.clear(); helpContext = 0; }
 };
 
-enum class BuiltinId : int;
-
 class Interp {
 public:
     Interp();
@@ -184,9 +183,13 @@ public:
         if (steps_ <= 0) checkTime();
     }
     void checkTime();
+    // Starts the budget's clock (see below) when it has not started yet.
+    void startClock();
 
     // First, so that it outlives every value of the program.
     MemBudget budget;
+    // The time and stack the call in progress may still use.
+    CallBudget limits;
     ScriptEnv env;
     ErrState err;
     uint32_t rndSeed = 0x50000;
@@ -213,13 +216,6 @@ public:
     Variant callProc(Proc* p, Instance* me, ArgPack& args);
     void runTop(Block& top, Frame& f);
 
-    // --- builtins.cpp, library.cpp
-    Variant callBuiltin(int id, ArgPack& args, Frame& f, Expr* e);
-    Variant callLibrary(int id, ArgPack& args, Frame& f);
-    double now() const;
-    void randomize(double seed);
-    std::string typeNameOf(const Variant& v);
-
     std::deque<Variant> gvals;
     std::vector<Global> globals;
     std::unordered_map<std::string, int> globalIndex;
@@ -236,14 +232,12 @@ private:
 
     size_t globalsBefore_ = 0;  // globals that existed before the unit being compiled
     int steps_ = 4096;
-    std::chrono::steady_clock::time_point deadline_;
     bool timedOut_ = false;
     // The budget's clock starts at the first check of a call or before the
     // program waits outside the interpreter (a host method, MsgBox), so a
     // short call reads no clock at all.
     int timeoutMs_ = 0;
     bool clockStarted_ = true;
-    void startClock();
     // Routine names as the game asks for them, with their global slots.
     std::vector<std::pair<std::string, int>> routineSlots_;
 
@@ -273,7 +267,6 @@ private:
     void execExecute(Stmt& st, Frame& f);
     Variant* varSlot(Expr* e, Frame& f);
     Variant evalBinary(Expr* e, Frame& f);
-    Variant evalIndexed(const Variant& base, Expr* e, Frame& f);
     Variant elementOf(const Variant& base, std::vector<ExprP>& args, Frame& f);
     void assign(Expr* target, Variant v, Frame& f, bool isSet);
     void assignElement(Variant& slot, std::vector<ExprP>& args, Variant v, Frame& f, bool isSet);
@@ -291,8 +284,6 @@ private:
     void finishArgs(ArgPack& pk, Frame& f);
     Variant callMember(Instance* inst, const ClassMember& m, std::vector<ExprP>& args, Frame& f, Expr* e);
     Variant newInstance(Expr* e);
-    Variant defaultValue(const Variant& v);
-    bool hasDefault(const Variant& v);
     Variant callDefaultOf(const Variant& v, Frame& f);
     bool assignNested(Expr* target, Variant& v, Frame& f);
     bool truth(const Variant& v);
@@ -300,6 +291,8 @@ private:
 
 public:
     Variant scalar(const Variant& v) { return v.t == VT::Object ? defaultValue(v) : v; }
+    Variant defaultValue(const Variant& v);
+    bool hasDefault(const Variant& v);
     void raiseErr(Frame& f, ArgPack& args);
 };
 

@@ -1,6 +1,5 @@
 #include "scripting/vbscript/lexer.h"
 
-#include "scripting/vbscript/budget.h"
 #include "scripting/vbscript/dates.h"
 
 #include <cmath>
@@ -87,11 +86,11 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 class Lexer {
 public:
-    explicit Lexer(std::string_view t) : s_(t) {}
+    Lexer(std::string_view t, CallBudget& limits) : s_(t), limits_(limits) {}
 
     std::vector<Token> run() {
         while (true) {
-            paceCall();
+            limits_.pace();
             bool space = skipBlanks();
             if (p_ >= s_.size()) break;
             char c = s_[p_];
@@ -337,6 +336,7 @@ private:
     }
 
     std::string_view s_;
+    CallBudget& limits_;
     size_t p_ = 0;
     int line_ = 1;
     bool continued_ = false;  // the blanks just skipped held a line continuation
@@ -345,6 +345,6 @@ private:
 
 }  // namespace
 
-std::vector<Token> tokenize(std::string_view text) { return Lexer(text).run(); }
+std::vector<Token> tokenize(std::string_view text, CallBudget& limits) { return Lexer(text, limits).run(); }
 
 }  // namespace gorvik::vbs

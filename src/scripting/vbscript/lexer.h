@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scripting/vbscript/budget.h"
 #include "scripting/vbscript/variant.h"
 
 namespace gorvik::vbs {
@@ -42,7 +43,8 @@ struct CompileError {
 };
 
 // Throws CompileError on text that cannot be split into tokens.
-std::vector<Token> tokenize(std::string_view text);
+// Watches `limits` as it goes.
+std::vector<Token> tokenize(std::string_view text, CallBudget& limits);
 
 const char* compileErrorText(int number);
 

@@ -1,6 +1,5 @@
 #include "scripting/vbscript/parser.h"
 
-#include "scripting/vbscript/budget.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -17,12 +16,12 @@ constexpr int kMaxHeight = 400;
 
 class Parser {
 public:
-    explicit Parser(std::vector<Token>&& toks) : t_(std::move(toks)) {}
+    Parser(std::vector<Token>&& toks, CallBudget& limits) : t_(std::move(toks)), limits_(limits) {}
 
     Unit program() {
         skipSeparators();
         while (!at(Tok::End)) {
-            paceCall();
+            limits_.pace();
             topLevel();
             endOfStatement();
         }
@@ -76,7 +75,7 @@ private:
     struct Depth {
         Parser& p;
         explicit Depth(Parser& q) : p(q) {
-            if (++p.depth_ > kMaxNesting || stackLow()) p.fail(28);
+            if (++p.depth_ > kMaxNesting || p.limits_.stackLow()) p.fail(28);
         }
         ~Depth() { --p.depth_; }
     };
@@ -291,7 +290,7 @@ private:
 
     // One statement; nullptr for declarations that run nothing.
     StmtP statement() {
-        paceCall();
+        limits_.pace();
         Depth d(*this);
         int l = line();
         if (at(Tok::Dot)) return simple(l);
@@ -963,17 +962,18 @@ private:
     Proc* proc_ = nullptr;
     Unit unit_;
     std::unordered_map<const void*, std::unordered_set<std::string>> declared_;  // see dimList
+    CallBudget& limits_;
 };
 
 }  // namespace
 
-Unit parseProgram(std::string_view text) {
-    Parser p(tokenize(text));
+Unit parseProgram(std::string_view text, CallBudget& limits) {
+    Parser p(tokenize(text, limits), limits);
     return p.program();
 }
 
-ExprP parseExpression(std::string_view text) {
-    Parser p(tokenize(text));
+ExprP parseExpression(std::string_view text, CallBudget& limits) {
+    Parser p(tokenize(text, limits), limits);
     return p.expressionOnly();
 }
 

@@ -9,7 +9,8 @@
 
 namespace gorvik::vbs {
 
-Unit parseProgram(std::string_view text);
-ExprP parseExpression(std::string_view text);
+// Both watch `limits` (time and stack) as they go.
+Unit parseProgram(std::string_view text, CallBudget& limits);
+ExprP parseExpression(std::string_view text, CallBudget& limits);
 
 }  // namespace gorvik::vbs

@@ -53,7 +53,7 @@ bool isWord(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 // gets its own.
 class Compiler {
 public:
-    Compiler(std::string_view p, bool icase) : p_(p), icase_(icase) {}
+    Compiler(std::string_view p, bool icase, const CallBudget& limits) : p_(p), icase_(icase), limits_(limits) {}
 
     void run(std::vector<Program>& programs, std::vector<CharSet>& sets, int& groups, int& marks) {
         if (p_.size() > kMaxPattern) bad(5017);
@@ -82,7 +82,7 @@ private:
 
     // Jumps are relative to their own instruction, so code moves freely.
     void alternation() {
-        if (++depth_ > 200 || stackLow()) bad(28);
+        if (++depth_ > 200 || limits_.stackLow()) bad(28);
         std::vector<int> jumps;
         int start = here();
         concat();
@@ -357,6 +357,7 @@ private:
 
     std::string_view p_;
     bool icase_;
+    const CallBudget& limits_;
     size_t k_ = 0;
     int depth_ = 0;
     int groups_ = 0;
@@ -414,7 +415,7 @@ private:
     bool eq(char a, char b) const { return re_.icase ? lowerc(a) == lowerc(b) : a == b; }
 
     bool run(int prog, int pos, int depth) {
-        if (depth > 100 || stackLow()) raise(28);
+        if (depth > 100 || in_.limits.stackLow()) raise(28);
         const std::vector<Inst>& code = re_.programs[size_t(prog)].code;
         size_t base = stack_.size();
         int pc = 0;
@@ -572,11 +573,11 @@ struct RegExpObj final : NativeObj {
 
     const char* typeName() const override { return "IRegExp2"; }
 
-    const Regex& regex() {
+    const Regex& regex(const CallBudget& limits) {
         if (!compiled || compiled->icase != icase) {
             auto re = std::make_unique<Regex>();
             re->icase = icase;
-            Compiler(pattern, icase).run(re->programs, re->sets, re->groups, re->marks);
+            Compiler(pattern, icase, limits).run(re->programs, re->sets, re->groups, re->marks);
             compiled = std::move(re);
         }
         compiled->multiline = multiline;
@@ -592,13 +593,13 @@ struct RegExpObj final : NativeObj {
         if (name == "test") {
             if (a.n != 1) raise(450);
             std::string s = toStr(a[0]);
-            Matcher m(in, regex(), s);
+            Matcher m(in, regex(in.limits), s);
             return Variant::boolean(m.search(0));
         }
         if (name == "execute") {
             if (a.n != 1) raise(450);
             std::string s = toStr(a[0]);
-            const Regex& re = regex();
+            const Regex& re = regex(in.limits);
             Matcher m(in, re, s);
             auto* list = new Matches;
             Variant result = Variant::object(list);
@@ -625,7 +626,7 @@ struct RegExpObj final : NativeObj {
         if (name == "replace") {
             if (a.n != 2) raise(450);
             std::string s = toStr(a[0]), with = toStr(a[1]);
-            const Regex& re = regex();
+            const Regex& re = regex(in.limits);
             Matcher m(in, re, s);
             std::string out;
             size_t from = 0, copied = 0;

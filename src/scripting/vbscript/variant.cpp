@@ -116,23 +116,6 @@ int32_t errorNumberOf(int32_t n) {
 }
 void raise(int number, std::string description) { throw VbError{number, std::move(description)}; }
 
-// ---------------------------------------------------------------- stack
-
-namespace {
-thread_local uintptr_t stackBase = 0;
-thread_local int stackEntries = 0;
-}  // namespace
-
-StackBase::StackBase() {
-    if (stackEntries++ == 0) stackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-}
-StackBase::~StackBase() { --stackEntries; }
-
-bool stackLow() {
-    uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    return stackBase > here && stackBase - here > kStackBudget;
-}
-
 // ---------------------------------------------------------------- counting
 
 namespace {
@@ -392,6 +375,17 @@ int32_t toInteger(const Variant& v) {
     return x;
 }
 
+bool booleanText(std::string_view s, bool& out) {
+    auto is = [&](const char* word) {
+        const size_t n = std::strlen(word);
+        return s.size() == n && strncasecmp(s.data(), word, n) == 0;
+    };
+    if (is("true") || is("#true#")) out = true;
+    else if (is("false") || is("#false#")) out = false;
+    else return false;
+    return true;
+}
+
 bool toBool(const Variant& in) {
     const Variant& v = in.deref();
     switch (v.t) {
@@ -401,10 +395,8 @@ bool toBool(const Variant& in) {
     case VT::Single: case VT::Double: case VT::Date: case VT::Currency: return v.d != 0;
     case VT::String: {
         std::string_view s = v.sv();
-        if (s.size() == 4 && strncasecmp(s.data(), "true", 4) == 0) return true;
-        if (s.size() == 5 && strncasecmp(s.data(), "false", 5) == 0) return false;
-        if (s.size() == 6 && strncasecmp(s.data(), "#true#", 6) == 0) return true;
-        if (s.size() == 7 && strncasecmp(s.data(), "#false#", 7) == 0) return false;
+        bool b;
+        if (booleanText(s, b)) return b;
         double d;
         if (!parseNumber(s, d)) raise(13);
         return d != 0;
@@ -606,6 +598,11 @@ Variant integralResult(int64_t x, bool narrow, bool bytes) {
 bool isNull(const Variant& v) { return v.t == VT::Null; }
 
 Variant logical(Op op, const Variant& a, const Variant& b) {
+    // The words True and False (also as #TRUE# and #FALSE#) in text take
+    // part as the Booleans they name; other text as the number it holds.
+    bool named;
+    if (a.t == VT::String && booleanText(a.sv(), named)) return logical(op, Variant::boolean(named), b);
+    if (b.t == VT::String && booleanText(b.sv(), named)) return logical(op, a, Variant::boolean(named));
     if (a.t == VT::Boolean && b.t == VT::Boolean) {
         bool x = a.i != 0, y = b.i != 0;
         switch (op) {
@@ -782,6 +779,8 @@ Variant negate(const Variant& a) {
 }
 
 Variant notOp(const Variant& a) {
+    bool named;
+    if (a.t == VT::String && booleanText(a.sv(), named)) return Variant::boolean(!named);
     switch (a.t) {
     case VT::Null: return Variant::null();
     case VT::Boolean: return Variant::boolean(a.i == 0);

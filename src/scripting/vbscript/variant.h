@@ -51,16 +51,6 @@ struct VbAbort {
 [[noreturn]] void raise(int number, std::string description);
 const char* standardDescription(int number);
 
-// The engine's C++ recursion (calls, nested expressions, the parser) stays
-// within kStackBudget bytes below the frame of the outermost engine call on
-// this thread; past it a program gets "Out of stack space" (28).
-constexpr size_t kStackBudget = size_t(1) << 21;
-class StackBase {
-public:
-    StackBase();
-    ~StackBase();
-};
-bool stackLow();
 
 // Base of everything a Variant holds by reference. Releasing the last
 // reference goes through a queue, so freeing a long chain of objects or
@@ -177,6 +167,8 @@ double toDouble(const Variant& v);
 int32_t toLong(const Variant& v);      // rounds half to even
 int32_t toInteger(const Variant& v);   // 16-bit range
 bool toBool(const Variant& v);
+// "True", "False", "#TRUE#" and "#FALSE#" in any letter case.
+bool booleanText(std::string_view s, bool& out);
 std::string toStr(const Variant& v);
 std::string formatDouble(double d, int digits);
 std::string formatDate(double d);

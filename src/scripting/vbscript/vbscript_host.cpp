@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "scripting/vbscript/budget.h"
 #include "scripting/vbscript/interp.h"
 
 namespace gorvik {
@@ -45,22 +44,17 @@ void VBScriptHost::addObject(const std::string& name, ScriptObject* object, bool
 // turns the engine's exceptions into error(), and raises the notification.
 template <class F>
 bool VBScriptHost::guarded(bool notify, F&& body) {
-    StackBase stackBase;
-    // arm() sets the thread's deadline for the lexer and parser; the caller's
-    // (another host's call around this one) comes back when this call ends.
-    const auto outerDeadline = setCallDeadline(std::chrono::steady_clock::time_point::max());
-    setCallDeadline(outerDeadline);
+    CallBudget::Entry entry(in_->limits);
     if (depth_ == 0) in_->arm(timeoutMs_);
     ++depth_;
     struct Leave {
         int& d;
-        std::chrono::steady_clock::time_point outer;
         MemBudget* outerBudget;
         ~Leave() {
-            if (--d == 0) setCallDeadline(outer);
+            --d;
             setMemBudget(outerBudget);
         }
-    } leave{depth_, outerDeadline, setMemBudget(&in_->budget)};
+    } leave{depth_, setMemBudget(&in_->budget)};
     ScriptError e;
     bool timedOut = false;
     try {
