@@ -17,7 +17,8 @@ packages=(cmake ninja-build g++ qt6-base-dev libgtest-dev libgmock-dev pkg-confi
           libtomlplusplus-dev
           time
           libasound2-dev
-          librsvg2-bin dpkg-dev file man-db desktop-file-utils appstream libxml2-utils)
+          librsvg2-bin dpkg-dev file man-db desktop-file-utils appstream libxml2-utils
+          qt6-websockets-dev qt6-httpserver-dev chromium)
 
 install_missing() {
   local missing=()
@@ -41,6 +42,8 @@ case "${1:-}" in
   test)
     shift
     install_missing
+    # puppeteer-core for the browser tests (Node.js from Debian if missing).
+    "$here/tests/web/browser/install.sh"
     configure_and_build "$@"
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
     ;;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 #include "scripting/programs/script_hosts.h"
 #include "scripting/robot_interface.h"
 #include "scripting/robot_text.h"
+#include "web/web_server.h"
 
 namespace gorvik {
 
@@ -324,6 +326,13 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
     w.hosts = &hosts;
     HeadlessRemote remote(w, o, err, [&platform] { platform.ended = true; });
     platform.remote = &remote;
+    // Spectators in a browser see the arena: the frames are made for them.
+    std::unique_ptr<web::WebServer> webServer = web::startWebServer(w, o.web, err);
+    if (webServer) w.broadcastRecording = true;
+    struct Unwatch {
+        World& w;
+        ~Unwatch() { w.watcher = nullptr; }
+    } unwatch{w};
 
     int loaded = 0;
     for (const auto& file : o.robots) {
@@ -336,6 +345,7 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
     }
     startMatch(w);
     platform.clearProgress();
+    if (webServer) webServer->drain(1000);  // the end of the match reaches the browsers
     if (platform.ended || w.quit) return 3;
     loaded = std::max(loaded, remote.rosterSize());  // robots added by remote commands
     // startMatch empties the roster; the robots keep their scores in their slots.

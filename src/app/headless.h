@@ -10,6 +10,7 @@
 
 #include "options/defaults.h"
 #include "scripting/programs/slot_host.h"
+#include "web/web_options.h"
 
 namespace gorvik {
 
@@ -28,6 +29,7 @@ struct HeadlessOptions {
     bool log = false;
     bool listen = false;                // serve the audience (log broadcast on)
     int32_t port = defaultAudiencePort;  // the audience's TCP port; 0: none
+    web::WebOptions web;                 // spectators in a browser (port 0: none)
     std::optional<std::string> json;
     int32_t scriptTimeoutMs = defaultScriptTimeoutMs;
     int32_t cpuPerGameS = SlotHost::defaultCpuAllowanceMs / 1000;  // per robot program and game; 0: no limit

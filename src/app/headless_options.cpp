@@ -117,6 +117,7 @@ options::Spec headlessSpec(HeadlessOptions& o, int32_t& team) {
         options::flag("--quiet", "do not print log lines", o.quiet),
         options::flag("--check", "only compile the robot files and report their errors", o.check),
     };
+    web::addWebOptions(spec, o.web);
     spec.operand = [&o, &team](const std::string& file) {
         o.robots.push_back({file, team});
         return std::string();

@@ -44,6 +44,7 @@ options::Spec windowSpec(WindowOptions& o) {
          }},
         options::flag("--start", "start the match at once", o.start),
     };
+    web::addWebOptions(spec, o.web);
     spec.operand = [&o](const std::string& word) {
         std::string lower = word;
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -51,7 +52,10 @@ options::Spec windowSpec(WindowOptions& o) {
         else o.robots.push_back(word);
         return std::string();
     };
-    spec.notes = "noreload (any letter case): end at once when another gorvik window is running.\n";
+    spec.notes =
+        "noreload (any letter case): end at once when another gorvik window is running.\n"
+        "With \"Broadcast recording\" on in the settings the browser shows the arena, else\n"
+        "only the log and the standings.\n";
     return spec;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "options/defaults.h"
+#include "web/web_options.h"
 
 namespace gorvik {
 
@@ -19,6 +20,7 @@ struct WindowOptions {
     bool start = false;               // press "start" once the window is up
     std::vector<std::string> robots;  // loaded as "Load into new match" would, team -1
     int32_t port = defaultAudiencePort;  // the audience's port; 0: no audience
+    web::WebOptions web;              // spectators in a browser (port 0: none)
     // For this run only: gorvik.ini keeps its own values unless the player
     // changes them in the settings dialog.
     std::optional<int32_t> games;

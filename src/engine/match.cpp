@@ -14,6 +14,7 @@
 
 #include "display/surface.h"
 #include "engine/match_log.h"
+#include "engine/match_watcher.h"
 #include "engine/missiles.h"
 #include "engine/numeric.h"
 #include "engine/platform.h"
@@ -153,6 +154,7 @@ void runGame(World& w) {
     if (pf) pf->fillResults();
     w.robotsLeft = w.gameRobots;
     w.gameRunning = true;
+    if (w.watcher && !w.quit) w.watcher->gameStarted();
     while (w.robotsLeft > 0 && !w.quit) {
         if (w.gameRunning) {
             runTurn(w);
@@ -200,6 +202,7 @@ void startMatch(World& w) {
         if (w.quit) return;
         --w.gamesLeft;
         results = resultsText(w);
+        if (w.watcher) w.watcher->gameEnded();
         writeLog(w, std::string("Results thus far:") + crlf + results);
     }
     clearArena(w);

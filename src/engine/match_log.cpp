@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/match_watcher.h"
 #include "engine/platform.h"
 #include "engine/world.h"
 
@@ -28,6 +29,7 @@ void writeLog(World& w, const std::string& text) {
         }
     }
     if (w.platform) w.platform->logLine(text);
+    if (w.watcher) w.watcher->logged(text);
 }
 
 bool startLogFile(World& w) {

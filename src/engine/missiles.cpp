@@ -4,6 +4,7 @@
 
 #include "display/drawing.h"
 #include "display/surface.h"
+#include "engine/match_watcher.h"
 #include "engine/numeric.h"
 #include "engine/platform.h"
 #include "engine/world.h"
@@ -57,6 +58,7 @@ void checkBlasts(World& w) {
             if (w.platform)
                 for (int y = 0; y < 11; ++y) w.platform->yield();
             if (w.animDelay >= 0) drawBlast(w, m.ax, m.ay, true);
+            if (w.watcher) w.watcher->blast(m.ax, m.ay);
             if (w.midi) w.midi->noteOn(0, 40, 32);
             break;
         }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/missile.h"
 #include "engine/random.h"
@@ -18,6 +19,7 @@ class Surface;
 class MidiLib;
 class ScriptHostTable;
 class RobotGrid;
+class MatchWatcher;
 
 constexpr int tableSize = 101;  // robots, teams, turn order, missiles: slots 0..100
 constexpr int recBlockSize = 1024;
@@ -96,6 +98,7 @@ struct World {
     int32_t recBufferCount = 0;
     bool recordingFailed = false;  // the recording gave up writing in this match
     std::string recUnwritten;      // whole blocks a failed write left, tried again with the next
+    std::vector<uint8_t> recTap;   // the record being made, for the watcher
 
     // Trigonometric tables: round(sin / cos of d degrees * 65536).
     std::array<int32_t, 360> sinTable{};
@@ -106,6 +109,7 @@ struct World {
     Surface* surface = nullptr;       // null: nothing is drawn
     MidiLib* midi = nullptr;          // null: no sound
     ScriptHostTable* hosts = nullptr; // the engine table `sc`
+    MatchWatcher* watcher = nullptr;  // null: nobody follows the match
     std::string folder;               // the program's folder ("" = current)
     Random rng;
     int lineWidth = 1;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/match_watcher.h"
 #include "engine/platform.h"
 #include "engine/world.h"
 #include "recording/format.h"
@@ -99,7 +100,9 @@ void flushBlock(World& w) {
 }  // namespace
 
 void putRecordByte(World& w, int32_t value) {
-    w.recBuffer[w.recBufferCount++] = static_cast<uint8_t>(rec::clampByte(value));
+    const auto byte = static_cast<uint8_t>(rec::clampByte(value));
+    if (w.watcher) w.recTap.push_back(byte);
+    w.recBuffer[w.recBufferCount++] = byte;
     if (w.recBufferCount >= recBlockSize) {
         if (w.recordMatch) flushBlock(w);
         w.recBufferCount = 0;
@@ -116,6 +119,7 @@ void putRecordText(World& w) {
 }
 
 void putRecordFrame(World& w) {
+    w.recTap.clear();
     putRecordByte(w, rec::scaleByte(w.arenaWidth));
     // The count is robotsLeft; counting the entries keeps the stream in step
     // even if the two ever disagreed.
@@ -137,11 +141,16 @@ void putRecordFrame(World& w) {
         putRecordByte(w, rec::positionByte(w.missiles[i].y, w.arenaHeight));
     }
     putRecordText(w);
+    if (w.watcher) w.watcher->recorded(w.recTap);
+    w.recTap.clear();
 }
 
 void endRecording(World& w) {
+    w.recTap.clear();
     putRecordByte(w, rec::endMark);
     putRecordText(w);
+    if (w.watcher) w.watcher->recorded(w.recTap);
+    w.recTap.clear();
     while (w.recBufferCount > 0) putRecordByte(w, rec::endMark);
     // Nothing comes after this block to carry what is still unwritten.
     if (!w.recUnwritten.empty()) {

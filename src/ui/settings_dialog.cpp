@@ -240,7 +240,8 @@ void SettingsDialog::broadcastRecordingClicked() {
         check6_->setChecked(false);
         return;
     }
-    if (check6_->isChecked() && message_) message_("Feature not yet implemented", "");
+    // On: web spectators see the arena (the frames are made for them);
+    // off: they follow the log only.
 }
 
 void SettingsDialog::openRules() {

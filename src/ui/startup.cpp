@@ -21,6 +21,7 @@
 #include "scripting/programs/script_hosts.h"
 #include "sound/midi.h"
 #include "ui/main_form.h"
+#include "web/web_server.h"
 
 namespace gorvik {
 
@@ -132,6 +133,9 @@ int runWindow(const WindowOptions& o, MidiOut* midiOut) {
     // keeps it. The audience port is one for the machine: the first only.
     form.startChannel();
     if (onlyInstance && o.port != 0) form.startListener(static_cast<quint16>(o.port));
+    // Spectators in a browser; "Broadcast recording" decides whether they
+    // see the arena or only the log.
+    std::unique_ptr<web::WebServer> webServer = web::startWebServer(w, o.web, std::cerr);
 
     // As "Load into new match" with every entry for no team.
     w.robotCount = 0;
@@ -147,6 +151,7 @@ int runWindow(const WindowOptions& o, MidiOut* midiOut) {
     form.show();
     if (o.start) QTimer::singleShot(0, form.startButton(), &QPushButton::click);
     const int status = QApplication::exec();
+    w.watcher = nullptr;
     restoreRunOptions(fromFile, o, settingsFile);
     w.platform = nullptr;
     w.surface = nullptr;

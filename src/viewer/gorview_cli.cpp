@@ -17,7 +17,7 @@ namespace gorvik::view {
 namespace {
 
 struct Given {
-    bool info = false, exportTo = false, scale = false;
+    bool info = false, exportTo = false, exportHtml = false, scale = false;
     std::vector<std::string> files;
 };
 
@@ -28,6 +28,7 @@ options::Spec viewerSpec(ViewerOptions& o, Given& g) {
         "Usage: gorview [--play] [FILE]\n"
         "       gorview --info [--json] FILE\n"
         "       gorview --export OUT [--scale N] FILE\n"
+        "       gorview --export-html OUT.html FILE\n"
         "Plays back a match recording (.rec) written by gorvik.\n"
         "\n"
         "  gorview               choose the recording in a dialog, then play it in a window\n"
@@ -54,6 +55,16 @@ options::Spec viewerSpec(ViewerOptions& o, Given& g) {
                             o.scale = n;
                             g.scale = true;
                         }),
+        {"--export-html", "OUT",
+         "write one HTML file that plays the recording in any web\n"
+         "browser, from disk or from a web host (play, pause, seek,\n"
+         "speed); nothing else is needed beside it",
+         [&o, &g](const std::string& v) {
+             if (v.empty()) return std::string("--export-html needs the name of the HTML file to write");
+             g.exportHtml = true;
+             o.out = v;
+             return std::string();
+         }},
     };
     spec.operand = [&g](const std::string& file) {
         g.files.push_back(file);
@@ -65,6 +76,13 @@ options::Spec viewerSpec(ViewerOptions& o, Given& g) {
 
 // The checks of the whole command line.
 std::string check(ViewerOptions& o, const Given& g) {
+    if (g.exportHtml) {
+        if (g.info || g.exportTo || o.play || g.scale || o.json) return "--export-html goes with no other option";
+        if (g.files.size() != 1) return g.files.empty() ? "--export-html needs a recording file" : "one recording at a time";
+        o.file = g.files[0];
+        o.mode = ViewerOptions::Mode::exportHtml;
+        return {};
+    }
     if (g.info && g.exportTo) return "--info and --export cannot be used together";
     if (o.json && !g.info) return "--json goes with --info";
     if (o.play && (g.info || g.exportTo)) return "--play goes with the window only";

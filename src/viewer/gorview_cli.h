@@ -8,11 +8,11 @@
 namespace gorvik::view {
 
 struct ViewerOptions {
-    enum class Mode { window, info, exportPictures, help, version };
+    enum class Mode { window, info, exportPictures, exportHtml, help, version };
     Mode mode = Mode::window;
     std::string file;   // the recording; empty in window mode: ask with the open dialog
     bool json = false;  // --info as JSON
-    std::string out;    // --export target
+    std::string out;    // --export / --export-html target
     int scale = 1;
     bool play = false;  // window: start playing at once
 };
@@ -33,5 +33,8 @@ int runInfo(const ViewerOptions& o, std::ostream& out, std::ostream& err);
 // `gorview --export`: 0 done, 2 unreadable recording or bad target, 1 writing failed.
 // `progress`: a progress line on `err` (for a terminal).
 int runExport(const ViewerOptions& o, std::ostream& err, bool progress);
+// `gorview --export-html`: one HTML file that plays the recording in a
+// browser. 0 done, 2 unreadable recording or bad target, 1 writing failed.
+int runExportHtml(const ViewerOptions& o, std::ostream& err);
 
 }  // namespace gorvik::view

@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
         return runInfo(o, std::cout, std::cerr);
     case ViewerOptions::Mode::exportPictures:
         return runExport(o, std::cerr, isatty(STDERR_FILENO) != 0);
+    case ViewerOptions::Mode::exportHtml:
+        return runExportHtml(o, std::cerr);
     case ViewerOptions::Mode::window:
         break;
     }

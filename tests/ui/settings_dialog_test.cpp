@@ -225,13 +225,14 @@ TEST_F(SettingsTest, RecordingBoxesWithADifferentHeightClearAtOnce) {
     EXPECT_FALSE(d->recordMatch()->isChecked());
 }
 
-TEST_F(SettingsTest, BroadcastRecordingIsAnnouncedAndStaysChecked) {
+TEST_F(SettingsTest, BroadcastRecordingIsAWorkingSwitch) {
+    // It feeds the web spectators: checking and clearing it asks nothing.
     auto d = open();
     d->broadcastRecording()->click();
     EXPECT_TRUE(d->broadcastRecording()->isChecked());
-    EXPECT_EQ(boxes, (std::vector<Box>{{"Feature not yet implemented", ""}}));
-    d->broadcastRecording()->click();  // clearing says nothing
-    EXPECT_EQ(boxes.size(), 1u);
+    d->broadcastRecording()->click();
+    EXPECT_FALSE(d->broadcastRecording()->isChecked());
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(SettingsTest, ANonSquareRecordedArenaIsWarnedAboutOnDone) {

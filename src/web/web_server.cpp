@@ -1,0 +1,431 @@
+#include "web/web_server.h"
+
+#include <QAbstractHttpServer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "engine/world.h"
+#include "robot/robot.h"
+#include "scripting/robot_interface.h"
+#include "web/page.h"
+
+namespace gorvik::web {
+
+namespace {
+
+struct Asset {
+    const char* path;  // as requested
+    const char* file;  // in the resources
+    const char* type;
+};
+constexpr Asset assets[] = {
+    {"/", "index.html", "text/html; charset=utf-8"},
+    {"/index.html", "index.html", "text/html; charset=utf-8"},
+    {"/gorvik.js", "gorvik.js", "text/javascript; charset=utf-8"},
+    {"/gorvik.css", "gorvik.css", "text/css; charset=utf-8"},
+};
+
+const Asset* findAsset(const QString& path) {
+    for (const Asset& a : assets)
+        if (path == QLatin1String(a.path)) return &a;
+    return nullptr;
+}
+
+QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+// Game text is Latin-1; the page wants Unicode.
+QString text(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Accepts connections itself so that it can count them and give an HTTP
+// connection a deadline (a peer that opens a connection and sends nothing,
+// or keeps it open, must not hold it for ever).
+class GuardedTcpServer : public QTcpServer {
+public:
+    GuardedTcpServer(int maxOpen, int timeoutMs, int sendBuffer)
+        : maxOpen_(maxOpen), timeoutMs_(timeoutMs), sendBuffer_(sendBuffer) {}
+
+protected:
+    void incomingConnection(qintptr handle) override {
+        auto* socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(handle)) {
+            delete socket;
+            ::close(static_cast<int>(handle));
+            return;
+        }
+        if (++open_ > maxOpen_) {
+            --open_;
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        // The system's buffer for a connection that does not read is
+        // bounded too (it would otherwise grow to megabytes per spectator).
+        if (sendBuffer_ > 0) socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, sendBuffer_);
+        QObject::connect(socket, &QObject::destroyed, this, [this] { --open_; });
+        // Once upgraded to a WebSocket the socket belongs to it; only an
+        // HTTP connection meets the deadline.
+        QTimer::singleShot(timeoutMs_, socket, [socket] {
+            if (!socket->property(spectatorMark).toBool()) socket->abort();
+        });
+        addPendingConnection(socket);
+    }
+
+public:
+    static constexpr const char* spectatorMark = "gorvikSpectator";
+    // The connection from `peer` became a spectator: no deadline for it.
+    void markSpectator(const QHostAddress& peer, quint16 port) {
+        for (QTcpSocket* s : findChildren<QTcpSocket*>())
+            if (s->peerPort() == port && s->peerAddress() == peer) s->setProperty(spectatorMark, true);
+    }
+
+private:
+    int maxOpen_, timeoutMs_, sendBuffer_;
+    int open_ = 0;
+};
+
+}  // namespace
+
+
+// Serves the assets and nothing else; every request is answered on its own
+// connection with the whole body.
+class WebServer::Http : public QAbstractHttpServer {
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        // A WebSocket handshake on the stream's path is taken up by the
+        // server itself once it is claimed here (nothing is answered yet).
+        if (request.url().path() == QLatin1String("/live"))
+            return request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+        const Asset* a = findAsset(request.url().path());
+        if (!a) return false;
+        QHttpServerResponder responder = makeResponder(request, socket);
+        if (request.method() != QHttpServerRequest::Method::Get) {
+            responder.write(QHttpServerResponder::StatusCode::MethodNotAllowed);
+            return true;
+        }
+        responder.write(asset(QLatin1String(a->file)),
+                        {{"Content-Type", a->type},
+                         {"Cache-Control", "no-cache"},
+                         {"X-Content-Type-Options", "nosniff"},
+                         {"X-Frame-Options", "DENY"}},
+                        QHttpServerResponder::StatusCode::Ok);
+        return true;
+    }
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        makeResponder(request, socket).write("Not found\n", "text/plain", QHttpServerResponder::StatusCode::NotFound);
+    }
+};
+
+struct WebServer::Spectator {
+    std::unique_ptr<QWebSocket> ws;
+    bool behind = false;  // unsent data passed the high water mark
+    QElapsedTimer window;
+    int messages = 0;
+};
+
+WebServer::WebServer(World& w, Limits limits, QObject* parent)
+    : QObject(parent), w_(w), limits_(limits), http_(std::make_unique<Http>()) {
+    connect(http_.get(), &QAbstractHttpServer::newWebSocketConnection, this, &WebServer::acceptSpectator);
+    frameTimer_.setSingleShot(true);
+    connect(&frameTimer_, &QTimer::timeout, this, &WebServer::flushFrame);
+    // The number of spectators is told twice a second at most, not at every
+    // arrival (200 arrivals would send 200 * 200 messages).
+    countTimer_.setInterval(500);
+    connect(&countTimer_, &QTimer::timeout, this, &WebServer::announceSpectators);
+    sinceFrame_.start();
+}
+
+WebServer::~WebServer() {
+    for (auto& s : spectators_) s->ws->disconnect(this);
+}
+
+bool WebServer::listen(const std::string& address, quint16 port, std::string& error) {
+    QHostAddress host;
+    if (!host.setAddress(QString::fromStdString(address))) {
+        error = "'" + address + "' is not an IP address";
+        return false;
+    }
+    // Room for every spectator and a few page loads besides.
+    auto* tcp = new GuardedTcpServer(limits_.maxSpectators + 64, limits_.httpTimeoutMs, limits_.sendBuffer);
+    if (!tcp->listen(host, port)) {
+        error = tcp->errorString().toStdString();
+        delete tcp;
+        return false;
+    }
+    http_->bind(tcp);
+    return true;
+}
+
+quint16 WebServer::port() const {
+    const auto servers = http_->servers();
+    return servers.isEmpty() ? 0 : servers.first()->serverPort();
+}
+
+int WebServer::spectatorsBehind() const {
+    return static_cast<int>(std::count_if(spectators_.begin(), spectators_.end(), [](const auto& s) { return s->behind; }));
+}
+
+qint64 WebServer::pendingBytes() const {
+    qint64 sum = 0;
+    for (const auto& s : spectators_) sum += s->ws->bytesToWrite();
+    return sum;
+}
+
+void WebServer::drain(int ms) {
+    flushFrame();
+    QElapsedTimer t;
+    t.start();
+    while (pendingBytes() > 0 && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (auto& s : spectators_) s->ws->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("the match is over"));
+    QCoreApplication::processEvents();
+}
+
+void WebServer::acceptSpectator() {
+    while (http_->hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> ws = http_->nextPendingWebSocketConnection();
+        if (!ws) continue;
+        QWebSocket* raw = ws.get();
+        if (ws->requestUrl().path() != QLatin1String("/live")) {
+            ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("no such endpoint"));
+            ws.release()->deleteLater();
+            continue;
+        }
+        if (spectators() >= limits_.maxSpectators) {
+            ws->sendTextMessage(QString::fromUtf8(json({{"type", "refused"}, {"reason", "too many spectators"}})));
+            ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many spectators"));
+            ws.release()->deleteLater();
+            continue;
+        }
+        for (QTcpServer* tcp : http_->servers())
+            if (auto* guard = dynamic_cast<GuardedTcpServer*>(tcp)) guard->markSpectator(ws->peerAddress(), ws->peerPort());
+        ws->setMaxAllowedIncomingFrameSize(static_cast<quint64>(limits_.maxIncomingBytes));
+        ws->setMaxAllowedIncomingMessageSize(static_cast<quint64>(limits_.maxIncomingBytes));
+        auto s = std::make_unique<Spectator>();
+        s->ws = std::move(ws);
+        s->window.start();
+        Spectator* sp = s.get();
+        // Queued: a spectator leaves between sends, never in the middle of a
+        // loop over the spectators.
+        connect(raw, &QWebSocket::disconnected, this, [this, raw] { dropSpectator(raw); }, Qt::QueuedConnection);
+        connect(raw, &QWebSocket::textMessageReceived, this, [this, sp](const QString& m) { incoming(*sp, m.size()); });
+        connect(raw, &QWebSocket::binaryMessageReceived, this,
+                [this, sp](const QByteArray& m) { incoming(*sp, m.size()); });
+        connect(raw, &QWebSocket::bytesWritten, this, [this, sp] {
+            if (sp->behind && sp->ws->bytesToWrite() <= limits_.lowWater) catchUp(*sp);
+        });
+        spectators_.push_back(std::move(s));
+        // The first message is the whole current state.
+        sp->ws->sendTextMessage(QString::fromUtf8(stateMessage()));
+        if (!countTimer_.isActive()) countTimer_.start();
+    }
+}
+
+void WebServer::dropSpectator(QWebSocket* ws) {
+    const auto it = std::find_if(spectators_.begin(), spectators_.end(), [ws](const auto& s) { return s->ws.get() == ws; });
+    if (it == spectators_.end()) return;
+    (*it)->ws->disconnect(this);
+    (*it)->ws.release()->deleteLater();
+    spectators_.erase(it);
+    if (!countTimer_.isActive()) countTimer_.start();
+}
+
+void WebServer::incoming(Spectator& s, qint64 size) {
+    // Nothing a browser sends acts on the game: a few small messages are
+    // ignored, a flood closes the connection.
+    if (s.window.elapsed() > limits_.messageWindowMs) {
+        s.window.restart();
+        s.messages = 0;
+    }
+    if (++s.messages > limits_.maxIncomingMessages || size > limits_.maxIncomingBytes)
+        s.ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("spectators only watch"));
+}
+
+void WebServer::send(Spectator& s, const QByteArray& data, bool binary) {
+    if (s.behind || s.ws->state() != QAbstractSocket::ConnectedState) return;
+    if (s.ws->bytesToWrite() > limits_.highWater) {
+        // Drop everything until it has caught up; then it gets the state.
+        s.behind = true;
+        return;
+    }
+    if (binary) s.ws->sendBinaryMessage(data);
+    else s.ws->sendTextMessage(QString::fromUtf8(data));
+}
+
+void WebServer::sendText(const QByteArray& message) {
+    if (spectators_.empty()) return;
+    const QString m = QString::fromUtf8(message);
+    for (auto& s : spectators_) {
+        if (s->behind || s->ws->state() != QAbstractSocket::ConnectedState) continue;
+        if (s->ws->bytesToWrite() > limits_.highWater) {
+            s->behind = true;
+            continue;
+        }
+        s->ws->sendTextMessage(m);
+    }
+}
+
+void WebServer::catchUp(Spectator& s) {
+    s.behind = false;
+    s.ws->sendTextMessage(QString::fromUtf8(stateMessage()));
+}
+
+QByteArray WebServer::robotsMessage() const {
+    QJsonArray list;
+    for (size_t i = 0; i + 3 < frameRobots_.size(); i += 4) {
+        const int slot = frameRobots_[i];
+        const Robot* r = slot < tableSize ? w_.robots[slot].get() : nullptr;
+        list.append(QJsonObject{{"slot", slot},
+                                {"name", r ? text(r->name()) : QString()},
+                                {"team", w_.teamOf[slot]},
+                                {"body", frameRobots_[i + 1]},
+                                {"gun", frameRobots_[i + 2]},
+                                {"radar", frameRobots_[i + 3]}});
+    }
+    return json({{"type", "robots"}, {"robots", list}});
+}
+
+QByteArray WebServer::standingsMessage() const {
+    QJsonArray list;
+    for (int i = 0; i < w_.players(); ++i) {
+        const Robot* r = w_.robots[i].get();
+        if (!r) continue;
+        list.append(QJsonObject{{"slot", i}, {"name", text(r->name())}, {"team", w_.teamOf[i]}, {"score", r->score}});
+    }
+    return json({{"type", "standings"}, {"gamesLeft", w_.gamesLeft}, {"games", w_.gameCount}, {"robots", list}});
+}
+
+QByteArray WebServer::gameMessage() const {
+    return json({{"type", "game"},
+                 {"arenaWidth", w_.arenaWidth},
+                 {"arenaHeight", w_.arenaHeight},
+                 {"lineWidth", w_.lineWidth},
+                 {"frames", w_.broadcastRecording},
+                 {"gamesLeft", w_.gamesLeft},
+                 {"games", w_.gameCount}});
+}
+
+QByteArray WebServer::stateMessage() const {
+    QJsonObject o = QJsonDocument::fromJson(gameMessage()).object();
+    o["type"] = "state";
+    o["spectators"] = spectators();
+    o["robots"] = QJsonDocument::fromJson(robotsMessage()).object()["robots"];
+    if (!standings_.isEmpty()) o["standings"] = QJsonDocument::fromJson(standings_).object();
+    QJsonArray log;
+    for (const QByteArray& line : log_) log.append(QString::fromUtf8(line));
+    o["log"] = log;
+    // The frame in the recording's bytes, as a binary message would carry it.
+    o["frame"] = lastFrame_.isEmpty() || !w_.broadcastRecording ? QJsonValue() : QString::fromLatin1(lastFrame_.toBase64());
+    o["ended"] = ended_;
+    return json(o);
+}
+
+void WebServer::recorded(const std::vector<uint8_t>& record) {
+    // Without "Broadcast recording" only the log goes out.
+    if (!w_.broadcastRecording) return;
+    ++framesRecorded_;
+    lastFrame_ = QByteArray(reinterpret_cast<const char*>(record.data()), static_cast<qsizetype>(record.size()));
+    ended_ = !record.empty() && record[0] == 255;
+    frameRobots_.clear();
+    if (!ended_) {
+        for (int i = 0; i < w_.players(); ++i) {
+            const Robot& r = *w_.robots[i];
+            if (r.dead) continue;
+            const RobotInterface* ri = r.interface.get();
+            frameRobots_.insert(frameRobots_.end(),
+                                {i, ri ? ri->bodycolor : 0, ri ? ri->guncolor : 0, ri ? ri->radarcolor : 0});
+        }
+    } else {
+        frameRobots_ = sentRobots_;
+    }
+    frameDirty_ = true;
+    if (spectators_.empty()) return;
+    const qint64 since = sinceFrame_.elapsed();
+    if (ended_ || limits_.frameIntervalMs <= 0 || since >= limits_.frameIntervalMs) flushFrame();
+    else if (!frameTimer_.isActive()) frameTimer_.start(static_cast<int>(limits_.frameIntervalMs - since));
+}
+
+void WebServer::flushFrame() {
+    if (!frameDirty_) return;
+    frameDirty_ = false;
+    sinceFrame_.restart();
+    if (spectators_.empty()) return;
+    if (frameRobots_ != sentRobots_) {
+        sentRobots_ = frameRobots_;
+        sendText(robotsMessage());
+    }
+    ++framesSent_;
+    for (auto& s : spectators_) send(*s, lastFrame_, true);
+}
+
+void WebServer::logged(const std::string& line) {
+    const QByteArray entry = text(line).toUtf8();
+    // The game's log so far, for spectators who come late; bounded.
+    log_.push_back(entry);
+    logBytes_ += entry.size();
+    while (!log_.empty() && (static_cast<int>(log_.size()) > limits_.keptLogLines || logBytes_ > limits_.keptLogBytes)) {
+        logBytes_ -= log_.front().size();
+        log_.erase(log_.begin());
+    }
+    if (spectators_.empty()) return;
+    // A frame waiting to go out goes first, so the log never runs ahead of
+    // the arena.
+    if (frameDirty_) flushFrame();
+    sendText(json({{"type", "log"}, {"text", text(line)}}));
+}
+
+void WebServer::blast(int32_t x, int32_t y) {
+    if (!w_.broadcastRecording || spectators_.empty()) return;
+    if (frameDirty_) flushFrame();
+    sendText(json({{"type", "blast"}, {"x", x}, {"y", y}}));
+}
+
+void WebServer::gameStarted() {
+    ended_ = false;
+    sendText(gameMessage());
+}
+
+void WebServer::gameEnded() {
+    standings_ = standingsMessage();
+    if (frameDirty_) flushFrame();
+    sendText(standings_);
+    log_.clear();
+    logBytes_ = 0;
+}
+
+void WebServer::announceSpectators() {
+    countTimer_.stop();
+    if (announcedCount_ == spectators()) return;
+    announcedCount_ = spectators();
+    sendText(json({{"type", "spectators"}, {"count", announcedCount_}}));
+}
+
+std::unique_ptr<WebServer> startWebServer(World& w, const WebOptions& o, std::ostream& err) {
+    if (o.port == 0) return nullptr;
+    Limits limits;
+    limits.maxSpectators = o.maxSpectators;
+    auto server = std::make_unique<WebServer>(w, limits);
+    std::string error;
+    if (!server->listen(o.bind, static_cast<quint16>(o.port), error)) {
+        err << "gorvik: cannot serve the web page on " << o.bind << " port " << o.port << ": " << error
+            << "; playing without web spectators\n";
+        return nullptr;
+    }
+    const bool v6 = o.bind.find(':') != std::string::npos;
+    err << "gorvik: watch in a browser at http://" << (v6 ? "[" + o.bind + "]" : o.bind) << ":" << server->port() << "/\n";
+    w.watcher = server.get();
+    return server;
+}
+
+}  // namespace gorvik::web

@@ -1,0 +1,133 @@
+// Spectators in a browser: an HTTP server that serves the page and its assets
+// (compiled into the program, never read from a folder) and a WebSocket
+// endpoint, "/live", that streams the match as it is played.
+//
+// Everything runs on the program thread, served from the match's yields. The
+// match never waits for a spectator: a spectator whose unsent data passes a
+// limit gets nothing more until it has caught up, and then the whole current
+// state at once (frames in between are dropped). Nothing a browser sends acts
+// on the game; it may send a few small messages (they are ignored), more or
+// bigger ones close its connection.
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/match_watcher.h"
+#include "web/web_options.h"
+
+class QWebSocket;
+
+namespace gorvik {
+
+struct World;
+
+namespace web {
+
+struct Limits {
+    int maxSpectators = 200;
+    // Frames go out at most this often (0: every frame, as recorded).
+    int frameIntervalMs = 16;
+    // A spectator with more than this many bytes unsent is behind.
+    qint64 highWater = 256 * 1024;
+    // ... and catches up once it is down to this many.
+    qint64 lowWater = 16 * 1024;
+    // The system's send buffer of each connection.
+    int sendBuffer = 64 * 1024;
+    // Messages from a browser: at most this size, and this many in a window
+    // of `messageWindowMs`.
+    qint64 maxIncomingBytes = 1024;
+    int maxIncomingMessages = 16;
+    int messageWindowMs = 10000;
+    // An HTTP connection (not a WebSocket) is closed after this long.
+    int httpTimeoutMs = 10000;
+    // The log of the game so far that a late spectator is given.
+    int keptLogLines = 500;
+    qint64 keptLogBytes = 128 * 1024;
+};
+
+class WebServer : public QObject, public MatchWatcher {
+    Q_OBJECT
+public:
+    WebServer(World& w, Limits limits = {}, QObject* parent = nullptr);
+    ~WebServer() override;
+
+    // Listens on `address`:`port` (port 0: any free one); false with the
+    // reason in `error`.
+    bool listen(const std::string& address, quint16 port, std::string& error);
+    quint16 port() const;
+    int spectators() const { return static_cast<int>(spectators_.size()); }
+    // Spectators that are sent nothing until they have caught up.
+    int spectatorsBehind() const;
+    // Bytes waiting to be sent to all spectators together.
+    qint64 pendingBytes() const;
+    // Frames recorded and frames sent (to anyone) so far.
+    int64_t framesRecorded() const { return framesRecorded_; }
+    int64_t framesSent() const { return framesSent_; }
+    // Lets what waits for the spectators go out (the match is over and the
+    // program is about to end), for at most `ms` milliseconds.
+    void drain(int ms);
+    // The state message a spectator gets first.
+    QByteArray stateMessage() const;
+
+    // MatchWatcher
+    void recorded(const std::vector<uint8_t>& record) override;
+    void logged(const std::string& text) override;
+    void blast(int32_t x, int32_t y) override;
+    void gameStarted() override;
+    void gameEnded() override;
+
+private:
+    struct Spectator;
+    class Http;
+
+    void acceptSpectator();
+    void dropSpectator(QWebSocket* ws);
+    void incoming(Spectator& s, qint64 size);
+    void sendText(const QByteArray& json);
+    void send(Spectator& s, const QByteArray& data, bool binary);
+    void catchUp(Spectator& s);
+    void flushFrame();
+    void announceSpectators();
+    QByteArray robotsMessage() const;
+    QByteArray standingsMessage() const;
+    QByteArray gameMessage() const;
+
+    World& w_;
+    Limits limits_;
+    std::unique_ptr<Http> http_;
+    std::vector<std::unique_ptr<Spectator>> spectators_;
+
+    // The latest record and the live robots it shows (slot and colours, in
+    // slot order: entry i of the frame is robot liveRobots_[i]).
+    QByteArray lastFrame_;
+    std::vector<int32_t> frameRobots_;  // slot, body, gun, radar colour per entry
+    std::vector<int32_t> sentRobots_;
+    bool frameDirty_ = false;
+    bool ended_ = false;
+    int64_t framesRecorded_ = 0, framesSent_ = 0;
+    QElapsedTimer sinceFrame_;
+    QTimer frameTimer_;
+    QTimer countTimer_;
+    int announcedCount_ = -1;
+
+    std::vector<QByteArray> log_;  // the game's log so far, as JSON strings
+    qint64 logBytes_ = 0;
+    QByteArray standings_;
+};
+
+// Starts the server of `o` (none when its port is 0) and makes it the match's
+// watcher; reports on `err` where it serves, or why it cannot (the match
+// then goes on without it).
+std::unique_ptr<WebServer> startWebServer(World& w, const WebOptions& o, std::ostream& err);
+
+}  // namespace web
+}  // namespace gorvik
