@@ -409,6 +409,12 @@ struct ChainOfRequests {
 };
 
 TEST(HostStack, RequestsNestedAcrossProgramsStayWithinTheThreadsStack) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's red zones make every frame several times
+    // larger, so the first program alone fills the budgets this case sizes
+    // the thread by; the stack arithmetic is checked in the plain build.
+    GTEST_SKIP() << "stack sizes differ under the address sanitizer";
+#endif
     ChainOfRequests chain;
     // A thread with 6 MB of stack: room for two programs' budgets, not twelve.
     pthread_attr_t attr;
