@@ -11,7 +11,7 @@
 #include <string>
 
 #include "recording/reader.h"
-#include "viewer/arena_view.h"
+#include "viewer/replay_view.h"
 #include "viewer/summary.h"
 
 namespace {
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     gorvik::rec::Reader reader(file.path);
     gorvik::rec::Record r;
-    gorvik::view::ArenaView view;
+    gorvik::view::ReplayView view;
     int64_t records = 0, bytes = 0;
     while (reader.next(r)) {
         check(r.robotCount >= 0 && r.robotCount <= gorvik::rec::maxEntries);
