@@ -26,9 +26,23 @@ for f in bin/gorvik bin/gorview bin/gorvik-link \
 done
 ls "$root"/share/gorvik/robots/*.vbr "$root"/share/gorvik/robots/*.jsr >/dev/null || fail "no sample robots"
 
-# Nothing of the build folder is compiled into what is installed.
-if grep -rl --binary-files=text -F "$(cd "$build" && pwd)" "$root" >/dev/null; then
-  fail "installed files name the build folder: $(grep -rl --binary-files=text -F "$(cd "$build" && pwd)" "$root" | head -3)"
+# Nothing of the build folder is compiled into what is installed. A build
+# with the address sanitizer names every instrumented source in its global
+# metadata, generated ones from the build folder too; those names are never
+# opened, so there only the programs' library search paths are checked.
+builddir=$(cd "$build" && pwd)
+if grep -q '^GORVIK_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  for f in "$root"/bin/* "$root"/libexec/gorvik/*; do
+    [ -f "$f" ] || continue
+    if readelf -d "$f" 2>/dev/null | grep -E 'RPATH|RUNPATH' | grep -qF "$builddir"; then
+      fail "installed program searches the build folder for libraries: $f"
+    fi
+  done
+  if grep -rl --binary-files=text -F "$builddir" "$root" --exclude-dir=bin --exclude-dir=libexec >/dev/null; then
+    fail "installed files name the build folder: $(grep -rl --binary-files=text -F "$builddir" "$root" --exclude-dir=bin --exclude-dir=libexec | head -3)"
+  fi
+elif grep -rl --binary-files=text -F "$builddir" "$root" >/dev/null; then
+  fail "installed files name the build folder: $(grep -rl --binary-files=text -F "$builddir" "$root" | head -3)"
 fi
 
 # The installed programs run from where they are installed.
