@@ -196,6 +196,7 @@ void startMatch(World& w) {
     std::string results;
     w.gamesLeft = w.gameCount;
     while (w.gamesLeft > 0 && !w.quit) {
+        applyPendingReloads(w);
         writeLog(w, std::to_string(w.gamesLeft) + " games remaining");
         if (pf) pf->setStatus(std::to_string(w.gamesLeft) + " games left");
         runGame(w);
@@ -261,13 +262,42 @@ bool addRobotFromFile(World& w, const std::string& path) {
     // The old robot of the slot stays alive until the new one has taken over
     // the slot's script host.
     std::unique_ptr<Robot> old = std::exchange(w.robots[slot], std::make_unique<Robot>(w));
-    const size_t slash = path.find_last_of('/');
-    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = file.find_last_of('.');
-    std::string ext = dot == std::string::npos ? std::string() : file.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    w.robots[slot]->loadrobot(std::move(source), ext);
+    w.robots[slot]->file = path;
+    w.robots[slot]->loadrobot(std::move(source), programExtension(path));
     return true;
+}
+
+Reload reloadRobotFromFile(World& w, int slot, std::string& problem) {
+    if (slot < 0 || slot >= w.players() || !w.robots[slot] || w.robots[slot]->file.empty()) {
+        problem = "No robot of the match plays from that file";
+        return Reload::failed;
+    }
+    if (w.inGame) {
+        if (std::find(w.pendingReloads.begin(), w.pendingReloads.end(), slot) == w.pendingReloads.end())
+            w.pendingReloads.push_back(slot);
+        return Reload::atNextGame;
+    }
+    Robot& r = *w.robots[slot];
+    std::string source;
+    if (readProgramFile(r.file, source, problem) != ProgramRead::read) {
+        problem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(problem[0])));
+        return Reload::failed;
+    }
+    r.reloadProgram(std::move(source), programExtension(r.file));
+    if (r.working) return Reload::done;
+    problem = "The new program of robot #" + std::to_string(slot) + " did not load";
+    return Reload::failed;
+}
+
+void applyPendingReloads(World& w) {
+    const std::vector<int> slots = std::exchange(w.pendingReloads, {});
+    for (const int slot : slots) {
+        std::string problem;
+        // A program that does not load has said so in its own box already.
+        if (reloadRobotFromFile(w, slot, problem) == Reload::failed && w.platform && w.robots[slot] &&
+            w.robots[slot]->working)
+            w.platform->messageBox(problem + ".", "Reload robot");
+    }
 }
 
 }  // namespace gorvik

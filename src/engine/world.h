@@ -83,6 +83,8 @@ struct World {
     // started. A robot added while a game runs waits for the next game.
     int32_t gameRobots = 0;
     bool inGame = false;
+    // Slots whose program is loaded again from its file before the next game.
+    std::vector<int> pendingReloads;
     // Robots of the current game; outside a game, the whole roster.
     int32_t players() const { return inGame ? gameRobots : (robotCount < tableSize ? robotCount : tableSize); }
 

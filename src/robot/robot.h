@@ -66,6 +66,12 @@ public:
     void energyshield();
     void Core();
     void loadrobot(std::string bot, const std::string& ext);
+    // The program anew between games, in the robot's own slot: its globals
+    // start over, its standing in the match stays.
+    void reloadProgram(std::string bot, const std::string& ext);
+    void installProgram(std::string bot, const std::string& ext, bool newSlot);
+    // The file the program came from (empty: none).
+    std::string file;
     void draw();
     void drawRobot();
     void eraseRobot();

@@ -119,6 +119,15 @@ std::string latin1ToUtf8(const std::string& text) {
     return out;
 }
 
+std::string programExtension(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = file.find_last_of('.');
+    std::string ext = dot == std::string::npos ? std::string() : file.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext;
+}
+
 bool chooseCLike(const std::string& text, const std::string& ext) {
     if (ext == "vbs" || ext == "vbr") return false;
     if (ext == "js" || ext == "jsr") return true;
@@ -153,15 +162,22 @@ void reportScriptError(World& w, int slot) {
 }
 
 void Robot::loadrobot(std::string bot, const std::string& ext) {
-    bot = programText(std::move(bot));
-    working = true;
     Index = w.robotCount;
     if (Index > 0 && w.hosts) w.hosts->create(Index);  // exists already: ignored
+    installProgram(std::move(bot), ext, true);
+}
+
+void Robot::reloadProgram(std::string bot, const std::string& ext) { installProgram(std::move(bot), ext, false); }
+
+void Robot::installProgram(std::string bot, const std::string& ext, bool newSlot) {
+    bot = programText(std::move(bot));
+    working = true;
     sc = w.hosts ? w.hosts->host(Index) : nullptr;
     CLike = chooseCLike(bot, ext);
     if (w.hosts) w.hosts->setLanguage(Index, CLike ? "JScript" : "VBScript");
     if (!CLike) bot = replaceEndif(bot);
-    interface = std::make_unique<RobotInterface>(w, *this);
+    // The old interface is not reachable once the new one is in the host.
+    interface = newSlot ? std::make_unique<RobotInterface>(w, *this) : std::make_unique<RobotInterface>(w, *this, Index);
     if (!sc) return;
     World* world = &w;
     const int slot = Index;

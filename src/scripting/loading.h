@@ -27,6 +27,8 @@ std::string programText(std::string bytes);
 // Latin-1 text as UTF-8, for people to read (terminal, windows).
 std::string latin1ToUtf8(const std::string& text);
 
+// What follows the last dot of a robot file's name, in lower case ("vbr").
+std::string programExtension(const std::string& path);
 // True for "JScript": by extension, else by the absence of "end sub" and
 // "end function" in the text.
 bool chooseCLike(const std::string& text, const std::string& ext);

@@ -18,8 +18,12 @@
 
 namespace gorvik {
 
-RobotInterface::RobotInterface(World& world, Robot& r) : w(world) {
-    slot = w.robotCount;
+RobotInterface::RobotInterface(World& world, Robot& r) : RobotInterface(world, r, world.robotCount) {
+    ++w.robotCount;
+}
+
+RobotInterface::RobotInterface(World& world, Robot& r, int at) : w(world) {
+    slot = at;
     host = w.hosts ? w.hosts->host(slot) : nullptr;
     if (host) host->setSafeSubset(!w.allowUnsafe);
     robot = &r;
@@ -27,7 +31,6 @@ RobotInterface::RobotInterface(World& world, Robot& r) : w(world) {
         host->reset();
         host->addObject("rba", this, true);
     }
-    ++w.robotCount;
     setName("Robot");
 }
 

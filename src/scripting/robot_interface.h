@@ -18,7 +18,10 @@ class RobotInterface : public ScriptObject {
 public:
     // Creation as loading does it: takes slot robotCount, resets the slot's
     // host, adds itself as "rba", raises robotCount and names itself "Robot".
+    // The interface of the next slot of the roster (which grows by one).
     RobotInterface(World& world, Robot& robot);
+    // The interface of a robot already in `slot` (the roster stays).
+    RobotInterface(World& world, Robot& robot, int slot);
 
     // Program-writable settings.
     int32_t desiredspeed = 0;

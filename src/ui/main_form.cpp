@@ -9,7 +9,11 @@
 #include <QEventLoop>
 #include <QScreen>
 #include <QSettings>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QListWidget>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -31,6 +35,7 @@
 #include "sound/midi.h"
 #include "ui/arena_view.h"
 #include "ui/load_dialog.h"
+#include "ui/robot_editors.h"
 #include "ui/results_window.h"
 #include "ui/settings_dialog.h"
 #include "options/version.h"
@@ -55,6 +60,8 @@ MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
     command4_ = button("Command4", "load bots");
     command6_ = button("Command6", "config");
     command7_ = button("Command7", "about");
+    editButton_ = button("EditRobot", "edit robot");
+    editButton_->setToolTip("Open a robot's program in an editor");
     label2_ = new QLabel(this);
     label2_->setObjectName("Label2");
     label2_->setTextFormat(Qt::PlainText);  // an ampersand is shown as itself
@@ -77,7 +84,7 @@ MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
 
     auto* column = new QVBoxLayout;
     column->setSpacing(5);
-    for (QPushButton* b : {command1_, command2_, command3_, command5_, command4_, command6_, command7_})
+    for (QPushButton* b : {command1_, command2_, command3_, command5_, command4_, editButton_, command6_, command7_})
         column->addWidget(b);
     column->addWidget(label2_, 1);
     column->addWidget(chSound_);
@@ -103,6 +110,8 @@ MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
     connect(command4_, &QPushButton::clicked, this, &MainForm::loadBotsClicked);
     connect(command6_, &QPushButton::clicked, this, &MainForm::configClicked);
     connect(command7_, &QPushButton::clicked, this, &MainForm::aboutClicked);
+    editors_ = new RobotEditors(w_, this, [this](const std::string& text) { setStatus(text); });
+    connect(editButton_, &QPushButton::clicked, this, &MainForm::editClicked);
     connect(chSound_, &QCheckBox::clicked, this, &MainForm::soundClicked);
     // RBLink shows the link's text; only the link runs commands.
     // (The link lives in this window, so the listener never outlives it.)
@@ -362,7 +371,36 @@ void MainForm::loadBotsClicked() {
     // match; its file dialog starts in the program's folder until a robot
     // has been chosen from elsewhere.
     dialogs_.useProgramFolder(w_.folder);
-    loadDialog_->exec();
+    if (loadDialog_->exec() == QDialog::Accepted) editors_->watchRoster();
+}
+
+QStringList MainForm::editableFiles() const {
+    QStringList files;
+    auto add = [&files](const std::string& path) {
+        const QString f = QFile::decodeName(QByteArray::fromStdString(path));
+        if (!path.empty() && !files.contains(f)) files << f;
+    };
+    for (int slot = 0; slot < w_.players(); ++slot)
+        if (const Robot* r = w_.robots[slot].get()) add(r->file);
+    if (files.isEmpty())
+        for (int i = 0; i < loadDialog_->list()->count(); ++i) add(loadDialog_->entryPath(i));
+    return files;
+}
+
+void MainForm::editClicked() {
+    QMenu menu(this);
+    for (const QString& file : editableFiles())
+        menu.addAction(QFileInfo(file).fileName(), this, [this, file] { editors_->edit(file); })->setToolTip(file);
+    if (!menu.isEmpty()) menu.addSeparator();
+    menu.addAction("Other robot file...", this, [this] {
+        dialogs_.useProgramFolder(w_.folder);
+        dialogs_.setFilter(LoadDialog::robotFilter);
+        dialogs_.dialogFileName.clear();
+        dialogs_.chooseRobotFile();
+        if (!dialogs_.dialogFileName.empty())
+            editors_->edit(QFile::decodeName(QByteArray::fromStdString(dialogs_.dialogFileName)));
+    });
+    menu.exec(editButton_->mapToGlobal(QPoint(0, editButton_->height())));
 }
 
 void MainForm::configClicked() {

@@ -30,6 +30,7 @@ class Cmdlg;
 class LoadDialog;
 class MidiLib;
 class ResultsWindow;
+class RobotEditors;
 
 class MainForm;
 
@@ -110,6 +111,11 @@ public:
     ArenaView* arena() const { return picture1_; }
     ResultsWindow* results() const { return results_.get(); }
     LoadDialog* loadDialog() const { return loadDialog_.get(); }
+    RobotEditors* editors() const { return editors_; }
+    QPushButton* editButton() const { return editButton_; }
+    // The robot files the "edit robot" button offers: those of the roster,
+    // else those of the last "Load robots" list, each once.
+    QStringList editableFiles() const;
     QPushButton* startButton() const { return command1_; }
     QPushButton* pauseButton() const { return command2_; }
     QPushButton* endGameButton() const { return command3_; }
@@ -130,6 +136,7 @@ public:
     void endGameClicked();
     void endMatchClicked();
     void loadBotsClicked();
+    void editClicked();
     void configClicked();
     void aboutClicked();
     void soundClicked();
@@ -167,6 +174,8 @@ private:
 
     ArenaView* picture1_;
     QPushButton *command1_, *command2_, *command3_, *command5_, *command4_, *command6_, *command7_;
+    QPushButton* editButton_ = nullptr;
+    RobotEditors* editors_ = nullptr;
     QLabel* label2_;
     QLineEdit* rbLink_;
     QCheckBox* chSound_;

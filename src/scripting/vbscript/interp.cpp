@@ -305,6 +305,13 @@ void Interp::addCode(std::string_view text) {
     runTop(u.top, gf);
 }
 
+// Nothing of the program runs: the names it binds stay in this interpreter,
+// which the caller then throws away.
+void Interp::checkCode(std::string_view text) {
+    Unit u = parseProgram(text, limits);
+    compile(u, Scope{});
+}
+
 void Interp::executeGlobal(std::string_view text) { addCode(text); }
 
 Variant Interp::evalGlobal(std::string_view text) {

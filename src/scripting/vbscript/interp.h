@@ -164,6 +164,7 @@ public:
     // --- host side
     void addObject(const std::string& name, ScriptObject* so, bool globalMembers);
     void addCode(std::string_view text);                 // compile + run top level
+    void checkCode(std::string_view text);               // compile only
     bool findRoutine(std::string_view name, Proc*& out);
     Variant callRoutine(Proc* p, std::span<const Value> args);
     void executeGlobal(std::string_view text);

@@ -97,6 +97,10 @@ bool VBScriptHost::addCode(std::string_view text) {
     return guarded(false, [&] { in_->addCode(text); });
 }
 
+bool VBScriptHost::check(std::string_view text) {
+    return guarded(false, [&] { in_->checkCode(text); });
+}
+
 bool VBScriptHost::run(std::string_view name, std::span<const Value> args, Value& result) {
     Proc* p = nullptr;
     if (!in_->findRoutine(name, p)) {

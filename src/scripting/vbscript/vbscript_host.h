@@ -49,6 +49,10 @@ public:
     // the program gets "Out of memory" (7), which On Error can catch.
     void setMemoryLimit(int64_t bytes) override;
 
+    // Compiles `text` without running any of it; false with error() set
+    // (line of the first error) when it does not compile.
+    bool check(std::string_view text);
+
 private:
     template <class F> bool guarded(bool notify, F&& body);
 

@@ -1,0 +1,78 @@
+// A robot's program in a window of its own: line numbers, colours for both
+// languages, the compiler's first error marked on its line as you type,
+// breakpoints in the margin, saving, and reloading into the match.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+
+#include "scripting/script_host.h"
+
+class QAction;
+class QLabel;
+
+namespace gorvik {
+
+class CodeEditor;
+class ScriptHighlighter;
+
+class RobotEditor : public QMainWindow {
+    Q_OBJECT
+public:
+    // Compiles a program (Latin-1 text, as the engines take it) without
+    // running any of it; an error with its line when it does not compile.
+    using Checker = std::function<ScriptError(const std::string& text, bool jscript)>;
+    // Asks whether to save changes before closing: true to save, false to
+    // throw them away, nullopt to stay open. Unset: a message box asks.
+    using SaveQuestion = std::function<std::optional<bool>(const QString& file)>;
+
+    explicit RobotEditor(Checker checker, QWidget* parent = nullptr);
+
+    // Opens a robot file; false with `problem` set when it cannot be read.
+    bool open(const QString& path, QString& problem);
+    // Writes the text back to its file whole (a temporary file, then a
+    // rename): false with `problem` set when it cannot be written.
+    bool save(QString& problem);
+
+    const QString& path() const { return path_; }
+    bool jscript() const { return jscript_; }
+    bool modified() const;
+    CodeEditor* code() const { return code_; }
+    QAction* reloadAction() const { return reload_; }
+    QLabel* statusText() const { return status_; }
+    void setSaveQuestion(SaveQuestion q) { question_ = std::move(q); }
+    // Whether the match is between games (reloading is possible).
+    void setReloadable(bool on);
+
+    // Checks the text now instead of after the pause in typing.
+    void checkNow();
+
+signals:
+    // Saved, and to be loaded again into the slots that play this file.
+    void reloadRequested(const QString& path);
+    void saved(const QString& path);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void showTitle();
+    void saveClicked();
+
+    Checker checker_;
+    SaveQuestion question_;
+    CodeEditor* code_;
+    ScriptHighlighter* highlighter_;
+    QLabel* status_;
+    QAction* save_;
+    QAction* reload_;
+    QTimer checkTimer_;
+    QString path_;
+    bool jscript_ = false;
+    bool utf8_ = false;  // the file was UTF-8 (written back the same way)
+};
+
+}  // namespace gorvik

@@ -1,0 +1,139 @@
+#include "ui/robot_editors.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "engine/match.h"
+#include "engine/world.h"
+#include "robot/robot.h"
+#include "scripting/loading.h"
+#include "scripting/programs/program_check.h"
+
+namespace gorvik {
+
+namespace {
+
+// What a file holds now, to tell our own saves from other writers'.
+QByteArray fingerprint(const QString& path) {
+    std::string bytes, problem;
+    if (readProgramFile(path.toStdString(), bytes, problem) != ProgramRead::read) return {};
+    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha1);
+}
+
+QString canonical(const QString& path) {
+    const QString c = QFileInfo(path).canonicalFilePath();
+    return c.isEmpty() ? QFileInfo(path).absoluteFilePath() : c;
+}
+
+}  // namespace
+
+RobotEditors::RobotEditors(World& w, QWidget* parent, Tell tell)
+    : QObject(parent), w_(w), parent_(parent), tell_(std::move(tell)) {
+    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &RobotEditors::changedOnDisk);
+    settleTimer_.setSingleShot(true);
+    settleTimer_.setInterval(settleMs);
+    connect(&settleTimer_, &QTimer::timeout, this, &RobotEditors::settle);
+}
+
+RobotEditors::~RobotEditors() {
+    for (auto& [path, editor] : editors_) delete editor.data();
+}
+
+RobotEditor* RobotEditors::editorOf(const QString& path) const {
+    const auto it = editors_.find(canonical(path));
+    return it == editors_.end() ? nullptr : it->second.data();
+}
+
+RobotEditor* RobotEditors::edit(const QString& path) {
+    const QString key = canonical(path);
+    if (RobotEditor* open = editorOf(key)) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    auto* editor = new RobotEditor([](const std::string& text, bool jscript) { return checkProgram(text, jscript); });
+    QString problem;
+    if (!editor->open(key, problem)) {
+        delete editor;
+        if (tell_) tell_(problem.toStdString());
+        return nullptr;
+    }
+    if (question_) editor->setSaveQuestion(question_);
+    editor->setReloadable(true);
+    connect(editor, &RobotEditor::saved, this, [this](const QString& file) { ownWrites_[file] = fingerprint(file); });
+    connect(editor, &RobotEditor::reloadRequested, this, [this](const QString& file) {
+        if (tell_) tell_(reload(file));
+    });
+    editors_[key] = editor;
+    editor->show();
+    return editor;
+}
+
+std::string RobotEditors::reload(const QString& path) {
+    const std::string file = canonical(path).toStdString();
+    const std::string name = QFileInfo(path).fileName().toStdString();
+    int now = 0, later = 0;
+    std::string problem;
+    for (int slot = 0; slot < w_.players(); ++slot) {
+        const Robot* r = w_.robots[slot].get();
+        if (!r || r->file.empty() || canonical(QString::fromStdString(r->file)).toStdString() != file) continue;
+        switch (reloadRobotFromFile(w_, slot, problem)) {
+            case Reload::done: ++now; break;
+            case Reload::atNextGame: ++later; break;
+            case Reload::failed: return problem + ".";
+        }
+    }
+    if (now + later == 0) return "No robot of the match plays " + name + ".";
+    if (later) return name + " goes into the match at the next game.";
+    return name + " is loaded again.";
+}
+
+void RobotEditors::watchRoster() {
+    QStringList files;
+    for (int slot = 0; slot < w_.players(); ++slot)
+        if (const Robot* r = w_.robots[slot].get(); r && !r->file.empty()) {
+            const QString f = canonical(QString::fromStdString(r->file));
+            if (!files.contains(f) && QFileInfo(f).isFile()) files << f;
+        }
+    if (!watcher_.files().isEmpty()) watcher_.removePaths(watcher_.files());
+    if (!files.isEmpty()) watcher_.addPaths(files);
+}
+
+void RobotEditors::changedOnDisk(const QString& path) {
+    // Editors that save by writing a new file and renaming it over the old
+    // one end the watch on the old file: watch the new one.
+    if (!watcher_.files().contains(path) && QFileInfo(path).isFile()) watcher_.addPath(path);
+    if (!changed_.contains(path)) changed_ << path;
+    settleTimer_.start();
+}
+
+void RobotEditors::settle() {
+    const QStringList files = std::exchange(changed_, {});
+    for (const QString& file : files) {
+        const QByteArray now = fingerprint(file);
+        if (now.isEmpty()) continue;  // gone or unreadable for now: nothing to load
+        if (auto own = ownWrites_.find(file); own != ownWrites_.end() && own->second == now) continue;
+        ownWrites_[file] = now;  // asked once per content
+        // An open editor without changes of its own shows the new text.
+        if (RobotEditor* e = editorOf(file); e && !e->modified()) {
+            QString ignored;
+            e->open(file, ignored);
+        }
+        const QString name = QFileInfo(file).fileName();
+        bool yes = false;
+        if (offer_) {
+            yes = offer_(file);
+        } else {
+            yes = QMessageBox::question(parent_, QStringLiteral("Robot changed"),
+                                        QStringLiteral("%1 changed on disk. Load the new program into the match?").arg(name)) ==
+                  QMessageBox::Yes;
+        }
+        if (yes && tell_) tell_(reload(file));
+        else if (yes) reload(file);
+    }
+}
+
+}  // namespace gorvik

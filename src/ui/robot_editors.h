@@ -1,0 +1,69 @@
+// The window's robot editors, one per file, and the watch on the files of
+// the robots in the match: a file saved here or changed by another editor
+// can go into the match, from the next game on.
+#pragma once
+
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "ui/robot_editor.h"
+
+namespace gorvik {
+
+struct World;
+
+class RobotEditors : public QObject {
+    Q_OBJECT
+public:
+    // Where a line for the player goes (the status label).
+    using Tell = std::function<void(const std::string& text)>;
+    // Whether to reload a file changed on disk into the match. Unset: a
+    // message box asks.
+    using Offer = std::function<bool(const QString& file)>;
+
+    RobotEditors(World& w, QWidget* parent, Tell tell);
+    ~RobotEditors() override;
+
+    // The editor of `path`, opened (or raised if open already); null with
+    // the reason told when the file cannot be read.
+    RobotEditor* edit(const QString& path);
+    RobotEditor* editorOf(const QString& path) const;
+
+    // Loads `path` again into every slot of the match that plays it; the
+    // answer says what happened, for the status label.
+    std::string reload(const QString& path);
+
+    // Watches the files of the robots now in the roster (call after loading).
+    void watchRoster();
+    QStringList watched() const { return watcher_.files(); }
+    void setOffer(Offer offer) { offer_ = std::move(offer); }
+    // Shows the editors' own boxes or not (tests).
+    void setSaveQuestion(RobotEditor::SaveQuestion q) { question_ = std::move(q); }
+
+    // A changed file is looked at once its writer has been quiet this long.
+    static constexpr int settleMs = 300;
+
+private:
+    void changedOnDisk(const QString& path);
+    void settle();
+
+    World& w_;
+    QWidget* parent_;
+    Tell tell_;
+    Offer offer_;
+    RobotEditor::SaveQuestion question_;
+    std::map<QString, QPointer<RobotEditor>> editors_;
+    QFileSystemWatcher watcher_;
+    QStringList changed_;
+    QTimer settleTimer_;
+    // Saved here: the watcher's echo of our own write is not a change.
+    std::map<QString, QByteArray> ownWrites_;
+};
+
+}  // namespace gorvik

@@ -1,0 +1,334 @@
+// The robot editor: colours for both languages, errors marked as the author
+// types (through the real engines), breakpoints in the margin, saving in the
+// file's own encoding, and reloading into the match, also when another
+// editor changed the file.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/match.h"
+#include "engine/world.h"
+#include "robot/robot.h"
+#include "scripting/programs/program_check.h"
+#include "scripting/programs/script_hosts.h"
+#include "support/fakes.h"
+#include "support/temp_folder.h"
+#include "ui/code_editor.h"
+#include "ui/robot_editor.h"
+#include "ui/robot_editors.h"
+#include "ui/script_highlighter.h"
+
+using namespace gorvik;
+using namespace gorvik::test;
+using Kind = ScriptHighlighter::Kind;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The whole text replaced as typing would (setPlainText would not count
+// as a change).
+void retype(RobotEditor& e, const QString& text) {
+    QTextCursor c(e.code()->document());
+    c.select(QTextCursor::Document);
+    c.insertText(text);
+}
+
+RobotEditor::Checker realChecker() {
+    return [](const std::string& text, bool jscript) { return checkProgram(text, jscript); };
+}
+
+}  // namespace
+
+TEST(Highlighter, KindsOfTextInBothLanguages) {
+    struct Case {
+        bool jscript;
+        const char* text;  // the second line is the one looked at
+        const char* at;    // the first character of this piece
+        Kind kind;
+    } cases[] = {
+        {false, "\nDim x ' a note", "Dim", Kind::keyword},
+        {false, "\nDim x ' a note", "x", Kind::plain},
+        {false, "\nDim x ' a note", "note", Kind::comment},
+        {false, "\ns = \"a\"\"b ' no\" & 10", "b ' no", Kind::string},  // a doubled quote stays inside
+        {false, "\ns = \"a\"\"b ' no\" & 10", "10", Kind::number},
+        {false, "\nREM all of it", "all", Kind::comment},
+        {false, "\nremaining = 1", "remaining", Kind::plain},
+        {false, "\nx = &HFF& + 1.5E3", "&HFF&", Kind::number},
+        {false, "\nx = &HFF& + 1.5E3", "1.5E3", Kind::number},
+        {false, "\nIF x THEN End If", "THEN", Kind::keyword},
+        {false, "\nx = x2 + 1", "x2", Kind::plain},
+        {true, "\nvar s = \"a\\\"b // no\"; // yes", "b // no", Kind::string},
+        {true, "\nvar s = \"a\\\"b // no\"; // yes", "yes", Kind::comment},
+        {true, "/* opened\nstill */ x = 0x1F", "still", Kind::comment},
+        {true, "/* opened\nstill */ x = 0x1F", "0x1F", Kind::number},
+        {true, "/* opened */\nx = 1", "x", Kind::plain},
+        {true, "\nif (a) return typeof b", "return", Kind::keyword},
+        {true, "\nvar Dim = 'x'", "Dim", Kind::plain},  // a VBScript word is a name here
+        {true, "\nvar If = 2", "If", Kind::plain},       // keywords are in lower case
+    };
+    for (const Case& c : cases) {
+        QTextDocument doc;
+        ScriptHighlighter h(&doc, c.jscript);
+        doc.setPlainText(QString::fromLatin1(c.text));
+        h.rehighlight();
+        const QTextBlock line = doc.findBlockByNumber(1);
+        const int column = static_cast<int>(line.text().indexOf(QString::fromLatin1(c.at)));
+        ASSERT_GE(column, 0) << c.text;
+        EXPECT_EQ(ScriptHighlighter::kindAt(line, column), c.kind) << c.text << " at " << c.at;
+    }
+}
+
+struct EditorTest : ::testing::Test {
+    TempFolder dir;
+    std::string file(const std::string& name) const { return (dir.path / name).string(); }
+};
+
+TEST_F(EditorTest, TheFirstErrorIsMarkedOnItsLineAndGoesWhenFixed) {
+    const std::string vb = file("bot.vbr");
+    write(vb, "Sub Core\n  x = (1 +\nEnd Sub\n");
+    RobotEditor e(realChecker());
+    QString problem;
+    ASSERT_TRUE(e.open(QString::fromStdString(vb), problem)) << problem.toStdString();
+    EXPECT_FALSE(e.jscript());
+    EXPECT_EQ(e.code()->errorLine(), 2);
+    EXPECT_TRUE(e.statusText()->text().startsWith("Line 2: ")) << e.statusText()->text().toStdString();
+
+    // Typing waits for a pause before checking; the fix clears the mark.
+    QTextCursor c(e.code()->document()->findBlockByNumber(1));
+    c.movePosition(QTextCursor::EndOfBlock);
+    e.code()->setTextCursor(c);
+    QTest::keyClicks(e.code(), " 2)");
+    EXPECT_EQ(e.code()->errorLine(), 2) << "checked only after a pause";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return e.code()->errorLine() == 0; }, 3000));
+    EXPECT_EQ(e.statusText()->text(), "No errors (VBScript)");
+    EXPECT_TRUE(e.modified());
+    EXPECT_TRUE(e.windowTitle().startsWith("*bot.vbr"));
+}
+
+TEST_F(EditorTest, CheckingRunsNothingOfTheProgram) {
+    // Were the top-level loops run, the check would end in a time-out error.
+    for (const auto& [name, text] : {std::pair{"loop.vbr", "Do\nLoop\nSub Core\nEnd Sub\n"},
+                                     {"loop.jsr", "for (;;) {}\nfunction Core() {}\n"}}) {
+        write(file(name), text);
+        RobotEditor e(realChecker());
+        QString problem;
+        ASSERT_TRUE(e.open(QString::fromStdString(file(name)), problem));
+        EXPECT_EQ(e.code()->errorLine(), 0) << name;
+        EXPECT_TRUE(e.statusText()->text().startsWith("No errors")) << e.statusText()->text().toStdString();
+    }
+    write(file("bad.jsr"), "function Core() {\n\n  var = 1;\n}\n");
+    RobotEditor e(realChecker());
+    QString problem;
+    ASSERT_TRUE(e.open(QString::fromStdString(file("bad.jsr")), problem));
+    EXPECT_TRUE(e.jscript());
+    EXPECT_EQ(e.code()->errorLine(), 3);
+}
+
+TEST_F(EditorTest, FilesThatCannotBeOpenedSayWhy) {
+    RobotEditor e(realChecker());
+    QString problem;
+    EXPECT_FALSE(e.open(QString::fromStdString(file("missing.vbr")), problem));
+    EXPECT_TRUE(problem.contains("no such robot file")) << problem.toStdString();
+    write(file("big.vbr"), std::string(1 << 21, '\''));
+    EXPECT_FALSE(e.open(QString::fromStdString(file("big.vbr")), problem));
+    EXPECT_TRUE(problem.contains("bigger than")) << problem.toStdString();
+    std::filesystem::create_directory(file("folder.vbr"));
+    EXPECT_FALSE(e.open(QString::fromStdString(file("folder.vbr")), problem));
+}
+
+TEST_F(EditorTest, SavingKeepsTheFilesEncoding) {
+    struct Case {
+        const char* name;
+        std::string before;
+        const char* typed;
+        std::string after;
+    } cases[] = {
+        // Latin-1 stays Latin-1, UTF-8 stays UTF-8.
+        {"latin.vbr", "' caf\xE9\n", "x", "' caf\xE9x\n"},
+        {"utf8.vbr", "' caf\xC3\xA9\n", "x", "' caf\xC3\xA9x\n"},
+        // A character Latin-1 does not have: the file becomes UTF-8, whole.
+        {"grows.vbr", "' caf\xE9\n", "\xE2\x82\xAC", "' caf\xC3\xA9\xE2\x82\xAC\n"},
+    };
+    for (const Case& c : cases) {
+        write(file(c.name), c.before);
+        RobotEditor e(realChecker());
+        QString problem;
+        ASSERT_TRUE(e.open(QString::fromStdString(file(c.name)), problem));
+        QTextCursor cur(e.code()->document()->findBlockByNumber(0));
+        cur.movePosition(QTextCursor::EndOfBlock);
+        cur.insertText(QString::fromUtf8(c.typed));
+        QSignalSpy saved(&e, &RobotEditor::saved);
+        ASSERT_TRUE(e.save(problem)) << problem.toStdString();
+        EXPECT_EQ(slurp(file(c.name)), c.after) << c.name;
+        EXPECT_FALSE(e.modified());
+        EXPECT_EQ(saved.count(), 1);
+    }
+}
+
+TEST_F(EditorTest, ASaveThatFailsKeepsTheTextAndSaysSo) {
+    write(file("bot.vbr"), "' one\n");
+    RobotEditor e(realChecker());
+    QString problem;
+    ASSERT_TRUE(e.open(QString::fromStdString(file("bot.vbr")), problem));
+    e.code()->appendPlainText("' two");
+    // The file's place is taken by a folder: the write cannot be committed.
+    std::filesystem::remove(file("bot.vbr"));
+    std::filesystem::create_directory(file("bot.vbr"));
+    EXPECT_FALSE(e.save(problem));
+    EXPECT_TRUE(problem.startsWith("Cannot write")) << problem.toStdString();
+    EXPECT_TRUE(e.modified());
+    EXPECT_TRUE(e.code()->toPlainText().contains("two"));
+}
+
+TEST_F(EditorTest, ClosingWithChangesAsksFirst) {
+    struct Case {
+        std::optional<bool> answer;
+        bool closes;
+        std::string file;
+    } cases[] = {
+        {std::nullopt, false, "' one\n"},
+        {false, true, "' one\n"},
+        {true, true, "' one\n' two"},
+    };
+    for (const Case& c : cases) {
+        write(file("bot.vbr"), "' one\n");
+        RobotEditor e(realChecker());
+        QString problem;
+        ASSERT_TRUE(e.open(QString::fromStdString(file("bot.vbr")), problem));
+        int asked = 0;
+        e.setSaveQuestion([&](const QString&) {
+            ++asked;
+            return c.answer;
+        });
+        e.show();
+        e.close();  // nothing changed: no question
+        EXPECT_EQ(asked, 0);
+        e.show();
+        QTextCursor cur(e.code()->document());
+        cur.movePosition(QTextCursor::End);
+        cur.insertText("' two");
+        EXPECT_EQ(e.close(), c.closes);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(slurp(file("bot.vbr")), c.file);
+    }
+}
+
+TEST_F(EditorTest, AClickInTheMarginTogglesABreakpoint) {
+    write(file("bot.vbr"), "Sub Core\n  x = 1\nEnd Sub\n");
+    RobotEditor e(realChecker());
+    QString problem;
+    ASSERT_TRUE(e.open(QString::fromStdString(file("bot.vbr")), problem));
+    e.resize(500, 300);
+    e.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+    CodeEditor* code = e.code();
+    QSignalSpy changed(code, &CodeEditor::breakpointsChanged);
+    const QRect second = code->cursorRect(QTextCursor(code->document()->findBlockByNumber(1)));
+    const QPoint at(3, second.center().y());
+    EXPECT_EQ(code->lineAt(at.y()), 2);
+    QTest::mouseClick(code->margin(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(code->breakpoints(), QSet<int>{2});
+    QTest::mouseClick(code->margin(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(code->breakpoints().isEmpty());
+    EXPECT_EQ(changed.count(), 2);
+    code->toggleBreakpoint(99);  // past the end: nothing
+    EXPECT_TRUE(code->breakpoints().isEmpty());
+}
+
+struct EditorsTest : ::testing::Test {
+    TempFolder dir;
+    World w;
+    TestPlatform platform;
+    ScriptHosts hosts{platformEnv(w), 2000};
+    std::vector<std::string> told;
+    RobotEditors editors{w, nullptr, [this](const std::string& t) { told.push_back(t); }};
+    std::string a = (dir.path / "a.vbr").string(), b = (dir.path / "b.jsr").string();
+
+    void SetUp() override {
+        w.platform = &platform;
+        w.hosts = &hosts;
+        w.folder = dir.path.string();
+        write(a, "name = \"a1\"\nSub Core\nEnd Sub\n");
+        write(b, "name = 'b1'; function Core() {}\n");
+        ASSERT_TRUE(addRobotFromFile(w, a));
+        ASSERT_TRUE(addRobotFromFile(w, b));
+        ASSERT_TRUE(addRobotFromFile(w, a));
+        editors.setSaveQuestion([](const QString&) { return std::optional<bool>(false); });
+    }
+};
+
+TEST_F(EditorsTest, SaveAndReloadGivesEveryRobotOfTheFileTheNewProgram) {
+    RobotEditor* e = editors.edit(QString::fromStdString(a));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(editors.edit(QString::fromStdString(a)), e) << "one editor per file";
+    retype(*e, "name = \"a2\"\nSub Core\nEnd Sub\n");
+    e->reloadAction()->trigger();
+    EXPECT_EQ(slurp(a), "name = \"a2\"\nSub Core\nEnd Sub\n") << "saved first";
+    EXPECT_EQ(w.robots[0]->name(), "a2.0");
+    EXPECT_EQ(w.robots[2]->name(), "a2.2");
+    EXPECT_EQ(w.robots[1]->name(), "b1.1");
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), "a.vbr is loaded again.");
+
+    // In a game: the new program waits for the next one.
+    w.inGame = true;
+    w.gameRobots = 3;
+    EXPECT_EQ(editors.reload(QString::fromStdString(b)), "b.jsr goes into the match at the next game.");
+    EXPECT_EQ(w.robots[1]->name(), "b1.1");
+    EXPECT_EQ(w.pendingReloads, std::vector<int>{1});
+    EXPECT_EQ(editors.reload(QString::fromStdString((dir.path / "other.vbr").string())),
+              "No robot of the match plays other.vbr.");
+    delete e;
+}
+
+TEST_F(EditorsTest, AFileChangedByAnotherEditorIsOfferedOnceAndOurOwnSavesAreNot) {
+    editors.watchRoster();
+    EXPECT_EQ(editors.watched().size(), 2);
+    QStringList offered;
+    editors.setOffer([&](const QString& f) {
+        offered << f;
+        return true;
+    });
+    // Another editor writes the file (a new file renamed over the old one,
+    // as many editors save).
+    const std::string tmp = a + ".new";
+    write(tmp, "name = \"outside\"\nSub Core\nEnd Sub\n");
+    std::filesystem::rename(tmp, a);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !offered.isEmpty(); }, 5000));
+    QTest::qWait(RobotEditors::settleMs + 200);
+    EXPECT_EQ(offered.size(), 1);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), "a.vbr is loaded again.");
+    EXPECT_EQ(w.robots[0]->name(), "outside.0");
+    EXPECT_EQ(w.robots[2]->name(), "outside.2");
+
+    // Still watched after the rename; our own save is not offered.
+    RobotEditor* e = editors.edit(QString::fromStdString(a));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->code()->toPlainText().toStdString(), "name = \"outside\"\nSub Core\nEnd Sub\n");
+    retype(*e, "name = \"mine\"\nSub Core\nEnd Sub\n");
+    QString problem;
+    ASSERT_TRUE(e->save(problem));
+    QTest::qWait(RobotEditors::settleMs + 400);
+    EXPECT_EQ(offered.size(), 1);
+    // A second outside change is offered again.
+    write(a, "name = \"again\"\nSub Core\nEnd Sub\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offered.size() == 2; }, 5000));
+    EXPECT_EQ(w.robots[0]->name(), "again.0");
+    // The open editor had no changes of its own: it shows the new text.
+    EXPECT_EQ(e->code()->toPlainText().toStdString(), "name = \"again\"\nSub Core\nEnd Sub\n");
+}
