@@ -88,8 +88,10 @@ const char* exceptionName(int type) {
 
 // Where the engine's own words mislead, says it plainer. A syntax error at
 // the end of the text (a missing `}` or `)`) becomes "Unexpected end of file"
-// on the last line that holds anything.
-void plainerSyntaxError(std::string_view text, int line, int column, ScriptError& e) {
+// on the last line that holds anything. Returns the offset in `text` the
+// error is reported at: where the engine pointed, or just after the last
+// character that is not white space for the end of the text.
+size_t plainerSyntaxError(std::string_view text, int line, int column, ScriptError& e) {
     size_t at = text.size(), lastLine = 1;
     size_t lastText = std::string_view::npos;
     int l = 1, c = 1;
@@ -114,12 +116,15 @@ void plainerSyntaxError(std::string_view text, int line, int column, ScriptError
         message.find("end of script") != std::string::npos) {
         e.description = "SyntaxError: Unexpected end of file (a closing }, ) or ] may be missing)";
         e.line = static_cast<int>(lastLine);
-    } else if (message.rfind("expected expression, got", 0) == 0) {
+        return lastText == std::string_view::npos ? 0 : lastText + 1;
+    }
+    if (message.rfind("expected expression, got", 0) == 0) {
         e.description = "SyntaxError: Expected an expression";
     } else if (message == "unterminated string literal" ||
                message.find("string literal contains an unescaped line break") != std::string::npos) {
         e.description = "SyntaxError: Unterminated string literal";
     }
+    return at;
 }
 
 void unsupported(JSContext* cx, const std::string& name) {
@@ -569,10 +574,15 @@ void JScriptHost::setException(JSContext* cx) {
             error_.description = exceptionName(report->exnType);
             if (!message.empty()) error_.description += ": " + message;
             error_.line = static_cast<int>(report->lineno);
+            // Columns of errors thrown while running are 1-based already.
+            if (error_.line > 0) error_.column = static_cast<int>(report->column);
             uint32_t thrown = 0;
             if (error_.line == 0 && exn.stack() &&
-                JS::GetSavedFrameLine(cx, nullptr, exn.stack(), &thrown) == JS::SavedFrameResult::Ok)
+                JS::GetSavedFrameLine(cx, nullptr, exn.stack(), &thrown) == JS::SavedFrameResult::Ok) {
                 error_.line = static_cast<int>(thrown);  // where it was thrown, then
+                if (JS::GetSavedFrameColumn(cx, nullptr, exn.stack(), &thrown) == JS::SavedFrameResult::Ok)
+                    error_.column = static_cast<int>(thrown);
+            }
             if (report->exnType == JSEXN_INTERNALERR && message == "too much recursion") {
                 error_.number = StackOverflow;
                 error_.description = "Out of stack space";
@@ -581,9 +591,12 @@ void JScriptHost::setException(JSContext* cx) {
         }
     }
     if (exn.stack()) {
-        uint32_t line = 0;
-        if (JS::GetSavedFrameLine(cx, nullptr, exn.stack(), &line) == JS::SavedFrameResult::Ok)
+        uint32_t line = 0, column = 0;
+        if (JS::GetSavedFrameLine(cx, nullptr, exn.stack(), &line) == JS::SavedFrameResult::Ok) {
             error_.line = static_cast<int>(line);
+            if (JS::GetSavedFrameColumn(cx, nullptr, exn.stack(), &column) == JS::SavedFrameResult::Ok)
+                error_.column = static_cast<int>(column);
+        }
     }
     std::string text;
     if (!textOf(cx, exn.exception(), text)) {
@@ -681,10 +694,15 @@ size_t offsetOf(std::string_view text, int line, int column) {
     return std::min(text.size(), at + static_cast<size_t>(std::max(0, column - 1)));
 }
 
+// A replacement made in a program's text before it compiled.
+struct Edit {
+    size_t at, removed, inserted;
+};
+
 // Replaces the assignment target that starts at `at` by one that raises
 // "Illegal assignment" when it runs: JScript reports such a statement when
 // it runs, not when the program loads. False when no target is found there.
-bool replaceTarget(std::string& code, size_t at) {
+bool replaceTarget(std::string& code, size_t at, std::vector<Edit>& edits) {
     const auto space = [&](size_t k) { return code[k] == ' ' || code[k] == '\t' || code[k] == '\r' || code[k] == '\n'; };
     // The engine points inside parentheses around the target.
     size_t start = at;
@@ -724,15 +742,32 @@ bool replaceTarget(std::string& code, size_t at) {
     std::string lines;
     for (size_t k = start; k < end; ++k)
         if (code[k] == '\n') lines += '\n';
-    code.replace(start, end - start, lines + "[][" + illegalAssignment + "()]");
+    const std::string target = lines + "[][" + illegalAssignment + "()]";
+    code.replace(start, end - start, target);
+    edits.push_back({start, end - start, target.size()});
     return true;
+}
+
+// The 1-based column in `text` of `offset` in the text that the edits made
+// of it (they keep every line break, so lines stay where they were).
+int columnBefore(std::string_view text, size_t offset, const std::vector<Edit>& edits) {
+    for (auto e = edits.rbegin(); e != edits.rend(); ++e) {
+        if (offset >= e->at + e->inserted) offset = offset - e->inserted + e->removed;
+        else if (offset > e->at) offset = e->at;
+    }
+    offset = std::min(offset, text.size());
+    size_t start = offset;
+    while (start > 0 && text[start - 1] != '\n') --start;
+    return static_cast<int>(offset - start) + 1;
 }
 
 }  // namespace
 
 bool JScriptHost::compile(JSContext* cx, std::string_view text, void* out) {
     auto& script = *static_cast<JS::RootedScript*>(out);
-    std::string code = js102::conditionalCompilation(text);
+    const std::string base = js102::conditionalCompilation(text);
+    std::string code = base;
+    std::vector<Edit> edits;
     JS::CompileOptions options(cx);
     options.setFileAndLine("", 1);
     // Each target the language forbids is replaced, and the text compiled
@@ -754,10 +789,11 @@ bool JScriptHost::compile(JSContext* cx, std::string_view text, void* out) {
             setException(cx);
         }
         if (error_.number == RuntimeError && error_.description.rfind("SyntaxError", 0) == 0) {
-            if (badTarget(error_.description) && replaceTarget(code, offsetOf(code, error_.line, column))) continue;
+            if (badTarget(error_.description) && replaceTarget(code, offsetOf(code, error_.line, column), edits))
+                continue;
             error_.number = SyntaxError;
             error_.source = "JScript compilation error";
-            plainerSyntaxError(code, error_.line, column, error_);
+            error_.column = columnBefore(base, plainerSyntaxError(code, error_.line, column, error_), edits);
         }
         break;
     }
