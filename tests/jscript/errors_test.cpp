@@ -127,7 +127,8 @@ TEST_F(ErrorsTest, CheckGivesLineAndColumnOfTheFirstError) {
     const Case cases[] = {
         {"var a = 1;\nvar b = (;\n", 2, 10, "SyntaxError: Expected an expression"},
         {"x = ;", 1, 5, "SyntaxError: Expected an expression"},
-        {"var s = 'caf\xe9'; var t = 'abc;\nvar u = 1;", 1, 31, "SyntaxError: Unterminated string literal"},
+        {"var s = 'caf\xe9'; x = ;\nvar u = 1;", 1, 21, "SyntaxError: Expected an expression"},
+        {"var s = 'abc;\nvar t = 1;", 1, 14, "SyntaxError: Unterminated string literal"},
         // The end of the text: just after its last character.
         {"function Core() {\n  return 1;\n\n", 2, 12, "SyntaxError: Unexpected end of file"},
         {"var a = [1, 2", 1, 14, "SyntaxError: Unexpected end of file"},

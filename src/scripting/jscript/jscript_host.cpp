@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -368,6 +369,34 @@ struct JScriptHost::Glue final : JS::JobQueue {
         return false;
     }
 
+    // A new array buffer of the running program: one bigger than all the
+    // program may hold is refused with an error it can catch; one that does
+    // not fit beside what the program holds (its garbage collected) stops
+    // the program as any program past its memory.
+    static bool admitBuffer(JSContext* cx, double bytes) {
+        JS::RootedObject global(cx, JS::CurrentGlobalOrNull(cx));
+        JScriptHost* h = hostOf(global);
+        if (!h) return true;
+        const int64_t limit = h->slot_.memoryLimit.load(std::memory_order_relaxed);
+        if (limit <= 0) return true;
+        if (bytes > static_cast<double>(limit)) {
+            char text[128];
+            std::snprintf(text, sizeof text, "Out of memory: an array of %.0f bytes is more than a robot may hold (%lld bytes)",
+                          bytes, static_cast<long long>(limit));
+            js102::raise(cx, JSEXN_RANGEERR, text);
+            return false;
+        }
+        const auto fits = [&] {
+            return static_cast<double>(js::GetGCHeapUsageForObjectZone(global)) + bytes <= static_cast<double>(limit);
+        };
+        if (fits()) return true;
+        JS::PrepareZoneForGC(cx, js::GetObjectZoneFromAnyThread(global));
+        JS::NonIncrementalGC(cx, JS::GCOptions::Normal, JS::GCReason::API);
+        if (fits()) return true;
+        Watchdog::instance().stopNow(h->slot_, true);
+        return false;
+    }
+
     JSObject* getIncumbentGlobal(JSContext* c) override { return JS::CurrentGlobalOrNull(c); }
 
     bool enqueuePromiseJob(JSContext* c, JS::HandleObject, JS::HandleObject job, JS::HandleObject,
@@ -440,6 +469,7 @@ void JScriptHost::createProgram() {
     JS_DefineFunction(cx, global, "alert", alertBox, 1, 0);
     JS_DefineFunction(cx, global, illegalAssignment, raiseIllegalAssignment, 0, JSPROP_READONLY | JSPROP_PERMANENT);
     if (!js102::installDialect(cx, global)) JS_ClearPendingException(cx);
+    if (!js102::capBuffers(cx, global, Glue::admitBuffer)) JS_ClearPendingException(cx);
 }
 
 void JScriptHost::setSafeSubset(bool) {}
