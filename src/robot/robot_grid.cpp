@@ -76,9 +76,6 @@ void RobotGrid::build(const World& w) {
     const size_t cells = static_cast<size_t>(cols_) * rows_;
     exact_.reset(cells);
     whole_.reset(cells);
-    if (seen_.size() != cells) seen_.assign(cells, 0);
-    std::fill(seen_.begin(), seen_.end(), 0);
-    look_ = 0;
     for (int i = 0; i < filed_; ++i) {
         const Robot& r = *w.robots[i];
         file(exact_, i, r.x, r.y);

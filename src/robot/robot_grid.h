@@ -41,7 +41,7 @@ public:
     // Calls f(slot) for every filed robot whose centre lies within `near`
     // arena units of (x, y) (16.16), or within `halfAngle` degrees of the
     // unit direction (ux, uy) as seen from there, at any distance. Some
-    // robots outside both may come too, some more than once. Stops early
+    // robots outside both may come too, none twice. Stops early
     // once every robot left is further than the current value of `bound` +
     // `slack` arena units.
     template <class F>
@@ -67,8 +67,12 @@ private:
     void file(Layer& layer, int slot, int64_t x, int64_t y);
     template <class F>
     void visitCells(const Layer& layer, int c0, int c1, int r0, int r1, F f) const;
+    // A rectangle of cells, columns c0..c1 and rows r0..r1, inside the grid.
+    struct Box {
+        int c0, c1, r0, r1;
+    };
     template <class F>
-    void sweep(double pa, double pb, double ua, double ub, double ta, double tb, bool alongX, double halfAngle,
+    void sweep(double pa, double pb, double ua, double ub, bool alongX, const Box& box, double halfAngle,
                const double& bound, double slack, F f) const;
 
     bool active_ = false;
@@ -83,9 +87,6 @@ private:
     std::array<int32_t, tableSize> turnPos_{};
     // The cosine and sine of the last beam's half angle.
     mutable double edgeAngle_ = -1, edgeCos_ = 1, edgeSin_ = 0;
-    // Cells already visited by the current radar look: stamp == look.
-    mutable std::vector<uint32_t> seen_;
-    mutable uint32_t look_ = 0;
 };
 
 // Files the robots for the turn when the World wants the grid, and drops it
@@ -114,38 +115,29 @@ void RobotGrid::visitCells(const Layer& layer, int c0, int c1, int r0, int r1, F
     if (r0 < 0) r0 = 0;
     if (c1 >= cols_) c1 = cols_ - 1;
     if (r1 >= rows_) r1 = rows_ - 1;
-    const bool once = &layer == &exact_;  // a radar look visits a cell once
     for (int r = r0; r <= r1; ++r)
-        for (int c = c0; c <= c1; ++c) {
-            const size_t cell = static_cast<size_t>(r) * cols_ + c;
-            if (once) {
-                if (seen_[cell] == look_) continue;
-                seen_[cell] = look_;
-            }
-            for (int32_t s = layer.head[cell]; s >= 0; s = layer.next[s]) f(s);
-        }
+        for (int c = c0; c <= c1; ++c)
+            for (int32_t s = layer.head[static_cast<size_t>(r) * cols_ + c]; s >= 0; s = layer.next[s]) f(s);
 }
 
 template <class F>
 void RobotGrid::forRadar(int32_t x, int32_t y, double ux, double uy, double near, double halfAngle,
                          const double& bound, double slack, F f) const {
-    if (++look_ == 0) {
-        std::fill(seen_.begin(), seen_.end(), 0);
-        look_ = 1;
-    }
     const double cell = static_cast<double>(int64_t{1} << shift_);
     // The apex in cell units.
     const double px = (static_cast<double>(x) - static_cast<double>(ox_)) / cell;
     const double py = (static_cast<double>(y) - static_cast<double>(oy_)) / cell;
-    // Everything near: a box of cells around the apex.
+    // Everything near: a box of cells around the apex, which the beam then
+    // leaves out.
     const double reach = near / cellUnits_;
-    visitCells(exact_, floorToInt(px - reach), floorToInt(px + reach), floorToInt(py - reach),
-               floorToInt(py + reach), f);
+    const Box box{std::max(floorToInt(px - reach), 0), std::min(floorToInt(px + reach), cols_ - 1),
+                  std::max(floorToInt(py - reach), 0), std::min(floorToInt(py + reach), rows_ - 1)};
+    visitCells(exact_, box.c0, box.c1, box.r0, box.r1, f);
     // The beam: swept along the axis it runs closest to.
     if (std::fabs(ux) >= std::fabs(uy))
-        sweep(px, py, ux, uy, cols_, rows_, true, halfAngle, bound, slack, f);
+        sweep(px, py, ux, uy, true, box, halfAngle, bound, slack, f);
     else
-        sweep(py, px, uy, ux, rows_, cols_, false, halfAngle, bound, slack, f);
+        sweep(py, px, uy, ux, false, box, halfAngle, bound, slack, f);
 }
 
 // The beam from (pa, pb) along (ua, ub), with `pa` on the axis the beam runs
@@ -154,8 +146,8 @@ void RobotGrid::forRadar(int32_t x, int32_t y, double ux, double uy, double near
 // of cells across it holds the beam between the edges' crossings of the
 // band's two sides.
 template <class F>
-void RobotGrid::sweep(double pa, double pb, double ua, double ub, double ta, double tb, bool alongX,
-                      double halfAngle, const double& bound, double slack, F f) const {
+void RobotGrid::sweep(double pa, double pb, double ua, double ub, bool alongX, const Box& box, double halfAngle,
+                      const double& bound, double slack, F f) const {
     const double len = std::sqrt(ua * ua + ub * ub);
     if (!(len > 0)) return;
     ua /= len;
@@ -173,7 +165,20 @@ void RobotGrid::sweep(double pa, double pb, double ua, double ub, double ta, dou
     const double k1 = step * (ua * s + ub * c) / (ua * c - ub * s);
     const double k2 = step * (-ua * s + ub * c) / (ua * c + ub * s);
     constexpr double pad = 1.0 / 1024;  // cells: room for the rounding of the slopes
-    const int bands = static_cast<int>(ta), width = static_cast<int>(tb);
+    // Bands and cells across them in the grid's terms: cell (k, j) of the
+    // sweep is head[k * bandStride + j * crossStride].
+    const int bands = alongX ? cols_ : rows_, width = alongX ? rows_ : cols_;
+    const size_t bandStride = alongX ? 1 : static_cast<size_t>(cols_);
+    const size_t crossStride = alongX ? static_cast<size_t>(cols_) : 1;
+    // The near box, already visited, in the same terms.
+    const int boxK0 = alongX ? box.c0 : box.r0, boxK1 = alongX ? box.c1 : box.r1;
+    const int boxJ0 = alongX ? box.r0 : box.c0, boxJ1 = alongX ? box.r1 : box.c1;
+    const int32_t* head = exact_.head.data();
+    const int32_t* next = exact_.next.data();
+    auto visit = [&](size_t base, int j0, int j1) {
+        for (int j = j0; j <= j1; ++j)
+            for (int32_t slot = head[base + j * crossStride]; slot >= 0; slot = next[slot]) f(slot);
+    };
     int k = floorToInt(pa);
     double d0 = 0, d1 = step > 0 ? k + 1 - pa : pa - k;  // the band's sides, from the apex
     double near1 = pb, near2 = pb;                        // the edges at the near side
@@ -185,11 +190,14 @@ void RobotGrid::sweep(double pa, double pb, double ua, double ub, double ta, dou
         near1 = far1;
         near2 = far2;
         if (hi < 0 || lo >= width) continue;
-        const int b0 = lo < 0 ? 0 : static_cast<int>(lo), b1 = hi >= width ? width - 1 : static_cast<int>(hi);
-        if (alongX)
-            visitCells(exact_, k, k, b0, b1, f);
-        else
-            visitCells(exact_, b0, b1, k, k, f);
+        const int j0 = lo < 0 ? 0 : static_cast<int>(lo), j1 = hi >= width ? width - 1 : static_cast<int>(hi);
+        const size_t base = static_cast<size_t>(k) * bandStride;
+        if (k < boxK0 || k > boxK1) {
+            visit(base, j0, j1);
+        } else {
+            visit(base, j0, std::min(j1, boxJ0 - 1));
+            visit(base, std::max(j0, boxJ1 + 1), j1);
+        }
     }
 }
 
