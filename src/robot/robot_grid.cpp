@@ -53,29 +53,37 @@ void RobotGrid::file(Layer& layer, int slot, int64_t x, int64_t y) {
 }
 
 void RobotGrid::build(const World& w) {
-    filed_ = w.players();
+    const int filed = w.players();
     active_ = true;
     valid_ = true;
     // The area: the arena and every robot, wherever it stands.
     int64_t x0 = 0, y0 = 0;
     int64_t x1 = int64_t{w.arenaWidth} * 65536, y1 = int64_t{w.arenaHeight} * 65536;
-    for (int i = 0; i < filed_; ++i) {
+    for (int i = 0; i < filed; ++i) {
         const Robot& r = *w.robots[i];
         x0 = std::min({x0, int64_t{r.x}, int64_t{r.ax} * 65536});
         y0 = std::min({y0, int64_t{r.y}, int64_t{r.ay} * 65536});
         x1 = std::max({x1, int64_t{r.x}, int64_t{r.ax} * 65536});
         y1 = std::max({y1, int64_t{r.y}, int64_t{r.ay} * 65536});
     }
-    shift_ = smallestShift;
-    while (((x1 - x0) >> shift_) >= maxCellsPerSide || ((y1 - y0) >> shift_) >= maxCellsPerSide) ++shift_;
-    cellUnits_ = static_cast<double>(int64_t{1} << (shift_ - 16));
-    ox_ = x0;
-    oy_ = y0;
-    cols_ = static_cast<int>((x1 - x0) >> shift_) + 1;
-    rows_ = static_cast<int>((y1 - y0) >> shift_) + 1;
-    const size_t cells = static_cast<size_t>(cols_) * rows_;
-    exact_.reset(cells);
-    whole_.reset(cells);
+    int shift = smallestShift;
+    while (((x1 - x0) >> shift) >= maxCellsPerSide || ((y1 - y0) >> shift) >= maxCellsPerSide) ++shift;
+    const int cols = static_cast<int>((x1 - x0) >> shift) + 1, rows = static_cast<int>((y1 - y0) >> shift) + 1;
+    // Over the same area and roster as the last turn, the filing of the last
+    // turn stands and only the robots that moved since change cells (file()
+    // keeps a robot where it is when its cell is unchanged); otherwise every
+    // robot is filed afresh.
+    if (filed != filed_ || shift != shift_ || x0 != ox_ || y0 != oy_ || cols != cols_ || rows != rows_) {
+        filed_ = filed;
+        shift_ = shift;
+        cellUnits_ = static_cast<double>(int64_t{1} << (shift_ - 16));
+        ox_ = x0;
+        oy_ = y0;
+        cols_ = cols;
+        rows_ = rows;
+        exact_.reset(static_cast<size_t>(cols_) * rows_);
+        whole_.reset(static_cast<size_t>(cols_) * rows_);
+    }
     for (int i = 0; i < filed_; ++i) {
         const Robot& r = *w.robots[i];
         file(exact_, i, r.x, r.y);
@@ -107,9 +115,13 @@ int RobotGrid::collisionCandidates(int32_t ax, int32_t ay, int32_t reach,
     const int c0 = static_cast<int>((x - r - ox_) >> shift_), c1 = static_cast<int>((x + r - ox_) >> shift_);
     const int r0 = static_cast<int>((y - r - oy_) >> shift_), r1 = static_cast<int>((y + r - oy_) >> shift_);
     visitCells(whole_, c0, c1, r0, r1, [&](int32_t slot) {
-        if (turnPos_[slot] >= 0) out[n++] = turnPos_[slot];
+        const int32_t p = turnPos_[slot];
+        if (p < 0) return;
+        // Insertion in order: there are seldom more than a few.
+        int k = n++;
+        for (; k > 0 && out[k - 1] > p; --k) out[k] = out[k - 1];
+        out[k] = p;
     });
-    std::sort(out.begin(), out.begin() + n);
     return n;
 }
 

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -38,15 +39,23 @@ public:
     // The robot's position (x, y) or arena coordinates (ax, ay) changed.
     void moved(const Robot& r);
 
-    // Calls f(slot) for every filed robot whose centre lies within `near`
-    // arena units of (x, y) (16.16), or within `halfAngle` degrees of the
-    // unit direction (ux, uy) as seen from there, at any distance. Some
-    // robots outside both may come too, none twice. Stops early
-    // once every robot left is further than the current value of `bound` +
-    // `slack` arena units.
+    // A beam that narrows with distance: robots `from` arena units or more
+    // away (and less than the next step's `from`) that the radar can take
+    // lie within the half angle of cosine `cos` and sine `sin` (below 45
+    // degrees) of its direction. Steps run from 0 on, narrowing.
+    struct BeamStep {
+        double from, cos, sin;
+    };
+    static constexpr int maxBeamSteps = 8;
+
+    // Calls f(slot) for every filed robot whose centre lies within the beam
+    // `steps` (ascending `from`, the first from 0) from (x, y) (16.16) along
+    // the direction (ux, uy). Some robots outside it may come too, none
+    // twice. Stops early once every robot left is further than the current
+    // value of `bound` + `slack` arena units.
     template <class F>
-    void forRadar(int32_t x, int32_t y, double ux, double uy, double near, double halfAngle, const double& bound,
-                  double slack, F f) const;
+    void forRadar(int32_t x, int32_t y, double ux, double uy, const BeamStep* steps, int stepCount,
+                  const double& bound, double slack, F f) const;
 
     // Turn positions (ascending) of the filed robots whose arena
     // coordinates lie within `reach` units of (ax, ay) on both axes.
@@ -67,17 +76,13 @@ private:
     void file(Layer& layer, int slot, int64_t x, int64_t y);
     template <class F>
     void visitCells(const Layer& layer, int c0, int c1, int r0, int r1, F f) const;
-    // A rectangle of cells, columns c0..c1 and rows r0..r1, inside the grid.
-    struct Box {
-        int c0, c1, r0, r1;
-    };
     template <class F>
-    void sweep(double pa, double pb, double ua, double ub, bool alongX, const Box& box, double halfAngle,
+    void sweep(double pa, double pb, double ua, double ub, bool alongX, const BeamStep* steps, int stepCount,
                const double& bound, double slack, F f) const;
 
     bool active_ = false;
     bool valid_ = false;
-    int filed_ = 0;
+    int filed_ = -1;
     int64_t ox_ = 0, oy_ = 0;  // 16.16 corner of cell 0
     int shift_ = 22;           // cell side 2^shift in 16.16 units
     double cellUnits_ = 64;    // cell side in arena units
@@ -85,8 +90,6 @@ private:
     Layer exact_;  // by (x, y): what the radar sees
     Layer whole_;  // by (ax, ay): what the collision pass compares
     std::array<int32_t, tableSize> turnPos_{};
-    // The cosine and sine of the last beam's half angle.
-    mutable double edgeAngle_ = -1, edgeCos_ = 1, edgeSin_ = 0;
 };
 
 // Files the robots for the turn when the World wants the grid, and drops it
@@ -115,89 +118,83 @@ void RobotGrid::visitCells(const Layer& layer, int c0, int c1, int r0, int r1, F
     if (r0 < 0) r0 = 0;
     if (c1 >= cols_) c1 = cols_ - 1;
     if (r1 >= rows_) r1 = rows_ - 1;
-    for (int r = r0; r <= r1; ++r)
+    const int32_t* next = layer.next.data();
+    for (int r = r0; r <= r1; ++r) {
+        const int32_t* line = layer.head.data() + static_cast<size_t>(r) * cols_;
         for (int c = c0; c <= c1; ++c)
-            for (int32_t s = layer.head[static_cast<size_t>(r) * cols_ + c]; s >= 0; s = layer.next[s]) f(s);
+            for (int32_t s = line[c]; s >= 0; s = next[s]) f(s);
+    }
 }
 
 template <class F>
-void RobotGrid::forRadar(int32_t x, int32_t y, double ux, double uy, double near, double halfAngle,
+void RobotGrid::forRadar(int32_t x, int32_t y, double ux, double uy, const BeamStep* steps, int stepCount,
                          const double& bound, double slack, F f) const {
     const double cell = static_cast<double>(int64_t{1} << shift_);
     // The apex in cell units.
     const double px = (static_cast<double>(x) - static_cast<double>(ox_)) / cell;
     const double py = (static_cast<double>(y) - static_cast<double>(oy_)) / cell;
-    // Everything near: a box of cells around the apex, which the beam then
-    // leaves out.
-    const double reach = near / cellUnits_;
-    const Box box{std::max(floorToInt(px - reach), 0), std::min(floorToInt(px + reach), cols_ - 1),
-                  std::max(floorToInt(py - reach), 0), std::min(floorToInt(py + reach), rows_ - 1)};
-    visitCells(exact_, box.c0, box.c1, box.r0, box.r1, f);
-    // The beam: swept along the axis it runs closest to.
+    // Swept along the axis the beam runs closest to.
     if (std::fabs(ux) >= std::fabs(uy))
-        sweep(px, py, ux, uy, true, box, halfAngle, bound, slack, f);
+        sweep(px, py, ux, uy, true, steps, stepCount, bound, slack, f);
     else
-        sweep(py, px, uy, ux, false, box, halfAngle, bound, slack, f);
+        sweep(py, px, uy, ux, false, steps, stepCount, bound, slack, f);
 }
 
 // The beam from (pa, pb) along (ua, ub), with `pa` on the axis the beam runs
-// closest to (|ua| >= |ub|). Both edges of the beam then run forward along
-// that axis too (the half angle stays well below 45 degrees), so each band
-// of cells across it holds the beam between the edges' crossings of the
-// band's two sides.
+// closest to (|ua| >= |ub|). The edges of every step then run forward along
+// that axis too (45 degrees at most off it, plus a half angle below 45), so
+// a band of cells across the axis holds a step's part of the beam between
+// the lower edge where it is lowest and the upper edge where it is highest,
+// over the distances along the axis where the step's robots can stand: a
+// robot's distance along the axis is at most its distance from the apex.
 template <class F>
-void RobotGrid::sweep(double pa, double pb, double ua, double ub, bool alongX, const Box& box, double halfAngle,
-                      const double& bound, double slack, F f) const {
+void RobotGrid::sweep(double pa, double pb, double ua, double ub, bool alongX, const BeamStep* steps,
+                      int stepCount, const double& bound, double slack, F f) const {
     const double len = std::sqrt(ua * ua + ub * ub);
-    if (!(len > 0)) return;
+    if (!(len > 0) || stepCount < 1) return;
+    if (stepCount > maxBeamSteps) stepCount = maxBeamSteps;
     ua /= len;
     ub /= len;
-    if (halfAngle != edgeAngle_) {
-        // Most robots keep their beam width from turn to turn.
-        constexpr double toRad = 3.14159265358979323846 / 180;
-        edgeAngle_ = halfAngle;
-        edgeCos_ = std::cos(halfAngle * toRad);
-        edgeSin_ = std::sin(halfAngle * toRad);
-    }
-    const double c = edgeCos_, s = edgeSin_;
     const int step = ua >= 0 ? 1 : -1;
-    // How far each edge moves across per cell along the axis.
-    const double k1 = step * (ua * s + ub * c) / (ua * c - ub * s);
-    const double k2 = step * (-ua * s + ub * c) / (ua * c + ub * s);
+    // Per step: how far each edge moves across per cell along the axis, the
+    // lower and the higher, and where the step ends, in cells.
+    double kLo[maxBeamSteps], kHi[maxBeamSteps], end[maxBeamSteps];
+    for (int t = 0; t < stepCount; ++t) {
+        const double c = steps[t].cos, s = steps[t].sin;
+        const double k1 = step * (ua * s + ub * c) / (ua * c - ub * s);
+        const double k2 = step * (-ua * s + ub * c) / (ua * c + ub * s);
+        kLo[t] = std::min(k1, k2);
+        kHi[t] = std::max(k1, k2);
+        end[t] = t + 1 < stepCount ? steps[t + 1].from / cellUnits_ : HUGE_VAL;
+    }
     constexpr double pad = 1.0 / 1024;  // cells: room for the rounding of the slopes
-    // Bands and cells across them in the grid's terms: cell (k, j) of the
-    // sweep is head[k * bandStride + j * crossStride].
+    // Bands and cells across them in the grid's terms: band k is column k
+    // (along x) or row k, and cell j across it row or column j.
     const int bands = alongX ? cols_ : rows_, width = alongX ? rows_ : cols_;
-    const size_t bandStride = alongX ? 1 : static_cast<size_t>(cols_);
-    const size_t crossStride = alongX ? static_cast<size_t>(cols_) : 1;
-    // The near box, already visited, in the same terms.
-    const int boxK0 = alongX ? box.c0 : box.r0, boxK1 = alongX ? box.c1 : box.r1;
-    const int boxJ0 = alongX ? box.r0 : box.c0, boxJ1 = alongX ? box.r1 : box.c1;
     const int32_t* head = exact_.head.data();
     const int32_t* next = exact_.next.data();
-    auto visit = [&](size_t base, int j0, int j1) {
-        for (int j = j0; j <= j1; ++j)
-            for (int32_t slot = head[base + j * crossStride]; slot >= 0; slot = next[slot]) f(slot);
-    };
+    const size_t bandStride = alongX ? 1 : static_cast<size_t>(cols_);
+    const size_t crossStride = alongX ? static_cast<size_t>(cols_) : 1;
+    int first = 0;  // the first step whose robots can stand in this band or beyond
     int k = floorToInt(pa);
     double d0 = 0, d1 = step > 0 ? k + 1 - pa : pa - k;  // the band's sides, from the apex
-    double near1 = pb, near2 = pb;                        // the edges at the near side
     for (; k >= 0 && k < bands; k += step, d0 = d1, d1 += 1) {
         if (d0 > 0 && d0 * cellUnits_ > bound + slack) return;
-        const double far1 = pb + k1 * d1, far2 = pb + k2 * d1;
-        const double lo = std::min(std::min(near1, far1), std::min(near2, far2)) - pad;
-        const double hi = std::max(std::max(near1, far1), std::max(near2, far2)) + pad;
-        near1 = far1;
-        near2 = far2;
+        while (first + 1 < stepCount && end[first] <= d0) ++first;
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        for (int t = first; t < stepCount; ++t) {
+            const double far = std::min(d1, end[t]);
+            lo = std::min(lo, pb + kLo[t] * (kLo[t] < 0 ? far : d0));
+            hi = std::max(hi, pb + kHi[t] * (kHi[t] > 0 ? far : d0));
+            if (end[t] >= d1) break;  // later steps start beyond this band
+        }
+        lo -= pad;
+        hi += pad;
         if (hi < 0 || lo >= width) continue;
         const int j0 = lo < 0 ? 0 : static_cast<int>(lo), j1 = hi >= width ? width - 1 : static_cast<int>(hi);
-        const size_t base = static_cast<size_t>(k) * bandStride;
-        if (k < boxK0 || k > boxK1) {
-            visit(base, j0, j1);
-        } else {
-            visit(base, j0, std::min(j1, boxJ0 - 1));
-            visit(base, std::max(j0, boxJ1 + 1), j1);
-        }
+        const int32_t* band = head + k * bandStride;
+        for (int j = j0; j <= j1; ++j)
+            for (int32_t slot = band[j * crossStride]; slot >= 0; slot = next[slot]) f(slot);
     }
 }
 
