@@ -35,21 +35,19 @@ void RobotGrid::Layer::unlink(int slot) {
     cell[slot] = -1;
 }
 
-int32_t RobotGrid::cellOf(int64_t x, int64_t y) const {
-    const int64_t c = (x - ox_) >> shift_, r = (y - oy_) >> shift_;
-    if (c < 0 || c >= cols_ || r < 0 || r >= rows_) return -1;
-    return static_cast<int32_t>(r * cols_ + c);
-}
-
-void RobotGrid::file(Layer& layer, int slot, int64_t x, int64_t y) {
-    const int32_t c = cellOf(x, y);
-    if (c == layer.cell[slot]) return;
-    if (c < 0) {
+void RobotGrid::refile(int slot, int32_t exactCell, int32_t wholeCell) {
+    if (exactCell < 0 || wholeCell < 0) {
         valid_ = false;  // nowhere to file it: the passes look at every robot
         return;
     }
-    layer.unlink(slot);
-    layer.link(slot, c);
+    if (exactCell != exact_.cell[slot]) {
+        exact_.unlink(slot);
+        exact_.link(slot, exactCell);
+    }
+    if (wholeCell != whole_.cell[slot]) {
+        whole_.unlink(slot);
+        whole_.link(slot, wholeCell);
+    }
 }
 
 void RobotGrid::build(const World& w) {
@@ -86,8 +84,7 @@ void RobotGrid::build(const World& w) {
     }
     for (int i = 0; i < filed_; ++i) {
         const Robot& r = *w.robots[i];
-        file(exact_, i, r.x, r.y);
-        file(whole_, i, int64_t{r.ax} * 65536, int64_t{r.ay} * 65536);
+        file(i, r.x, r.y, r.ax, r.ay);
     }
     // The collision pass goes by turn position; a turn order that is not
     // one place per robot (never made by the game) gets the full passes.
@@ -103,25 +100,28 @@ void RobotGrid::build(const World& w) {
 }
 
 void RobotGrid::moved(const Robot& r) {
-    if (!usable() || r.Index < 0 || r.Index >= filed_) return;
-    file(exact_, r.Index, r.x, r.y);
-    file(whole_, r.Index, int64_t{r.ax} * 65536, int64_t{r.ay} * 65536);
+    moved(r.Index, r.x, r.y, r.ax, r.ay);
 }
 
 int RobotGrid::collisionCandidates(int32_t ax, int32_t ay, int32_t reach,
                                    std::array<int32_t, tableSize>& out) const {
-    int n = 0;
     const int64_t x = int64_t{ax} * 65536, y = int64_t{ay} * 65536, r = int64_t{reach} * 65536;
-    const int c0 = static_cast<int>((x - r - ox_) >> shift_), c1 = static_cast<int>((x + r - ox_) >> shift_);
-    const int r0 = static_cast<int>((y - r - oy_) >> shift_), r1 = static_cast<int>((y + r - oy_) >> shift_);
-    visitCells(whole_, c0, c1, r0, r1, [&](int32_t slot) {
-        const int32_t p = turnPos_[slot];
-        if (p < 0) return;
-        // Insertion in order: there are seldom more than a few.
-        int k = n++;
-        for (; k > 0 && out[k - 1] > p; --k) out[k] = out[k - 1];
-        out[k] = p;
-    });
+    const int c0 = static_cast<int>(std::max<int64_t>((x - r - ox_) >> shift_, 0));
+    const int c1 = static_cast<int>(std::min<int64_t>((x + r - ox_) >> shift_, cols_ - 1));
+    const int r0 = static_cast<int>(std::max<int64_t>((y - r - oy_) >> shift_, 0));
+    const int r1 = static_cast<int>(std::min<int64_t>((y + r - oy_) >> shift_, rows_ - 1));
+    int n = 0;
+    for (int row = r0; row <= r1; ++row)
+        for (int col = c0; col <= c1; ++col)
+            for (int32_t s = whole_.head[static_cast<size_t>(row) * cols_ + col]; s >= 0; s = whole_.next[s]) {
+                const int64_t ex = int64_t{wholeX_[s]} - ax, ey = int64_t{wholeY_[s]} - ay;
+                const int32_t p = turnPos_[s];
+                if (ex < -reach || ex > reach || ey < -reach || ey > reach || p < 0) continue;
+                // Insertion in order: there are seldom more than a few.
+                int k = n++;
+                for (; k > 0 && out[k - 1] > p; --k) out[k] = out[k - 1];
+                out[k] = p;
+            }
     return n;
 }
 

@@ -38,6 +38,8 @@ public:
 
     // The robot's position (x, y) or arena coordinates (ax, ay) changed.
     void moved(const Robot& r);
+    // The same for the robot in `slot`, from its new coordinates.
+    void moved(int slot, int32_t x, int32_t y, int32_t ax, int32_t ay);
 
     // A beam that narrows with distance: robots `from` arena units or more
     // away (and less than the next step's `from`) that the radar can take
@@ -48,18 +50,19 @@ public:
     };
     static constexpr int maxBeamSteps = 8;
 
-    // Calls f(slot) for every filed robot whose centre lies within the beam
-    // `steps` (ascending `from`, the first from 0) from (x, y) (16.16) along
-    // the direction (ux, uy). Some robots outside it may come too, none
-    // twice. Stops early once every robot left is further than the current
-    // value of `bound` + `slack` arena units.
-    template <class F>
+    // Calls look(slot) for every filed robot whose centre lies within the
+    // beam `steps` (ascending `from`, the first from 0) from (x, y) (16.16)
+    // along the direction (ux, uy), band of cells by band outward, and
+    // settle() after each band. Some robots outside the beam may come too,
+    // none twice. Stops early, once settled, when every robot left is further
+    // than the current value of `bound` + `slack` arena units.
+    template <class Look, class Settle>
     void forRadar(int32_t x, int32_t y, double ux, double uy, const BeamStep* steps, int stepCount,
-                  const double& bound, double slack, F f) const;
+                  const double& bound, double slack, Look look, Settle settle) const;
 
     // Turn positions (ascending) of the filed robots whose arena
-    // coordinates lie within `reach` units of (ax, ay) on both axes.
-    // Returns how many were written to `out`.
+    // coordinates lie within `reach` units of (ax, ay) on both axes (no
+    // others). Returns how many were written to `out`.
     int collisionCandidates(int32_t ax, int32_t ay, int32_t reach, std::array<int32_t, tableSize>& out) const;
 
 private:
@@ -72,13 +75,25 @@ private:
         void unlink(int slot);
     };
     // The cell of a 16.16 point, or -1 outside the grid.
-    int32_t cellOf(int64_t x, int64_t y) const;
-    void file(Layer& layer, int slot, int64_t x, int64_t y);
+    int32_t cellOf(int64_t x, int64_t y) const {
+        const int64_t c = (x - ox_) >> shift_, r = (y - oy_) >> shift_;
+        if (c < 0 || c >= cols_ || r < 0 || r >= rows_) return -1;
+        return static_cast<int32_t>(r * cols_ + c);
+    }
+    // Files the robot in `slot` by both positions; cells only change when
+    // it crossed into another.
+    void file(int slot, int32_t x, int32_t y, int32_t ax, int32_t ay) {
+        wholeX_[slot] = ax;
+        wholeY_[slot] = ay;
+        const int32_t e = cellOf(x, y), h = cellOf(int64_t{ax} * 65536, int64_t{ay} * 65536);
+        if (e != exact_.cell[slot] || h != whole_.cell[slot]) refile(slot, e, h);
+    }
+    void refile(int slot, int32_t exactCell, int32_t wholeCell);
     template <class F>
     void visitCells(const Layer& layer, int c0, int c1, int r0, int r1, F f) const;
-    template <class F>
+    template <class Look, class Settle>
     void sweep(double pa, double pb, double ua, double ub, bool alongX, const BeamStep* steps, int stepCount,
-               const double& bound, double slack, F f) const;
+               const double& bound, double slack, Look look, Settle settle) const;
 
     bool active_ = false;
     bool valid_ = false;
@@ -90,6 +105,7 @@ private:
     Layer exact_;  // by (x, y): what the radar sees
     Layer whole_;  // by (ax, ay): what the collision pass compares
     std::array<int32_t, tableSize> turnPos_{};
+    std::array<int32_t, tableSize> wholeX_{}, wholeY_{};  // (ax, ay) as filed
 };
 
 // Files the robots for the turn when the World wants the grid, and drops it
@@ -106,6 +122,10 @@ private:
 };
 
 // ------------------------------------------------------------------------
+
+inline void RobotGrid::moved(int slot, int32_t x, int32_t y, int32_t ax, int32_t ay) {
+    if (usable() && slot >= 0 && slot < filed_) file(slot, x, y, ax, ay);
+}
 
 inline int floorToInt(double v) {
     const int i = static_cast<int>(v);
@@ -126,47 +146,52 @@ void RobotGrid::visitCells(const Layer& layer, int c0, int c1, int r0, int r1, F
     }
 }
 
-template <class F>
+template <class Look, class Settle>
 void RobotGrid::forRadar(int32_t x, int32_t y, double ux, double uy, const BeamStep* steps, int stepCount,
-                         const double& bound, double slack, F f) const {
+                         const double& bound, double slack, Look look, Settle settle) const {
     const double cell = static_cast<double>(int64_t{1} << shift_);
     // The apex in cell units.
     const double px = (static_cast<double>(x) - static_cast<double>(ox_)) / cell;
     const double py = (static_cast<double>(y) - static_cast<double>(oy_)) / cell;
     // Swept along the axis the beam runs closest to.
     if (std::fabs(ux) >= std::fabs(uy))
-        sweep(px, py, ux, uy, true, steps, stepCount, bound, slack, f);
+        sweep(px, py, ux, uy, true, steps, stepCount, bound, slack, look, settle);
     else
-        sweep(py, px, uy, ux, false, steps, stepCount, bound, slack, f);
+        sweep(py, px, uy, ux, false, steps, stepCount, bound, slack, look, settle);
 }
 
 // The beam from (pa, pb) along (ua, ub), with `pa` on the axis the beam runs
 // closest to (|ua| >= |ub|). The edges of every step then run forward along
 // that axis too (45 degrees at most off it, plus a half angle below 45), so
-// a band of cells across the axis holds a step's part of the beam between
-// the lower edge where it is lowest and the upper edge where it is highest,
-// over the distances along the axis where the step's robots can stand: a
-// robot's distance along the axis is at most its distance from the apex.
-template <class F>
+// the part of a step's beam in a band of cells across the axis lies between
+// its lower edge where that is lowest and its upper edge where that is
+// highest. A robot's distance along the axis is at most its distance from
+// the apex, so the robots of a band belong to the step its near side lies
+// in or to a later, narrower one: that step's beam holds them all.
+template <class Look, class Settle>
 void RobotGrid::sweep(double pa, double pb, double ua, double ub, bool alongX, const BeamStep* steps,
-                      int stepCount, const double& bound, double slack, F f) const {
+                      int stepCount, const double& bound, double slack, Look look, Settle settle) const {
     const double len = std::sqrt(ua * ua + ub * ub);
     if (!(len > 0) || stepCount < 1) return;
     if (stepCount > maxBeamSteps) stepCount = maxBeamSteps;
     ua /= len;
     ub /= len;
     const int step = ua >= 0 ? 1 : -1;
-    // Per step: how far each edge moves across per cell along the axis, the
-    // lower and the higher, and where the step ends, in cells.
-    double kLo[maxBeamSteps], kHi[maxBeamSteps], end[maxBeamSteps];
-    for (int t = 0; t < stepCount; ++t) {
+    // The step the band's near side lies in: how far its lower and upper
+    // edges move across per cell along the axis, and where the next step
+    // starts, in cells.
+    int t = -1;
+    double kLo = 0, kHi = 0, end = 0;
+    auto enter = [&](int to) {
+        t = to;
         const double c = steps[t].cos, s = steps[t].sin;
         const double k1 = step * (ua * s + ub * c) / (ua * c - ub * s);
         const double k2 = step * (-ua * s + ub * c) / (ua * c + ub * s);
-        kLo[t] = std::min(k1, k2);
-        kHi[t] = std::max(k1, k2);
-        end[t] = t + 1 < stepCount ? steps[t + 1].from / cellUnits_ : HUGE_VAL;
-    }
+        kLo = std::min(k1, k2);
+        kHi = std::max(k1, k2);
+        end = t + 1 < stepCount ? steps[t + 1].from / cellUnits_ : HUGE_VAL;
+    };
+    enter(0);
     constexpr double pad = 1.0 / 1024;  // cells: room for the rounding of the slopes
     // Bands and cells across them in the grid's terms: band k is column k
     // (along x) or row k, and cell j across it row or column j.
@@ -175,27 +200,25 @@ void RobotGrid::sweep(double pa, double pb, double ua, double ub, bool alongX, c
     const int32_t* next = exact_.next.data();
     const size_t bandStride = alongX ? 1 : static_cast<size_t>(cols_);
     const size_t crossStride = alongX ? static_cast<size_t>(cols_) : 1;
-    int first = 0;  // the first step whose robots can stand in this band or beyond
     int k = floorToInt(pa);
     double d0 = 0, d1 = step > 0 ? k + 1 - pa : pa - k;  // the band's sides, from the apex
     for (; k >= 0 && k < bands; k += step, d0 = d1, d1 += 1) {
+        settle();
         if (d0 > 0 && d0 * cellUnits_ > bound + slack) return;
-        while (first + 1 < stepCount && end[first] <= d0) ++first;
-        double lo = HUGE_VAL, hi = -HUGE_VAL;
-        for (int t = first; t < stepCount; ++t) {
-            const double far = std::min(d1, end[t]);
-            lo = std::min(lo, pb + kLo[t] * (kLo[t] < 0 ? far : d0));
-            hi = std::max(hi, pb + kHi[t] * (kHi[t] > 0 ? far : d0));
-            if (end[t] >= d1) break;  // later steps start beyond this band
+        if (end <= d0) {
+            int to = t + 1;
+            while (to + 1 < stepCount && steps[to + 1].from / cellUnits_ <= d0) ++to;
+            enter(to);
         }
-        lo -= pad;
-        hi += pad;
+        const double lo = pb + kLo * (kLo < 0 ? d1 : d0) - pad;
+        const double hi = pb + kHi * (kHi > 0 ? d1 : d0) + pad;
         if (hi < 0 || lo >= width) continue;
         const int j0 = lo < 0 ? 0 : static_cast<int>(lo), j1 = hi >= width ? width - 1 : static_cast<int>(hi);
         const int32_t* band = head + k * bandStride;
         for (int j = j0; j <= j1; ++j)
-            for (int32_t slot = band[j * crossStride]; slot >= 0; slot = next[slot]) f(slot);
+            for (int32_t slot = band[j * crossStride]; slot >= 0; slot = next[slot]) look(slot);
     }
+    settle();
 }
 
 }  // namespace gorvik

@@ -102,7 +102,7 @@ void Robot::Core() {
     ay = y / 65536;
     wall(*this, ax, x, w.arenaWidth);
     wall(*this, ay, y, w.arenaHeight);
-    w.grid->moved(*this);
+    w.grid->moved(Index, x, y, ax, ay);
 
     cldrobot = dtcrobot = cldmissile = false;
     collide();
@@ -209,9 +209,12 @@ void Robot::scan() {
     const int n = w.players();
     const std::unique_ptr<Robot>* robots = w.robots.data();
     const int32_t self = Index;
+    // The robots that passed the quick test, for the exact one.
+    std::array<int32_t, tableSize> passed;
+    std::size_t count = 0;
     // The constants by value, so that they stay in registers while the grid
     // walks its cells.
-    auto look = [robots, self, px, py, ux, uy, nearLimit, farLimit, &echo](int i) {
+    auto look = [robots, self, px, py, ux, uy, nearLimit, farLimit, &passed, &count](int i) {
         const Robot& o = *robots[i];
         const double dx = static_cast<double>(o.x) - px, dy = static_cast<double>(o.y) - py;
         // Quick test without the arctangent: a robot behind the radar or more
@@ -225,14 +228,25 @@ void Robot::scan() {
         const double limit = len < tierSquared[0] ? nearLimit : farLimit[tier];
         const bool inCone = (dot > 0) & (dot * dot >= limit * len);
         if (!(inCone | (len == 0)) || o.dead || i == self) return;
-        echo.judge(i, o, dx, dy);
+        passed[count++] = i;
+    };
+    // The exact test, for the robots that passed the quick one (which the
+    // echo takes in any order: the nearest wins, the lower slot on a tie).
+    auto settle = [&] {
+        for (std::size_t c = 0; c < count; ++c) {
+            const int i = passed[c];
+            const Robot& o = *robots[i];
+            echo.judge(i, o, static_cast<double>(o.x) - px, static_cast<double>(o.y) - py);
+        }
+        count = 0;
     };
     if (w.grid->usable()) {
         // The grid hands out every robot the beam can accept. A robot whose
         // gap would round above the nearest echo so far cannot replace it.
-        w.grid->forRadar(x, y, ux, uy, beamSteps.of[radararc], BeamSteps::count, scandist, 35.0, look);
+        w.grid->forRadar(x, y, ux, uy, beamSteps.of[radararc], BeamSteps::count, scandist, 35.0, look, settle);
     } else {
         for (int i = 0; i < n; ++i) look(i);
+        settle();
     }
 }
 
@@ -248,6 +262,8 @@ void collisionDamage(const World& w, Robot& r, double impact) {
 
 void Robot::collide() {
     // The robots within reach, in turn order: from the grid, or every robot.
+    // (The pushes below move x and y only: ax and ay, which decide the
+    // reach, stay as they are for the whole pass.)
     std::array<int32_t, tableSize> order;
     int n = w.players();
     if (w.grid->usable()) {
@@ -283,8 +299,8 @@ void Robot::collide() {
             x = clampToInt32(roundHalfEven(x * f - (f - 1) * mx));
             y = clampToInt32(roundHalfEven(y * f - (f - 1) * my));
         }
-        w.grid->moved(o);
-        w.grid->moved(*this);
+        w.grid->moved(o.Index, o.x, o.y, o.ax, o.ay);
+        w.grid->moved(Index, x, y, ax, ay);
 
         const double rvx = w.sinTable[bodyaim] * speed - w.sinTable[o.bodyaim] * o.speed;
         const double rvy = w.cosTable[bodyaim] * speed - w.cosTable[o.bodyaim] * o.speed;
