@@ -13,8 +13,16 @@ constexpr int smallestShift = 22;  // cells of 64 arena units: two robots wide
 
 }  // namespace
 
-void RobotGrid::Layer::reset(size_t cells) {
-    head.assign(cells, -1);
+void RobotGrid::Layer::reset(int sx, int sy, int64_t width, int64_t height) {
+    shiftX = sx;
+    shiftY = sy;
+    perX = 1.0 / static_cast<double>(int64_t{1} << sx);
+    perY = 1.0 / static_cast<double>(int64_t{1} << sy);
+    unitsX = static_cast<double>(int64_t{1} << sx) / 65536;
+    unitsY = static_cast<double>(int64_t{1} << sy) / 65536;
+    cols = static_cast<int>(width >> sx) + 1;
+    rows = static_cast<int>(height >> sy) + 1;
+    head.assign(static_cast<size_t>(cols) * rows, -1);
     cell.fill(-1);
 }
 
@@ -35,19 +43,14 @@ void RobotGrid::Layer::unlink(int slot) {
     cell[slot] = -1;
 }
 
-void RobotGrid::refile(int slot, int32_t exactCell, int32_t wholeCell) {
-    if (exactCell < 0 || wholeCell < 0) {
+void RobotGrid::refile(int slot, int32_t rowCell, int32_t columnCell, int32_t wholeCell) {
+    if (rowCell < 0 || columnCell < 0 || wholeCell < 0) {
         valid_ = false;  // nowhere to file it: the passes look at every robot
         return;
     }
-    if (exactCell != exact_.cell[slot]) {
-        exact_.unlink(slot);
-        exact_.link(slot, exactCell);
-    }
-    if (wholeCell != whole_.cell[slot]) {
-        whole_.unlink(slot);
-        whole_.link(slot, wholeCell);
-    }
+    if (rowCell != rowBands_.cell[slot]) rowBands_.file(slot, rowCell);
+    if (columnCell != columnBands_.cell[slot]) columnBands_.file(slot, columnCell);
+    if (wholeCell != whole_.cell[slot]) whole_.file(slot, wholeCell);
 }
 
 void RobotGrid::build(const World& w) {
@@ -66,21 +69,20 @@ void RobotGrid::build(const World& w) {
     }
     int shift = smallestShift;
     while (((x1 - x0) >> shift) >= maxCellsPerSide || ((y1 - y0) >> shift) >= maxCellsPerSide) ++shift;
-    const int cols = static_cast<int>((x1 - x0) >> shift) + 1, rows = static_cast<int>((y1 - y0) >> shift) + 1;
     // Over the same area and roster as the last turn, the filing of the last
     // turn stands and only the robots that moved since change cells (file()
-    // keeps a robot where it is when its cell is unchanged); otherwise every
-    // robot is filed afresh.
-    if (filed != filed_ || shift != shift_ || x0 != ox_ || y0 != oy_ || cols != cols_ || rows != rows_) {
+    // keeps a robot where it is when its cells are unchanged); otherwise
+    // every robot is filed afresh.
+    if (filed != filed_ || shift != shift_ || x0 != ox_ || y0 != oy_ || x1 - x0 != width_ || y1 - y0 != height_) {
         filed_ = filed;
         shift_ = shift;
-        cellUnits_ = static_cast<double>(int64_t{1} << (shift_ - 16));
         ox_ = x0;
         oy_ = y0;
-        cols_ = cols;
-        rows_ = rows;
-        exact_.reset(static_cast<size_t>(cols_) * rows_);
-        whole_.reset(static_cast<size_t>(cols_) * rows_);
+        width_ = x1 - x0;
+        height_ = y1 - y0;
+        rowBands_.reset(shift, shift + 1, width_, height_);
+        columnBands_.reset(shift + 1, shift, width_, height_);
+        whole_.reset(shift, shift, width_, height_);
     }
     for (int i = 0; i < filed_; ++i) {
         const Robot& r = *w.robots[i];
@@ -99,24 +101,23 @@ void RobotGrid::build(const World& w) {
     }
 }
 
-void RobotGrid::moved(const Robot& r) {
-    moved(r.Index, r.x, r.y, r.ax, r.ay);
-}
+void RobotGrid::moved(const Robot& r) { moved(r.Index, r.x, r.y, r.ax, r.ay); }
 
-int RobotGrid::collisionCandidates(int32_t ax, int32_t ay, int32_t reach,
+int RobotGrid::collisionCandidates(int32_t self, int32_t ax, int32_t ay, int32_t reach,
                                    std::array<int32_t, tableSize>& out) const {
+    const Layer& l = whole_;
     const int64_t x = int64_t{ax} * 65536, y = int64_t{ay} * 65536, r = int64_t{reach} * 65536;
-    const int c0 = static_cast<int>(std::max<int64_t>((x - r - ox_) >> shift_, 0));
-    const int c1 = static_cast<int>(std::min<int64_t>((x + r - ox_) >> shift_, cols_ - 1));
-    const int r0 = static_cast<int>(std::max<int64_t>((y - r - oy_) >> shift_, 0));
-    const int r1 = static_cast<int>(std::min<int64_t>((y + r - oy_) >> shift_, rows_ - 1));
+    const int c0 = static_cast<int>(std::max<int64_t>((x - r - ox_) >> l.shiftX, 0));
+    const int c1 = static_cast<int>(std::min<int64_t>((x + r - ox_) >> l.shiftX, l.cols - 1));
+    const int r0 = static_cast<int>(std::max<int64_t>((y - r - oy_) >> l.shiftY, 0));
+    const int r1 = static_cast<int>(std::min<int64_t>((y + r - oy_) >> l.shiftY, l.rows - 1));
     int n = 0;
     for (int row = r0; row <= r1; ++row)
         for (int col = c0; col <= c1; ++col)
-            for (int32_t s = whole_.head[static_cast<size_t>(row) * cols_ + col]; s >= 0; s = whole_.next[s]) {
+            for (int32_t s = l.head[static_cast<size_t>(row) * l.cols + col]; s >= 0; s = l.next[s]) {
                 const int64_t ex = int64_t{wholeX_[s]} - ax, ey = int64_t{wholeY_[s]} - ay;
                 const int32_t p = turnPos_[s];
-                if (ex < -reach || ex > reach || ey < -reach || ey > reach || p < 0) continue;
+                if (ex < -reach || ex > reach || ey < -reach || ey > reach || p < 0 || s == self) continue;
                 // Insertion in order: there are seldom more than a few.
                 int k = n++;
                 for (; k > 0 && out[k - 1] > p; --k) out[k] = out[k - 1];

@@ -267,7 +267,7 @@ void Robot::collide() {
     std::array<int32_t, tableSize> order;
     int n = w.players();
     if (w.grid->usable()) {
-        n = w.grid->collisionCandidates(ax, ay, 31, order);
+        n = w.grid->collisionCandidates(Index, ax, ay, 31, order);
     } else {
         for (int j = 0; j < n; ++j) order[j] = j;
     }
