@@ -80,8 +80,8 @@ void RobotGrid::build(const World& w) {
         oy_ = y0;
         width_ = x1 - x0;
         height_ = y1 - y0;
-        rowBands_.reset(shift, shift + 1, width_, height_);
-        columnBands_.reset(shift + 1, shift, width_, height_);
+        rowBands_.reset(shift - 1, shift + 1, width_, height_);
+        columnBands_.reset(shift + 1, shift - 1, width_, height_);
         whole_.reset(shift, shift, width_, height_);
     }
     for (int i = 0; i < filed_; ++i) {

@@ -109,10 +109,11 @@ private:
     int64_t ox_ = 0, oy_ = 0;  // 16.16 corner of the grid
     int64_t width_ = 0, height_ = 0;
     int shift_ = 0;  // the side of a square cell, 2^shift (16.16)
-    // What the radar sees, by (x, y), in two layers of cells twice as long
-    // as they are wide: rows of tall cells for beams that run along y, and
-    // columns of wide cells for beams along x. A beam crosses half as many
-    // bands of these as of square cells, and no more width.
+    // What the radar sees, by (x, y), in two layers of cells four times as
+    // long as they are wide (half a square cell across, twice one along):
+    // rows of tall cells for beams that run along y, and columns of wide
+    // cells for beams along x. A beam crosses half as many bands of these as
+    // of square cells, and they hold less of what lies beside it.
     Layer rowBands_, columnBands_;
     Layer whole_;  // by (ax, ay), square cells: what the collision pass compares
     std::array<int32_t, tableSize> turnPos_{};
