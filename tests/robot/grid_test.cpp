@@ -129,21 +129,31 @@ Echo referenceScan(const World& w, const Robot& self) {
     return e;
 }
 
+// Every robot of the twins looks once, with the grid (filed afresh for the
+// look) and without; both must find what the rule finds. Returns how many
+// echoes there were.
+int scanBoth(Twins& t, const std::string& where) {
+    const IndexedTurn indexed(t.grid.w);
+    EXPECT_TRUE(t.grid.w.grid->usable()) << where;
+    int echoes = 0;
+    for (int i = 0; i < t.grid.w.players(); ++i) {
+        const Echo expected = referenceScan(t.plain.w, t.plain.robot(i));
+        t.grid.robot(i).scan();
+        t.plain.robot(i).scan();  // both keep what they found for the next look
+        EXPECT_EQ(echo(t.grid.robot(i)), expected) << "grid: " << where << ", robot " << i;
+        EXPECT_EQ(echo(t.plain.robot(i)), expected) << "full pass: " << where << ", robot " << i;
+        if (echo(t.grid.robot(i)) != expected || echo(t.plain.robot(i)) != expected) return echoes;
+        echoes += expected.dtcrobot;
+    }
+    return echoes;
+}
+
 TEST(Grid, RadarFindsTheEchoTheRuleGivesWithAndWithoutTheGrid) {
     int echoes = 0;
-    for (uint64_t seed = 1; seed <= 300; ++seed) {
+    for (uint64_t seed = 1; seed <= 300 && !::testing::Test::HasFailure(); ++seed) {
         Twins t;
         t.both([&](Arena& a) { populate(a, seed); });
-        const IndexedTurn indexed(t.grid.w);
-        ASSERT_TRUE(t.grid.w.grid->usable());
-        for (int i = 0; i < t.grid.w.robotCount; ++i) {
-            const Echo expected = referenceScan(t.plain.w, t.plain.robot(i));
-            t.grid.robot(i).scan();
-            t.plain.robot(i).scan();
-            ASSERT_EQ(echo(t.grid.robot(i)), expected) << "grid: seed " << seed << ", robot " << i;
-            ASSERT_EQ(echo(t.plain.robot(i)), expected) << "full pass: seed " << seed << ", robot " << i;
-            echoes += expected.dtcrobot;
-        }
+        echoes += scanBoth(t, "seed " + std::to_string(seed));
     }
     EXPECT_GT(echoes, 1000);  // the worlds do give the radar something to find
 }
@@ -241,16 +251,9 @@ TEST(Grid, BeamsAcrossManyCellsFindWhatTheRuleFinds) {
                     r.ay = r.y / 65536;
                 }
             });
-            const IndexedTurn indexed(t.grid.w);
-            ASSERT_TRUE(t.grid.w.grid->usable());
-            for (int i = 0; i < t.grid.w.robotCount; ++i) {
-                const Echo expected = referenceScan(t.plain.w, t.plain.robot(i));
-                t.grid.robot(i).scan();
-                t.plain.robot(i).scan();
-                ASSERT_EQ(echo(t.grid.robot(i)), expected)
-                    << shape.width << " x " << shape.height << ", layout " << layout << ", robot " << i;
-                echoes += expected.dtcrobot;
-            }
+            echoes += scanBoth(t, std::to_string(shape.width) + " x " + std::to_string(shape.height) + ", layout " +
+                                      std::to_string(layout));
+            if (::testing::Test::HasFailure()) return;
         }
     EXPECT_GT(echoes, 100);
 }
@@ -265,42 +268,32 @@ TEST(Grid, RobotsMovedBetweenTurnsAreFoundWhereTheyStand) {
         a.beginGame();
         for (int i = 0; i < 40; ++i) a.put(i, 40 + 18 * i, 60 + 17 * (i % 7), 180);
     });
-    auto scanAll = [&](const std::string& when) {
-        const IndexedTurn indexed(t.grid.w);
-        ASSERT_TRUE(t.grid.w.grid->usable()) << when;
-        for (int i = 0; i < t.grid.w.players(); ++i) {
-            const Echo expected = referenceScan(t.plain.w, t.plain.robot(i));
-            t.grid.robot(i).scan();
-            t.plain.robot(i).scan();  // both keep what they found for the next look
-            ASSERT_EQ(echo(t.grid.robot(i)), expected) << when << ", robot " << i;
-        }
-    };
-    scanAll("first filing");
+    scanBoth(t, "first filing");
     // Everyone moves to the other side of the arena and turns round.
     t.both([](Arena& a) {
         for (int i = 0; i < 40; ++i) a.put(i, 760 - 18 * i, 740 - 17 * (i % 7), 0);
     });
-    scanAll("after moving");
+    scanBoth(t, "after moving");
     // A robot a hair across the side of its cell.
     t.both([](Arena& a) {
         a.robot(5).x = 64 * 65536 - 1;
         a.robot(5).y = 96 * 65536;
         a.put(6, 64, 300, 180);
     });
-    scanAll("across a side");
+    scanBoth(t, "across a side");
     // A larger arena, and robots beyond the old one.
     t.both([](Arena& a) {
         a.w.arenaWidth = a.w.arenaHeight = 3000;
         for (int i = 0; i < 40; i += 3) a.put(i, 2900 - 40 * i, 2800, 0);
     });
-    scanAll("larger arena");
+    scanBoth(t, "larger arena");
     // A roster that grows.
     t.both([](Arena& a) {
         for (int i = 40; i < 50; ++i) a.put(a.add(), 2900 - 40 * (i - 40), 1500, 0);
         a.w.gameRobots = a.w.robotCount;
         for (int p = 0; p < a.w.robotCount; ++p) a.w.turnOrder[p] = p;
     });
-    scanAll("more robots");
+    scanBoth(t, "more robots");
 }
 
 // Collision candidates: exactly the other robots within reach on both axes,
