@@ -151,6 +151,26 @@ bool memberGet(JSContext* cx, unsigned argc, JS::Value* vp) {
     return js102::toJs(cx, v, args.rval());
 }
 
+// The getter of a readable property, the path of every sensor read: the
+// object itself in the function's slot, no look-up of the member's entry.
+bool memberRead(JSContext* cx, unsigned argc, JS::Value* vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    JSObject* callee = &args.callee();
+    auto* object = static_cast<ScriptObject*>(js::GetFunctionNativeReserved(callee, 0).toPrivate());
+    const int k = js::GetFunctionNativeReserved(callee, 1).toInt32();
+    Value v;
+    if (!object->get(k, v)) {
+        unsupported(cx, object->members()[static_cast<size_t>(k)].name);
+        return false;
+    }
+    switch (v.type) {
+    case Value::Type::Int: args.rval().setInt32(v.i); return true;
+    case Value::Type::Double: args.rval().setNumber(v.d); return true;
+    case Value::Type::Bool: args.rval().setBoolean(v.b); return true;
+    default: return js102::toJs(cx, v, args.rval());
+    }
+}
+
 bool memberSet(JSContext* cx, unsigned argc, JS::Value* vp) {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     int k = 0;
@@ -370,30 +390,18 @@ struct JScriptHost::Glue final : JS::JobQueue {
     }
 
     // A new array buffer of the running program: one bigger than all the
-    // program may hold is refused with an error it can catch; one that does
-    // not fit beside what the program holds (its garbage collected) stops
-    // the program as any program past its memory.
+    // program may hold is refused with an error it can catch. Buffers that
+    // fit one by one take their memory as it is written, which the
+    // watchdog's measure of the process sees, as it sees any hoarding.
     static bool admitBuffer(JSContext* cx, double bytes) {
-        JS::RootedObject global(cx, JS::CurrentGlobalOrNull(cx));
-        JScriptHost* h = hostOf(global);
+        JScriptHost* h = hostOf(JS::CurrentGlobalOrNull(cx));
         if (!h) return true;
         const int64_t limit = h->slot_.memoryLimit.load(std::memory_order_relaxed);
-        if (limit <= 0) return true;
-        if (bytes > static_cast<double>(limit)) {
-            char text[128];
-            std::snprintf(text, sizeof text, "Out of memory: an array of %.0f bytes is more than a robot may hold (%lld bytes)",
-                          bytes, static_cast<long long>(limit));
-            js102::raise(cx, JSEXN_RANGEERR, text);
-            return false;
-        }
-        const auto fits = [&] {
-            return static_cast<double>(js::GetGCHeapUsageForObjectZone(global)) + bytes <= static_cast<double>(limit);
-        };
-        if (fits()) return true;
-        JS::PrepareZoneForGC(cx, js::GetObjectZoneFromAnyThread(global));
-        JS::NonIncrementalGC(cx, JS::GCOptions::Normal, JS::GCReason::API);
-        if (fits()) return true;
-        Watchdog::instance().stopNow(h->slot_, true);
+        if (limit <= 0 || bytes <= static_cast<double>(limit)) return true;
+        char text[128];
+        std::snprintf(text, sizeof text, "Out of memory: an array of %.0f bytes is more than a robot may hold (%lld bytes)",
+                      bytes, static_cast<long long>(limit));
+        js102::raise(cx, JSEXN_RANGEERR, text);
         return false;
     }
 
@@ -521,7 +529,8 @@ void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool 
         JSFunction* f = js::NewFunctionWithReserved(cx, call, nargs, 0, member.c_str());
         if (!f) return nullptr;
         JSObject* o = JS_GetFunctionObject(f);
-        js::SetFunctionNativeReserved(o, 0, JS::PrivateValue(binding));
+        // memberRead finds the object itself, the others its binding.
+        js::SetFunctionNativeReserved(o, 0, call == memberRead ? JS::PrivateValue(object) : JS::PrivateValue(binding));
         js::SetFunctionNativeReserved(o, 1, JS::Int32Value(index));
         return o;
     };
@@ -538,7 +547,7 @@ void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool 
                   JS_DefineProperty(cx, global, m.name.c_str(), method, JSPROP_ENUMERATE | JSPROP_READONLY));
         } else {
             // Every property has a setter: writing a read-only one is an error.
-            getter = native(memberGet, 0, m.name, index);
+            getter = native(m.readable ? memberRead : memberGet, 0, m.name, index);
             setter = native(memberSet, 1, m.name, index);
             ok = getter && setter && JS_DefineProperty(cx, named, m.name.c_str(), getter, setter, JSPROP_ENUMERATE) &&
                  (!globalMembers || JS_DefineProperty(cx, global, m.name.c_str(), getter, setter, JSPROP_ENUMERATE));
