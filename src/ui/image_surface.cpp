@@ -20,6 +20,16 @@ int mapAxis(int v, int extent, int side) {
     return static_cast<int>(p);
 }
 
+// std::lround for |x| well inside the int range, without the library call:
+// the fraction x - trunc(x) is exact in a double.
+inline int roundHalfAway(double x) {
+    int t = static_cast<int>(x);
+    const double f = x - t;
+    if (f >= 0.5) ++t;
+    else if (f <= -0.5) --t;
+    return t;
+}
+
 }  // namespace
 
 ImageSurface::ImageSurface() : image_(basePixels, basePixels, QImage::Format_RGB32) { image_.fill(Qt::white); }
@@ -78,10 +88,17 @@ void ImageSurface::plotLine(int xa, int ya, int xb, int yb, QRgb colour, int wid
     // Lines far off the image are clipped to a box around it first, so the
     // walk below never takes long; the part inside stays where it was.
     const int margin = 2 + width;
-    QLineF l(xa, ya, xb, yb);
-    if (!clipToImage(l, margin)) return;
-    int x0 = static_cast<int>(std::lround(l.x1())), y0 = static_cast<int>(std::lround(l.y1()));
-    const int x1 = static_cast<int>(std::lround(l.x2())), y1 = static_cast<int>(std::lround(l.y2()));
+    const int lo = -margin, hi = side_ - 1 + margin;
+    int x0 = xa, y0 = ya, x1 = xb, y1 = yb;
+    if (std::min({xa, ya, xb, yb}) < lo || std::max({xa, ya, xb, yb}) > hi) {
+        // (A line inside the box comes out of the clip as it went in.)
+        QLineF l(xa, ya, xb, yb);
+        if (!clipToImage(l, margin)) return;
+        x0 = static_cast<int>(std::lround(l.x1()));
+        y0 = static_cast<int>(std::lround(l.y1()));
+        x1 = static_cast<int>(std::lround(l.x2()));
+        y1 = static_cast<int>(std::lround(l.y2()));
+    }
     const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
     const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     const bool xMajor = dx >= -dy;
@@ -89,17 +106,29 @@ void ImageSurface::plotLine(int xa, int ya, int xb, int yb, QRgb colour, int wid
     uchar* bits = image_.bits();
     const qsizetype stride = image_.bytesPerLine();
     const int side = side_;
-    auto plot = [&](int x, int y) {
-        if (x < 0 || y < 0 || x >= side || y >= side) return;
-        reinterpret_cast<QRgb*>(bits + y * stride)[x] = colour;
-    };
     // A wide pen sets the pixels across the line's run: from -(width-1)/2 to
     // width/2, so a 2-pixel pen adds the pixel below (or right of) the line.
     const int from = -(width - 1) / 2, to = width / 2;
+    const int acrossX0 = xMajor ? 0 : from, acrossX1 = xMajor ? 0 : to;
+    const int acrossY0 = xMajor ? from : 0, acrossY1 = xMajor ? to : 0;
+    const bool inside = std::min(x0, x1) + acrossX0 >= 0 && std::max(x0, x1) + acrossX1 < side &&
+                        std::min(y0, y1) + acrossY0 >= 0 && std::max(y0, y1) + acrossY1 < side;
     for (;;) {
-        for (int k = from; k <= to; ++k) {
-            if (xMajor) plot(x0, y0 + k);
-            else plot(x0 + k, y0);
+        if (inside) {
+            // Every pixel of the run is on the image: no checks.
+            if (xMajor) {
+                uchar* at = bits + qsizetype(y0 + from) * stride + qsizetype(x0) * 4;
+                for (int k = from; k <= to; ++k, at += stride) *reinterpret_cast<QRgb*>(at) = colour;
+            } else {
+                QRgb* row = reinterpret_cast<QRgb*>(bits + qsizetype(y0) * stride);
+                for (int k = from; k <= to; ++k) row[x0 + k] = colour;
+            }
+        } else {
+            for (int k = from; k <= to; ++k) {
+                const int x = x0 + (xMajor ? 0 : k), y = y0 + (xMajor ? k : 0);
+                if (x >= 0 && y >= 0 && x < side && y < side)
+                    reinterpret_cast<QRgb*>(bits + qsizetype(y) * stride)[x] = colour;
+            }
         }
         if (x0 == x1 && y0 == y1) break;
         const int e2 = 2 * err;
@@ -165,23 +194,40 @@ void ImageSurface::circle(int cx, int cy, double r, int32_t color, bool filled) 
     touched();
 }
 
+const std::vector<QPointF>& ImageSurface::ellipseOffsets(double rx, double ry, double startDeg, double spanDeg) {
+    const EllipseKey key{rx, ry, startDeg, spanDeg};
+    auto found = ellipses_.find(key);
+    if (found != ellipses_.end()) return found->second;
+    // Robots turn through 360 body angles at a few radii: far fewer shapes
+    // than this, unless something odd draws at ever new sizes.
+    if (ellipses_.size() >= 4096) ellipses_.clear();
+    const double a0 = startDeg * M_PI / 180.0, span = spanDeg * M_PI / 180.0;
+    const double steps = std::ceil(span * std::max(rx, ry));
+    const int n = static_cast<int>(std::clamp(steps, 4.0, 4096.0));
+    std::vector<QPointF> points(static_cast<size_t>(n) + 1);
+    for (int i = 0; i <= n; ++i) {
+        const double t = a0 + span * i / n;
+        points[static_cast<size_t>(i)] = QPointF(rx * std::cos(t), ry * std::sin(t));
+    }
+    return ellipses_.emplace(key, std::move(points)).first->second;
+}
+
 void ImageSurface::plotEllipse(QPoint c, double rx, double ry, double startDeg, double spanDeg, QRgb colour,
                                int width) {
     // Counterclockwise from +x (y grows downwards), in steps of about a
     // pixel joined by lines: the same points every time, so drawing again in
-    // white takes exactly what was drawn.
-    const double a0 = startDeg * M_PI / 180.0, span = spanDeg * M_PI / 180.0;
-    const double steps = std::ceil(span * std::max(rx, ry));
-    const int n = static_cast<int>(std::clamp(steps, 4.0, 4096.0));
-    auto at = [&](int i) {
-        const double t = a0 + span * i / n;
-        const double x = std::clamp(c.x() + rx * std::cos(t), -1e6, 1e6);
-        const double y = std::clamp(c.y() - ry * std::sin(t), -1e6, 1e6);
-        return QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+    // white takes exactly what was drawn. The points around the centre are
+    // kept per shape; only the centre moves.
+    if (!std::isfinite(rx) || !std::isfinite(ry) || !std::isfinite(startDeg) || !std::isfinite(spanDeg)) return;
+    const std::vector<QPointF>& offsets = ellipseOffsets(rx, ry, startDeg, spanDeg);
+    auto at = [&](const QPointF& o) {
+        const double x = std::clamp(c.x() + o.x(), -1e6, 1e6);
+        const double y = std::clamp(c.y() - o.y(), -1e6, 1e6);
+        return QPoint(roundHalfAway(x), roundHalfAway(y));
     };
-    QPoint prev = at(0);
-    for (int i = 1; i <= n; ++i) {
-        const QPoint p = at(i);
+    QPoint prev = at(offsets.front());
+    for (size_t i = 1; i < offsets.size(); ++i) {
+        const QPoint p = at(offsets[i]);
         plotLine(prev.x(), prev.y(), p.x(), p.y(), colour, width);
         prev = p;
     }

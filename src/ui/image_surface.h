@@ -7,7 +7,10 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 #include <QColor>
 #include <QImage>
@@ -73,6 +76,8 @@ private:
     void plotLine(int x0, int y0, int x1, int y1, QRgb colour, int width);
     void plotEllipse(QPoint centre, double rx, double ry, double startDeg, double spanDeg, QRgb colour, int width);
     bool clipToImage(QLineF& line, int margin) const;
+    // The points of an ellipse's arc around its centre (x right, y up).
+    const std::vector<QPointF>& ellipseOffsets(double rx, double ry, double startDeg, double spanDeg);
 
     QImage image_;
     int side_ = basePixels;
@@ -83,6 +88,8 @@ private:
     bool dirty_ = false;
     std::function<void()> changed_;
     std::function<void()> redraw_;
+    using EllipseKey = std::tuple<double, double, double, double>;
+    std::map<EllipseKey, std::vector<QPointF>> ellipses_;
 };
 
 }  // namespace gorvik
