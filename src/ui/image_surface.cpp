@@ -48,7 +48,7 @@ void ImageSurface::setSide(int px) {
     image_ = QImage(side_, side_, QImage::Format_RGB32);
     image_.fill(Qt::white);
     if (redraw_) redraw_();
-    touched();
+    touched(image_.rect());
 }
 
 int ImageSurface::penScale() const { return std::max(1, static_cast<int>(std::lround(double(side_) / basePixels))); }
@@ -60,15 +60,43 @@ QColor ImageSurface::toColor(int32_t color) {
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
-void ImageSurface::touched() {
+void ImageSurface::touched(double left, double top, double right, double bottom) {
+    const double last = side_ - 1;
+    const QRect box(QPoint(static_cast<int>(std::clamp(std::floor(left), 0.0, last)),
+                           static_cast<int>(std::clamp(std::floor(top), 0.0, last))),
+                    QPoint(static_cast<int>(std::clamp(std::ceil(right), 0.0, last)),
+                           static_cast<int>(std::clamp(std::ceil(bottom), 0.0, last))));
+    if (left <= last && top <= last && right >= 0 && bottom >= 0) touched(box);
+    else touched(QRect());
+}
+
+void ImageSurface::touched(const QRect& box) {
+    if (!box.isEmpty()) {
+        // Pictures drawn one over the other (a robot erased and drawn again)
+        // make one rectangle; too many small ones make their bounding box.
+        if (!dirtyRects_.empty() && dirtyRects_.back().adjusted(-4, -4, 4, 4).intersects(box)) {
+            dirtyRects_.back() |= box;
+        } else if (dirtyRects_.size() >= maxDirtyRects) {
+            QRect all = box;
+            for (const QRect& r : dirtyRects_) all |= r;
+            dirtyRects_.assign(1, all);
+        } else {
+            dirtyRects_.push_back(box);
+        }
+    }
     if (dirty_) return;
     dirty_ = true;
     if (changed_) changed_();
 }
 
+void ImageSurface::markClean() {
+    dirty_ = false;
+    dirtyRects_.clear();
+}
+
 void ImageSurface::clear() {
     image_.fill(Qt::white);
-    touched();
+    touched(image_.rect());
 }
 
 void ImageSurface::setPenColor(int32_t color) { pen_ = toColor(color); }
@@ -81,7 +109,9 @@ void ImageSurface::line(int x1, int y1, int x2, int y2) {
     const QPoint a = toPixel(x1, y1), b = toPixel(x2, y2);
     if (outline_ != noOutline) plotLine(a.x(), a.y(), b.x(), b.y(), toColor(outline_).rgb(), penPixels() + 2);
     plotLine(a.x(), a.y(), b.x(), b.y(), pen_.rgb(), penPixels());
-    touched();
+    const double grow = penPixels() + 3;
+    touched(std::min(a.x(), b.x()) - grow, std::min(a.y(), b.y()) - grow, std::max(a.x(), b.x()) + grow,
+            std::max(a.y(), b.y()) + grow);
 }
 
 void ImageSurface::plotLine(int xa, int ya, int xb, int yb, QRgb colour, int width) {
@@ -171,7 +201,7 @@ void ImageSurface::arc(int cx, int cy, double r, double startDeg, double endDeg)
     const double rx = r * pixelsPerUnitX(), ry = r * pixelsPerUnitY();
     if (outline_ != noOutline) plotEllipse(c, rx, ry, startDeg, span, toColor(outline_).rgb(), penPixels() + 2);
     plotEllipse(c, rx, ry, startDeg, span, pen_.rgb(), penPixels());
-    touched();
+    touchedAround(c, rx, ry);
 }
 
 void ImageSurface::circle(int cx, int cy, double r, int32_t color, bool filled) {
@@ -191,10 +221,16 @@ void ImageSurface::circle(int cx, int cy, double r, int32_t color, bool filled) 
         }
     }
     plotEllipse(c, rx, ry, 0.0, 360.0, colour, penPixels());
-    touched();
+    touchedAround(c, rx, ry);
 }
 
-const std::vector<QPointF>& ImageSurface::ellipseOffsets(double rx, double ry, double startDeg, double spanDeg) {
+void ImageSurface::touchedAround(QPoint c, double rx, double ry) {
+    const double gx = std::abs(rx) + penPixels() + 4, gy = std::abs(ry) + penPixels() + 4;
+    if (std::isfinite(gx) && std::isfinite(gy)) touched(c.x() - gx, c.y() - gy, c.x() + gx, c.y() + gy);
+    else touched(QRect());
+}
+
+ImageSurface::EllipseShape& ImageSurface::ellipseShape(double rx, double ry, double startDeg, double spanDeg) {
     const EllipseKey key{rx, ry, startDeg, spanDeg};
     auto found = ellipses_.find(key);
     if (found != ellipses_.end()) return found->second;
@@ -204,12 +240,65 @@ const std::vector<QPointF>& ImageSurface::ellipseOffsets(double rx, double ry, d
     const double a0 = startDeg * M_PI / 180.0, span = spanDeg * M_PI / 180.0;
     const double steps = std::ceil(span * std::max(rx, ry));
     const int n = static_cast<int>(std::clamp(steps, 4.0, 4096.0));
-    std::vector<QPointF> points(static_cast<size_t>(n) + 1);
+    EllipseShape shape;
+    shape.offsets.resize(static_cast<size_t>(n) + 1);
     for (int i = 0; i <= n; ++i) {
         const double t = a0 + span * i / n;
-        points[static_cast<size_t>(i)] = QPointF(rx * std::cos(t), ry * std::sin(t));
+        const QPointF o(rx * std::cos(t), ry * std::sin(t));
+        shape.offsets[static_cast<size_t>(i)] = o;
+        // Rounding centre + offset is centre + rounded offset, unless the
+        // offset lies (nearly) halfway between two pixels.
+        for (double v : {o.x(), o.y()}) {
+            const double f = std::abs(v - std::trunc(v));
+            if (std::abs(f - 0.5) < 1e-6) shape.nearHalf = true;
+        }
     }
-    return ellipses_.emplace(key, std::move(points)).first->second;
+    return ellipses_.emplace(key, std::move(shape)).first->second;
+}
+
+namespace {
+
+// The pixels a line of the given pen width sets, with no image around it.
+template <typename F>
+void walkLine(int x0, int y0, int x1, int y1, int width, F&& set) {
+    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    const bool xMajor = dx >= -dy;
+    const int from = -(width - 1) / 2, to = width / 2;
+    int err = dx + dy;
+    for (;;) {
+        for (int k = from; k <= to; ++k) set(x0 + (xMajor ? 0 : k), y0 + (xMajor ? k : 0));
+        if (x0 == x1 && y0 == y1) break;
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+}
+
+}  // namespace
+
+const ImageSurface::EllipsePattern& ImageSurface::ellipsePattern(EllipseShape& shape, int width) {
+    auto found = shape.byWidth.find(width);
+    if (found != shape.byWidth.end()) return found->second;
+    EllipsePattern pattern;
+    auto at = [](const QPointF& o) { return QPoint(roundHalfAway(o.x()), roundHalfAway(-o.y())); };
+    QPoint prev = at(shape.offsets.front());
+    for (size_t i = 1; i < shape.offsets.size(); ++i) {
+        const QPoint p = at(shape.offsets[i]);
+        walkLine(prev.x(), prev.y(), p.x(), p.y(), width, [&](int x, int y) { pattern.pixels.emplace_back(x, y); });
+        prev = p;
+    }
+    auto order = [](const QPoint& a, const QPoint& b) { return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x(); };
+    std::sort(pattern.pixels.begin(), pattern.pixels.end(), order);
+    pattern.pixels.erase(std::unique(pattern.pixels.begin(), pattern.pixels.end()), pattern.pixels.end());
+    for (const QPoint& q : pattern.pixels) pattern.bounds |= QRect(q, QSize(1, 1));
+    return shape.byWidth.emplace(width, std::move(pattern)).first->second;
 }
 
 void ImageSurface::plotEllipse(QPoint c, double rx, double ry, double startDeg, double spanDeg, QRgb colour,
@@ -219,15 +308,26 @@ void ImageSurface::plotEllipse(QPoint c, double rx, double ry, double startDeg, 
     // white takes exactly what was drawn. The points around the centre are
     // kept per shape; only the centre moves.
     if (!std::isfinite(rx) || !std::isfinite(ry) || !std::isfinite(startDeg) || !std::isfinite(spanDeg)) return;
-    const std::vector<QPointF>& offsets = ellipseOffsets(rx, ry, startDeg, spanDeg);
+    EllipseShape& shape = ellipseShape(rx, ry, startDeg, spanDeg);
+    if (!shape.nearHalf && std::abs(c.x()) < 100000 && std::abs(c.y()) < 100000) {
+        // Wholly on the image: the pixels those lines set, kept per pen width.
+        const EllipsePattern& pattern = ellipsePattern(shape, width);
+        if (QRect(0, 0, side_, side_).contains(pattern.bounds.translated(c))) {
+            uchar* bits = image_.bits();
+            const qsizetype stride = image_.bytesPerLine();
+            for (const QPoint& q : pattern.pixels)
+                reinterpret_cast<QRgb*>(bits + qsizetype(c.y() + q.y()) * stride)[c.x() + q.x()] = colour;
+            return;
+        }
+    }
     auto at = [&](const QPointF& o) {
         const double x = std::clamp(c.x() + o.x(), -1e6, 1e6);
         const double y = std::clamp(c.y() - o.y(), -1e6, 1e6);
         return QPoint(roundHalfAway(x), roundHalfAway(y));
     };
-    QPoint prev = at(offsets.front());
-    for (size_t i = 1; i < offsets.size(); ++i) {
-        const QPoint p = at(offsets[i]);
+    QPoint prev = at(shape.offsets.front());
+    for (size_t i = 1; i < shape.offsets.size(); ++i) {
+        const QPoint p = at(shape.offsets[i]);
         plotLine(prev.x(), prev.y(), p.x(), p.y(), colour, width);
         prev = p;
     }

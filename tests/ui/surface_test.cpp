@@ -445,3 +445,87 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SameAsPlainDrawing,
                                            ShapeCase{1617, 800, 2}, ShapeCase{1000, 1500, 1}));
 
 }  // namespace
+
+namespace {
+
+// The view repaints only what the surface says has changed: every pixel
+// that changed must lie in one of its rectangles.
+struct DirtyCase {
+    int side, extent, lineWidth;
+    bool light;
+};
+
+class ChangedPixelsAreReported : public SurfaceTest, public ::testing::WithParamInterface<DirtyCase> {};
+
+TEST_P(ChangedPixelsAreReported, EveryChangedPixelIsInADirtyRectangle) {
+    const DirtyCase c = GetParam();
+    arena(c.extent, c.extent);
+    surface.setSide(c.side);
+    surface.setLineWidth(c.lineWidth);
+    if (c.light) colours(rgb(255, 255, 0), rgb(255, 255, 255), rgb(255, 255, 255));
+    else colours(rgb(10, 20, 30), rgb(200, 0, 0), 0);
+    auto uncovered = [&](const QImage& before) {
+        int n = 0;
+        const QImage& now = surface.image();
+        for (int y = 0; y < now.height(); ++y)
+            for (int x = 0; x < now.width(); ++x) {
+                if (now.pixel(x, y) == before.pixel(x, y)) continue;
+                bool in = false;
+                for (const QRect& r : surface.dirtyRects()) in |= r.contains(x, y);
+                n += !in;
+            }
+        return n;
+    };
+    const int e = c.extent;
+    const int spots[][2] = {{e / 2, e / 2}, {0, 0}, {e - 1, 3}, {5, e - 1}, {e + 10, e / 3}, {-8, -8}};
+    int frame = 0;
+    for (auto& p : spots) {
+        for (int aim = 0; aim < 360; aim += 30, ++frame) {
+            const QImage before = surface.snapshot();
+            surface.markClean();
+            r->eraseRobot();
+            place(p[0], p[1], aim);
+            r->gunaim = (aim * 5) % 360;
+            r->radaraim = (aim * 3 + 7) % 360;
+            r->drawRobot();
+            drawMissile(w, p[0] + 30, p[1] - 20, frame % 2 ? colorBlack : colorWhite);
+            drawBlast(w, p[0] - 25, p[1] + 25, frame % 3 == 0);
+            ASSERT_EQ(uncovered(before), 0) << "at " << p[0] << "," << p[1] << " aim " << aim;
+            ASSERT_LE(surface.dirtyRects().size(), ImageSurface::maxDirtyRects);
+        }
+    }
+    // A small change is not reported as the whole image.
+    surface.markClean();
+    r->eraseRobot();
+    place(e / 2, e / 2, 10);
+    r->drawRobot();
+    ASSERT_FALSE(surface.dirtyRects().empty());
+    for (const QRect& rect : surface.dirtyRects()) EXPECT_LT(rect.width(), c.side / 4) << c.side;
+    // Clearing is.
+    surface.markClean();
+    surface.clear();
+    ASSERT_EQ(surface.dirtyRects().size(), 1u);
+    EXPECT_EQ(surface.dirtyRects()[0], surface.image().rect());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ChangedPixelsAreReported,
+                         ::testing::Values(DirtyCase{404, 800, 1, false}, DirtyCase{914, 800, 2, true},
+                                           DirtyCase{1617, 800, 1, true}, DirtyCase{500, 404, 2, false}));
+
+TEST_F(SurfaceTest, TheViewRepaintsTheChangedPartsOnly) {
+    ArenaView view(surface);
+    view.resize(808, 808);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface.dirty(); }, 5000));
+    const std::vector<QRect> small = view.toWidget({QRect(100, 100, 10, 10)});
+    ASSERT_EQ(small.size(), 1u);
+    EXPECT_TRUE(small[0].contains(view.arenaRect().topLeft() + QPoint(105, 105))) << small[0].x();
+    EXPECT_LT(small[0].width(), 40);
+    // A change at the far corner maps to the far corner of the view.
+    const std::vector<QRect> corner = view.toWidget({QRect(surface.side() - 2, surface.side() - 2, 2, 2)});
+    ASSERT_EQ(corner.size(), 1u);
+    EXPECT_TRUE(corner[0].contains(view.arenaRect().bottomRight()));
+}
+
+}  // namespace
