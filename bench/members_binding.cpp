@@ -203,6 +203,7 @@ bool define(JSContext* cx, JS::HandleObject on, Way way, Robot* robot) {
 
 struct Program {
     JS::PersistentRootedObject global;
+    JS::Value last = JS::UndefinedValue();  // the last result (a number)
     explicit Program(JSContext* cx) : global(cx) {}
 };
 
@@ -247,11 +248,14 @@ void Run(benchmark::State& state, Way way, const char* routine) {
                 break;
             }
         }
+        p.last = rval;
     }
     state.counters["per op"] =
         benchmark::Counter(100, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     if (robot.speed != 99 && std::string(routine) == "WriteMember" && way != Way::Const)
         state.SkipWithError("the writes did not arrive");
+    if (std::string(routine).rfind("Read", 0) == 0 && !(p.last.isNumber() && p.last.toNumber() == 81250))
+        state.SkipWithError("the reads did not see the robot");
 }
 
 }  // namespace
