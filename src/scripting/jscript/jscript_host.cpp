@@ -17,8 +17,15 @@
 #include <jsfriendapi.h>
 #include <pthread.h>
 
+#include <js/experimental/JitInfo.h>
+
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -37,7 +44,10 @@ struct Binding {
 
 constexpr uint32_t hostSlot = 0;  // the global's slot that points at its host
 
-const JSClass globalClass = {"global", JSCLASS_GLOBAL_FLAGS_WITH_SLOTS(1), &JS::DefaultGlobalClassOps,
+// A "DOM" class to the engine: its compiled code then calls the members'
+// getters and setters on the global directly (JSJitInfo), with the host in
+// slot 0 as their `self`, at half the cost of a native accessor's call.
+const JSClass globalClass = {"global", JSCLASS_GLOBAL_FLAGS_WITH_SLOTS(1) | JSCLASS_IS_DOMJSCLASS, &JS::DefaultGlobalClassOps,
                              nullptr, nullptr, nullptr};
 
 JScriptHost* hostOf(JSObject* global) {
@@ -88,8 +98,10 @@ const char* exceptionName(int type) {
 
 // Where the engine's own words mislead, says it plainer. A syntax error at
 // the end of the text (a missing `}` or `)`) becomes "Unexpected end of file"
-// on the last line that holds anything.
-void plainerSyntaxError(std::string_view text, int line, int column, ScriptError& e) {
+// on the last line that holds anything. Returns the offset in `text` the
+// error is reported at: where the engine pointed, or just after the last
+// character that is not white space for the end of the text.
+size_t plainerSyntaxError(std::string_view text, int line, int column, ScriptError& e) {
     size_t at = text.size(), lastLine = 1;
     size_t lastText = std::string_view::npos;
     int l = 1, c = 1;
@@ -114,12 +126,15 @@ void plainerSyntaxError(std::string_view text, int line, int column, ScriptError
         message.find("end of script") != std::string::npos) {
         e.description = "SyntaxError: Unexpected end of file (a closing }, ) or ] may be missing)";
         e.line = static_cast<int>(lastLine);
-    } else if (message.rfind("expected expression, got", 0) == 0) {
+        return lastText == std::string_view::npos ? 0 : lastText + 1;
+    }
+    if (message.rfind("expected expression, got", 0) == 0) {
         e.description = "SyntaxError: Expected an expression";
     } else if (message == "unterminated string literal" ||
                message.find("string literal contains an unescaped line break") != std::string::npos) {
         e.description = "SyntaxError: Unterminated string literal";
     }
+    return at;
 }
 
 void unsupported(JSContext* cx, const std::string& name) {
@@ -143,6 +158,26 @@ bool memberGet(JSContext* cx, unsigned argc, JS::Value* vp) {
         return false;
     }
     return js102::toJs(cx, v, args.rval());
+}
+
+// The getter of a readable property, the path of every sensor read: the
+// object itself in the function's slot, no look-up of the member's entry.
+bool memberRead(JSContext* cx, unsigned argc, JS::Value* vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    JSObject* callee = &args.callee();
+    auto* object = static_cast<ScriptObject*>(js::GetFunctionNativeReserved(callee, 0).toPrivate());
+    const int k = js::GetFunctionNativeReserved(callee, 1).toInt32();
+    Value v;
+    if (!object->get(k, v)) {
+        unsupported(cx, object->members()[static_cast<size_t>(k)].name);
+        return false;
+    }
+    switch (v.type) {
+    case Value::Type::Int: args.rval().setInt32(v.i); return true;
+    case Value::Type::Double: args.rval().setNumber(v.d); return true;
+    case Value::Type::Bool: args.rval().setBoolean(v.b); return true;
+    default: return js102::toJs(cx, v, args.rval());
+    }
 }
 
 bool memberSet(JSContext* cx, unsigned argc, JS::Value* vp) {
@@ -256,6 +291,7 @@ struct JScriptHost::Program {
     explicit Program(JSContext* cx) : global(cx) {}
     JS::PersistentRootedObject global;
     std::vector<std::unique_ptr<Binding>> bindings;
+    ScriptObject* onGlobal = nullptr;  // the object whose members are the global's direct accessors
     std::deque<std::unique_ptr<JS::PersistentRootedObject>> jobs;
     // The names of the routines the game has called, made once.
     std::vector<std::pair<std::string, std::unique_ptr<JS::PersistentRootedId>>> routines;
@@ -297,6 +333,8 @@ struct JScriptHost::Glue final : JS::JobQueue {
         JS::InitSelfHostedCode(cx);
         JS_AddInterruptCallback(cx, onInterrupt);
         JS::SetJobQueue(cx, this);
+        static const js::DOMCallbacks dom = {[](const JSClass*, uint32_t, uint32_t) { return true; }};
+        js::SetDOMCallbacks(cx, &dom);
         Watchdog::instance(interrupt);
     }
 
@@ -361,6 +399,101 @@ struct JScriptHost::Glue final : JS::JobQueue {
         if (static_cast<int64_t>(js::GetGCHeapUsageForObjectZone(h->program_->global)) <= limit) return true;
         Watchdog::instance().stopNow(h->slot_, true);
         return false;
+    }
+
+    // A new array buffer of the running program: one bigger than all the
+    // program may hold is refused with an error it can catch. Buffers that
+    // fit one by one take their memory as it is written, which the
+    // watchdog's measure of the process sees, as it sees any hoarding.
+    static bool admitBuffer(JSContext* cx, double bytes) {
+        JScriptHost* h = hostOf(JS::CurrentGlobalOrNull(cx));
+        if (!h) return true;
+        const int64_t limit = h->slot_.memoryLimit.load(std::memory_order_relaxed);
+        if (limit <= 0 || bytes <= static_cast<double>(limit)) return true;
+        char text[128];
+        std::snprintf(text, sizeof text, "Out of memory: an array of %.0f bytes is more than a robot may hold (%lld bytes)",
+                      bytes, static_cast<long long>(limit));
+        js102::raise(cx, JSEXN_RANGEERR, text);
+        return false;
+    }
+
+    // The global's members, member K of the program's onGlobal object:
+    // called by compiled code with the host as `self`, or as natives with
+    // the global as `this`.
+    static bool readMember(JSContext* cx, JScriptHost* h, int k, JS::MutableHandleValue out) {
+        ScriptObject* object = h && h->program_ ? h->program_->onGlobal : nullptr;
+        Value v;
+        if (!object || !object->get(k, v)) {
+            unsupported(cx, object ? object->members()[static_cast<size_t>(k)].name : std::string("member"));
+            return false;
+        }
+        switch (v.type) {
+        case Value::Type::Int: out.setInt32(v.i); return true;
+        case Value::Type::Double: out.setNumber(v.d); return true;
+        case Value::Type::Bool: out.setBoolean(v.b); return true;
+        default: return js102::toJs(cx, v, out);
+        }
+    }
+    static bool writeMember(JSContext* cx, JScriptHost* h, int k, JS::HandleValue in) {
+        ScriptObject* object = h && h->program_ ? h->program_->onGlobal : nullptr;
+        if (!object) return false;
+        const MemberInfo& info = object->members()[static_cast<size_t>(k)];
+        Value v;
+        // Turning the value into a game value may run program code (an
+        // object's toString); a value that never converted is not stored.
+        if (!js102::fromJs(cx, in, v) || h->stopped()) return false;
+        if (!info.writable || !object->set(k, v)) {
+            unsupported(cx, info.name);
+            return false;
+        }
+        return true;
+    }
+    static JScriptHost* hostOfThis(JSContext* cx, const JS::CallArgs& args) {
+        return hostOf(args.thisv().isObject() ? &args.thisv().toObject() : JS::CurrentGlobalOrNull(cx));
+    }
+    template <int K>
+    static bool jitGet(JSContext* cx, JS::HandleObject, void* self, JSJitGetterCallArgs args) {
+        return readMember(cx, static_cast<JScriptHost*>(self), K, args.rval());
+    }
+    template <int K>
+    static bool jitSet(JSContext* cx, JS::HandleObject, void* self, JSJitSetterCallArgs args) {
+        return writeMember(cx, static_cast<JScriptHost*>(self), K, args[0]);
+    }
+    template <int K>
+    static bool nativeGet(JSContext* cx, unsigned argc, JS::Value* vp) {
+        JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+        return readMember(cx, hostOfThis(cx, args), K, args.rval());
+    }
+    template <int K>
+    static bool nativeSet(JSContext* cx, unsigned argc, JS::Value* vp) {
+        JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+        if (!writeMember(cx, hostOfThis(cx, args), K, args.get(0))) return false;
+        args.rval().setUndefined();
+        return true;
+    }
+    static constexpr int directMembers = 96;
+    struct Direct {
+        JSNative get, set;
+        JSJitInfo getInfo, setInfo;
+    };
+    template <int... K>
+    static std::array<Direct, sizeof...(K)> makeDirect(std::integer_sequence<int, K...>) {
+        const auto info = [](auto op, JSJitInfo::OpType type) {
+            JSJitInfo i;
+            std::memset(static_cast<void*>(&i), 0, sizeof i);
+            if constexpr (std::is_same_v<decltype(op), JSJitGetterOp>) i.getter = op;
+            else i.setter = op;
+            i.type_ = type;
+            i.aliasSet_ = JSJitInfo::AliasEverything;
+            i.returnType_ = JSVAL_TYPE_UNKNOWN;
+            return i;
+        };
+        return {Direct{nativeGet<K>, nativeSet<K>, info(JSJitGetterOp(jitGet<K>), JSJitInfo::Getter),
+                       info(JSJitSetterOp(jitSet<K>), JSJitInfo::Setter)}...};
+    }
+    static const Direct* direct(int k) {
+        static const auto table = makeDirect(std::make_integer_sequence<int, directMembers>());
+        return k >= 0 && k < directMembers ? &table[static_cast<size_t>(k)] : nullptr;
     }
 
     JSObject* getIncumbentGlobal(JSContext* c) override { return JS::CurrentGlobalOrNull(c); }
@@ -435,6 +568,7 @@ void JScriptHost::createProgram() {
     JS_DefineFunction(cx, global, "alert", alertBox, 1, 0);
     JS_DefineFunction(cx, global, illegalAssignment, raiseIllegalAssignment, 0, JSPROP_READONLY | JSPROP_PERMANENT);
     if (!js102::installDialect(cx, global)) JS_ClearPendingException(cx);
+    if (!js102::capBuffers(cx, global, Glue::admitBuffer)) JS_ClearPendingException(cx);
 }
 
 void JScriptHost::setSafeSubset(bool) {}
@@ -486,11 +620,16 @@ void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool 
         JSFunction* f = js::NewFunctionWithReserved(cx, call, nargs, 0, member.c_str());
         if (!f) return nullptr;
         JSObject* o = JS_GetFunctionObject(f);
-        js::SetFunctionNativeReserved(o, 0, JS::PrivateValue(binding));
+        // memberRead finds the object itself, the others its binding.
+        js::SetFunctionNativeReserved(o, 0, call == memberRead ? JS::PrivateValue(object) : JS::PrivateValue(binding));
         js::SetFunctionNativeReserved(o, 1, JS::Int32Value(index));
         return o;
     };
     const auto& members = object->members();
+    // The first object with global members gets direct accessors on the
+    // global (see Glue::direct); `rba.x` and any other object use natives.
+    const bool direct = globalMembers && !program_->onGlobal && members.size() <= Glue::directMembers;
+    if (direct) program_->onGlobal = object;
     JS::RootedObject getter(cx), setter(cx), method(cx);
     for (size_t k = 0; k < members.size(); ++k) {
         const MemberInfo& m = members[k];
@@ -503,10 +642,19 @@ void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool 
                   JS_DefineProperty(cx, global, m.name.c_str(), method, JSPROP_ENUMERATE | JSPROP_READONLY));
         } else {
             // Every property has a setter: writing a read-only one is an error.
-            getter = native(memberGet, 0, m.name, index);
+            getter = native(m.readable ? memberRead : memberGet, 0, m.name, index);
             setter = native(memberSet, 1, m.name, index);
-            ok = getter && setter && JS_DefineProperty(cx, named, m.name.c_str(), getter, setter, JSPROP_ENUMERATE) &&
-                 (!globalMembers || JS_DefineProperty(cx, global, m.name.c_str(), getter, setter, JSPROP_ENUMERATE));
+            ok = getter && setter && JS_DefineProperty(cx, named, m.name.c_str(), getter, setter, JSPROP_ENUMERATE);
+            if (ok && direct) {
+                const Glue::Direct* d = Glue::direct(index);
+                const JSPropertySpec specs[] = {
+                    JSPropertySpec::nativeAccessors(m.name.c_str(), JSPROP_ENUMERATE, d->get, &d->getInfo, d->set,
+                                                    &d->setInfo),
+                    JS_PS_END};
+                ok = JS_DefineProperties(cx, global, specs);
+            } else if (ok && globalMembers) {
+                ok = JS_DefineProperty(cx, global, m.name.c_str(), getter, setter, JSPROP_ENUMERATE);
+            }
         }
         if (!ok) JS_ClearPendingException(cx);
     }
@@ -569,10 +717,15 @@ void JScriptHost::setException(JSContext* cx) {
             error_.description = exceptionName(report->exnType);
             if (!message.empty()) error_.description += ": " + message;
             error_.line = static_cast<int>(report->lineno);
+            // Columns of errors thrown while running are 1-based already.
+            if (error_.line > 0) error_.column = static_cast<int>(report->column);
             uint32_t thrown = 0;
             if (error_.line == 0 && exn.stack() &&
-                JS::GetSavedFrameLine(cx, nullptr, exn.stack(), &thrown) == JS::SavedFrameResult::Ok)
+                JS::GetSavedFrameLine(cx, nullptr, exn.stack(), &thrown) == JS::SavedFrameResult::Ok) {
                 error_.line = static_cast<int>(thrown);  // where it was thrown, then
+                if (JS::GetSavedFrameColumn(cx, nullptr, exn.stack(), &thrown) == JS::SavedFrameResult::Ok)
+                    error_.column = static_cast<int>(thrown);
+            }
             if (report->exnType == JSEXN_INTERNALERR && message == "too much recursion") {
                 error_.number = StackOverflow;
                 error_.description = "Out of stack space";
@@ -581,9 +734,12 @@ void JScriptHost::setException(JSContext* cx) {
         }
     }
     if (exn.stack()) {
-        uint32_t line = 0;
-        if (JS::GetSavedFrameLine(cx, nullptr, exn.stack(), &line) == JS::SavedFrameResult::Ok)
+        uint32_t line = 0, column = 0;
+        if (JS::GetSavedFrameLine(cx, nullptr, exn.stack(), &line) == JS::SavedFrameResult::Ok) {
             error_.line = static_cast<int>(line);
+            if (JS::GetSavedFrameColumn(cx, nullptr, exn.stack(), &column) == JS::SavedFrameResult::Ok)
+                error_.column = static_cast<int>(column);
+        }
     }
     std::string text;
     if (!textOf(cx, exn.exception(), text)) {
@@ -681,10 +837,15 @@ size_t offsetOf(std::string_view text, int line, int column) {
     return std::min(text.size(), at + static_cast<size_t>(std::max(0, column - 1)));
 }
 
+// A replacement made in a program's text before it compiled.
+struct Edit {
+    size_t at, removed, inserted;
+};
+
 // Replaces the assignment target that starts at `at` by one that raises
 // "Illegal assignment" when it runs: JScript reports such a statement when
 // it runs, not when the program loads. False when no target is found there.
-bool replaceTarget(std::string& code, size_t at) {
+bool replaceTarget(std::string& code, size_t at, std::vector<Edit>& edits) {
     const auto space = [&](size_t k) { return code[k] == ' ' || code[k] == '\t' || code[k] == '\r' || code[k] == '\n'; };
     // The engine points inside parentheses around the target.
     size_t start = at;
@@ -724,15 +885,32 @@ bool replaceTarget(std::string& code, size_t at) {
     std::string lines;
     for (size_t k = start; k < end; ++k)
         if (code[k] == '\n') lines += '\n';
-    code.replace(start, end - start, lines + "[][" + illegalAssignment + "()]");
+    const std::string target = lines + "[][" + illegalAssignment + "()]";
+    code.replace(start, end - start, target);
+    edits.push_back({start, end - start, target.size()});
     return true;
+}
+
+// The 1-based column in `text` of `offset` in the text that the edits made
+// of it (they keep every line break, so lines stay where they were).
+int columnBefore(std::string_view text, size_t offset, const std::vector<Edit>& edits) {
+    for (auto e = edits.rbegin(); e != edits.rend(); ++e) {
+        if (offset >= e->at + e->inserted) offset = offset - e->inserted + e->removed;
+        else if (offset > e->at) offset = e->at;
+    }
+    offset = std::min(offset, text.size());
+    size_t start = offset;
+    while (start > 0 && text[start - 1] != '\n') --start;
+    return static_cast<int>(offset - start) + 1;
 }
 
 }  // namespace
 
 bool JScriptHost::compile(JSContext* cx, std::string_view text, void* out) {
     auto& script = *static_cast<JS::RootedScript*>(out);
-    std::string code = js102::conditionalCompilation(text);
+    const std::string base = js102::conditionalCompilation(text);
+    std::string code = base;
+    std::vector<Edit> edits;
     JS::CompileOptions options(cx);
     options.setFileAndLine("", 1);
     // Each target the language forbids is replaced, and the text compiled
@@ -754,10 +932,11 @@ bool JScriptHost::compile(JSContext* cx, std::string_view text, void* out) {
             setException(cx);
         }
         if (error_.number == RuntimeError && error_.description.rfind("SyntaxError", 0) == 0) {
-            if (badTarget(error_.description) && replaceTarget(code, offsetOf(code, error_.line, column))) continue;
+            if (badTarget(error_.description) && replaceTarget(code, offsetOf(code, error_.line, column), edits))
+                continue;
             error_.number = SyntaxError;
             error_.source = "JScript compilation error";
-            plainerSyntaxError(code, error_.line, column, error_);
+            error_.column = columnBefore(base, plainerSyntaxError(code, error_.line, column, error_), edits);
         }
         break;
     }
