@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <chrono>
@@ -23,8 +22,8 @@
 #include "engine/world.h"
 #include "options/program_folder.h"
 #include "robot/robot.h"
-#include "scripting/jscript/jscript_host.h"
 #include "scripting/loading.h"
+#include "scripting/programs/program_check.h"
 #include "scripting/programs/script_hosts.h"
 #include "scripting/robot_interface.h"
 #include "scripting/robot_text.h"
@@ -233,26 +232,6 @@ struct ScratchFolder {
     }
 };
 
-// A JScript program is compiled without running any of it: its top-level
-// code could loop, write robot files or show boxes. Lines of the text as
-// loading prepares it.
-bool checkJScript(const std::string& text, ScriptError& error) {
-    JScriptHost host;
-    if (host.check(text)) return true;
-    error = host.error();
-    return false;
-}
-
-// What follows the last dot of the file's name, in lower case, as loading
-// takes it.
-std::string extensionOf(const std::string& path) {
-    const std::string name = fs::path(path).filename().string();
-    const size_t dot = name.find_last_of('.');
-    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
-}
-
 // One line per file: "FILE: OK (LANGUAGE)" or "FILE: line N: WHAT" with
 // " (column C)" after WHAT where the engine tells the column.
 int check(const HeadlessOptions& o, std::ostream& out, std::ostream& err) {
@@ -273,11 +252,14 @@ int check(const HeadlessOptions& o, std::ostream& out, std::ostream& err) {
             continue;
         }
         text = programText(std::move(text));
-        const bool CLike = chooseCLike(text, extensionOf(path));
+        const bool CLike = chooseCLike(text, programExtension(path));
         bool ok = true;
         ScriptError e;
         if (CLike) {
-            ok = checkJScript(text, e);
+            // Compiled without running any of it: its top-level code could
+            // loop, write robot files or show boxes.
+            e = checkProgram(text, true);
+            ok = !e.any();
         } else {
             // A VBScript program is loaded as a match loads it.
             World w;

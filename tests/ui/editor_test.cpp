@@ -104,6 +104,8 @@ TEST_F(EditorTest, TheFirstErrorIsMarkedOnItsLineAndGoesWhenFixed) {
     QString problem;
     ASSERT_TRUE(e.open(QString::fromStdString(vb), problem)) << problem.toStdString();
     EXPECT_FALSE(e.jscript());
+    // The editor's own text is coloured as it is opened.
+    EXPECT_EQ(ScriptHighlighter::kindAt(e.code()->document()->firstBlock(), 0), Kind::keyword);
     EXPECT_EQ(e.code()->errorLine(), 2);
     EXPECT_TRUE(e.statusText()->text().startsWith("Line 2: ")) << e.statusText()->text().toStdString();
 
@@ -117,6 +119,12 @@ TEST_F(EditorTest, TheFirstErrorIsMarkedOnItsLineAndGoesWhenFixed) {
     EXPECT_EQ(e.statusText()->text(), "No errors (VBScript)");
     EXPECT_TRUE(e.modified());
     EXPECT_TRUE(e.windowTitle().startsWith("*bot.vbr"));
+    if (const char* shot = std::getenv("GORVIK_EDITOR_SHOT")) {
+        e.resize(640, 360);
+        e.code()->toggleBreakpoint(2);
+        e.show();
+        e.grab().save(shot);
+    }
 }
 
 TEST_F(EditorTest, CheckingRunsNothingOfTheProgram) {
