@@ -62,4 +62,28 @@ void Statements(benchmark::State& state) {
 }
 BENCHMARK(Statements);
 
+struct NeverStopped : gorvik::ScriptDebugger::Listener {
+    void stopped(gorvik::ScriptDebugger&) override {}
+};
+
+// The same with a debugger listening and no breakpoint: the window while
+// its debugger panel watches a robot.
+void StatementsDebuggerAttached(benchmark::State& state) {
+    gorvik::VBScriptHost host;
+    NeverStopped listener;
+    host.debugger()->setListener(&listener);
+    if (!host.addCode(statementsProgram)) {
+        state.SkipWithError(host.error().description.c_str());
+        return;
+    }
+    Value result;
+    for (auto _ : state) {
+        if (!host.run("Core", {}, result)) {
+            state.SkipWithError(host.error().description.c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(StatementsDebuggerAttached);
+
 }  // namespace

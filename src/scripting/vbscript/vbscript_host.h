@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "scripting/script_host.h"
+#include "scripting/vbscript/debugger.h"
 
 namespace gorvik {
 
@@ -48,10 +49,13 @@ public:
     // Strings, arrays and class instances of the program together; past it
     // the program gets "Out of memory" (7), which On Error can catch.
     void setMemoryLimit(int64_t bytes) override;
+    ScriptDebugger* debugger() override { return &debugger_; }
 
 private:
     template <class F> bool guarded(bool notify, F&& body);
 
+    // Before the interpreter, which points to it during a call.
+    vbs::Debugger debugger_;
     std::unique_ptr<vbs::Interp> in_;
     ScriptError error_;
     std::function<void()> onError_;
