@@ -324,6 +324,11 @@
       case "standings":
         live.standings = m;
         showStandings(m, (s) => live.colourBySlot.get(s));
+        // No games left: the match is over, whether or not the arena is broadcast.
+        if (m.gamesLeft <= 0) {
+          live.ended = true;
+          setStatus("Live: the match is over");
+        }
         break;
       case "spectators":
         showSpectators(m.count);

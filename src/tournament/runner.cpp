@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +53,31 @@ std::string lastLine(const std::string& path) {
     return line;
 }
 
+// Scratch folders are named after the runner that made them, so that one
+// killed outright (whose matches die with it) has its folders swept away by
+// the next runner of the same user.
+const std::string scratchPrefix = "gorvik-match-";
+
+void sweepStaleScratch() {
+    std::error_code ec;
+    const fs::path tmp = fs::temp_directory_path(ec);
+    if (ec) return;
+    for (const auto& e : fs::directory_iterator(tmp, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(scratchPrefix, 0) != 0) continue;
+        const size_t dash = name.find('-', scratchPrefix.size());
+        if (dash == std::string::npos || dash == scratchPrefix.size() || name.size() != dash + 7) continue;
+        const std::string digits = name.substr(scratchPrefix.size(), dash - scratchPrefix.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t owner = static_cast<pid_t>(std::stol(digits));
+        if (owner <= 0 || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (::lstat(e.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+        std::error_code rm;
+        fs::remove_all(e.path(), rm);
+    }
+}
+
 std::string recordingName(int index) {
     char name[32];
     std::snprintf(name, sizeof name, "%06d.rec", index);
@@ -60,7 +86,7 @@ std::string recordingName(int index) {
 
 bool start(const Plan& plan, const Job& job, const PlayOptions& o, Running& r, std::string& why) {
     r.job = &job;
-    std::string pattern = (fs::temp_directory_path() / "gorvik-match-XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / (scratchPrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data())) {
         why = std::string("cannot make a scratch folder: ") + std::strerror(errno);
         return false;
@@ -193,6 +219,7 @@ struct Progress {
 }  // namespace
 
 int playJobs(const Plan& plan, const std::vector<Job>& jobs, const PlayOptions& o) {
+    sweepStaleScratch();
     const auto existing = readResults(o.dir, static_cast<int>(expandPlan(plan).size()));
     std::deque<const Job*> pending;
     Progress progress;

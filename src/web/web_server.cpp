@@ -397,6 +397,9 @@ void WebServer::gameStarted() {
 }
 
 void WebServer::gameEnded() {
+    // The last game (or a match ended early): the match is over, also for
+    // spectators who see only the log and so never get the end record.
+    if (w_.gamesLeft <= 0) ended_ = true;
     standings_ = standingsMessage();
     if (frameDirty_) flushFrame();
     sendText(standings_);

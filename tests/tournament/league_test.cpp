@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +143,14 @@ TEST_F(League, AnInterruptedRunResumesToTheSameStandingsWithoutReplaying) {
     const fs::path p = plan(roundRobin);
     const fs::path dir = work.path / "cut";
     gorvik::test::TempFolder scratch;
+    // The matches' scratch folders go to a temporary folder of this test's own.
+    gorvik::test::TempFolder tmp;
+    const std::string oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", tmp.path.c_str(), 1);
+    struct Restore {
+        std::string old;
+        ~Restore() { old.empty() ? unsetenv("TMPDIR") : setenv("TMPDIR", old.c_str(), 1); }
+    } restore{oldTmp};
     const pid_t runner = spawn({"tournament", "run", p.string(), "--out", dir.string(), "--jobs", "1"}, scratch.path);
     ASSERT_GT(runner, 0);
     // Killed outright once two matches are in.
@@ -167,8 +176,21 @@ TEST_F(League, AnInterruptedRunResumesToTheSameStandingsWithoutReplaying) {
     // The standings of the partial league work too.
     EXPECT_NE(standings(dir).find("\"done\": " + std::to_string(before)), std::string::npos);
 
+    // What the killed runner left in the temporary folder, and the folders of
+    // a runner that is still alive (this test) and of a stranger, which stay.
+    const pid_t dead = runner;
+    fs::create_directories(tmp.path / ("gorvik-match-" + std::to_string(dead) + "-AbC123") / "home");
+    const fs::path alive = tmp.path / ("gorvik-match-" + std::to_string(getpid()) + "-XyZ789");
+    const fs::path stranger = tmp.path / "gorvik-match-notapid";
+    fs::create_directories(alive);
+    fs::create_directories(stranger);
+
     const Ran resumed = runGorvik({"tournament", "run", p.string(), "--out", dir.string(), "--jobs", "2"});
     ASSERT_EQ(resumed.status, 0) << resumed.err;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(tmp.path)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{alive.filename().string(), stranger.filename().string()}));
     for (const auto& [path, time] : kept) EXPECT_EQ(fs::last_write_time(path), time) << path << " was played again";
     EXPECT_EQ(standings(dir), ref);
     for (const auto& e : fs::directory_iterator(dir / "results"))

@@ -368,8 +368,13 @@ TEST_F(WebServerTest, WithoutBroadcastRecordingOnlyTheLogGoesOut) {
     ASSERT_TRUE(pumpUntil([&] { return !s.ofType("log").empty() && s.ofType("log").back()["text"] == "That's all. Nothing left to see here."; }));
     EXPECT_TRUE(s.frames().empty());
     EXPECT_TRUE(s.ofType("blast").empty());
-    EXPECT_EQ(s.ofType("standings").size(), 1u);
+    ASSERT_EQ(s.ofType("standings").size(), 1u);
+    EXPECT_LE(s.ofType("standings")[0]["gamesLeft"].toInt(), 0);
     EXPECT_GT(records(slurp(dir.file("match.rec"))).size(), 10u);
+    // Without the end record, a late spectator still learns the match is over.
+    Spectator late(m.server->port());
+    ASSERT_TRUE(pumpUntil([&] { return !late.got.empty(); }));
+    EXPECT_TRUE(late.got[0].json()["ended"].toBool());
 }
 
 TEST_F(WebServerTest, TwoHundredSpectatorsThenTheNextIsRefused) {

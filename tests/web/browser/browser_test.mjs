@@ -51,7 +51,20 @@ function freePort() {
 // so it is given games enough to outlast the checks; they end it.
 function startMatch(port) {
   const args = ["--headless", "--folder", tmp, "--games", "1000000", "--seed", "5", "--quiet", "--web", String(port), ...robots];
-  const child = spawn(gorvik, args, { stdio: ["ignore", "ignore", "pipe"] });
+  return serving(spawn(gorvik, args, { stdio: ["ignore", "ignore", "pipe"] }));
+}
+
+// The arena window (offscreen) playing a short match with its own settings:
+// a new program folder, so "Broadcast recording" is off.
+function startWindowMatch(port) {
+  const folder = path.join(tmp, "window");
+  fs.mkdirSync(folder, { recursive: true });
+  const args = ["--folder", folder, "--start", "--games", "2", "--animation", "fast", "--web", String(port), ...robots];
+  const env = { ...process.env, QT_QPA_PLATFORM: "offscreen" };
+  return serving(spawn(gorvik, args, { stdio: ["ignore", "ignore", "pipe"], env }));
+}
+
+function serving(child) {
   return new Promise((resolve, reject) => {
     let err = "";
     const timer = setTimeout(() => reject(new Error("gorvik did not serve: " + err)), 30000);
@@ -140,6 +153,24 @@ try {
   await page.screenshot({ path: shot });
   check(fs.statSync(shot).size > 10000, "a screenshot of the live page: " + shot);
   await page.close();
+  match.kill("SIGTERM");
+  match = null;
+
+  // ---- live, the log only ---------------------------------------------------
+  // The window keeps running after its match; the page must still say the
+  // match is over although no end of the arena's stream ever comes.
+  const windowPort = await freePort();
+  match = await startWindowMatch(windowPort);
+  const logOnly = await browser.newPage();
+  await logOnly.goto(`http://127.0.0.1:${windowPort}/`, { waitUntil: "load" });
+  await logOnly.waitForFunction(() => document.getElementById("status").textContent.includes("the match is over"), { timeout: 60000 })
+    .catch(() => {});
+  const status = await logOnly.$eval("#status", (e) => e.textContent);
+  check(status === "Live: the match is over", "with the arena not broadcast, the page says the match is over: " + JSON.stringify(status));
+  check((await logOnly.evaluate(() => window.gorvik.frameCount())) === 0, "no frames came while the arena is not broadcast");
+  check(match.exitCode === null, "the window is still open after its match");
+  check(/games remaining|Results thus far/.test(await logOnly.$eval("#log", (e) => e.textContent)), "the log came all the same");
+  await logOnly.close();
   match.kill("SIGTERM");
   match = null;
 
