@@ -132,6 +132,9 @@ public:
     virtual std::vector<int> breakpoints() const = 0;
     // The lines with a statement a breakpoint can stop on, in order.
     virtual std::vector<int> statementLines() const = 0;
+    // The program's text as the engine got it (the last added), to show it
+    // with its line numbers.
+    virtual std::string source() const = 0;
 
     // How the program goes on when the listener returns: to the next
     // breakpoint, to the next line of this routine (or of its callers), to

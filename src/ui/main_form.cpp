@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QScreen>
+#include <QShortcut>
 #include <QSettings>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,6 +31,7 @@
 #include "scripting/robot_interface.h"
 #include "sound/midi.h"
 #include "ui/arena_view.h"
+#include "ui/debugger_panel.h"
 #include "ui/load_dialog.h"
 #include "ui/results_window.h"
 #include "ui/settings_dialog.h"
@@ -121,6 +123,9 @@ MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
     connect(timer2_, &QTimer::timeout, this, &MainForm::tick);
     timer1_->start();
     timer2_->start();
+
+    auto* debugKey = new QShortcut(QKeySequence(Qt::Key_F12), this);
+    connect(debugKey, &QShortcut::activated, this, [this] { debuggerPanel()->show(); });
 
     w_.platform = this;
     w_.surface = &surface_;
@@ -218,6 +223,11 @@ void MainForm::showResults() {
 void MainForm::fillResults() { results_->fillList(); }
 
 bool MainForm::minimised() const { return isMinimized(); }
+
+DebuggerPanel* MainForm::debuggerPanel() {
+    if (!debuggerPanel_) debuggerPanel_ = new DebuggerPanel(w_, this);
+    return debuggerPanel_;
+}
 
 void MainForm::pause() { pauseClicked(); }
 

@@ -327,6 +327,7 @@ TEST(DebuggerTest, BreakpointsMoveToTheNextStatementLine) {
         EXPECT_EQ(d->setBreakpoint(w.asked), w.placed) << "line " << w.asked;
     EXPECT_EQ(d->breakpoints(), (std::vector<int>{2, 5, 10, 11}));
     EXPECT_EQ(d->statementLines(), (std::vector<int>{2, 3, 5, 10, 11}));
+    EXPECT_EQ(d->source(), factorial);
     d->clearBreakpoint(10);  // also the one asked for on line 6
     EXPECT_EQ(d->breakpoints(), (std::vector<int>{2, 5, 11}));
     d->clearBreakpoint(4);   // a line asked for

@@ -68,6 +68,8 @@ std::vector<int> Debugger::breakpoints() const {
 
 std::vector<int> Debugger::statementLines() const { return in_ ? in_->programLines : std::vector<int>{}; }
 
+std::string Debugger::source() const { return in_ ? in_->programText : std::string(); }
+
 // ---------------------------------------------------------------- running
 
 void Debugger::beginCall() {

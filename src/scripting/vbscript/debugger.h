@@ -40,6 +40,7 @@ public:
     void clearBreakpoints() override;
     std::vector<int> breakpoints() const override;
     std::vector<int> statementLines() const override;
+    std::string source() const override;
     void resume(Resume how) override;
     int line() const override { return stopLine_; }
     std::vector<DebugFrame> callStack() const override;

@@ -335,6 +335,7 @@ void Interp::addCode(std::string_view text, bool program) {
             for (auto& p : c->procs) markProgram(p->body, lines);
     }
     compile(u, Scope{});
+    if (program) programText = text;
     if (!lines.empty()) {
         lines.insert(lines.end(), programLines.begin(), programLines.end());
         std::sort(lines.begin(), lines.end());
@@ -393,10 +394,12 @@ Variant Interp::callRoutine(Proc* p, std::span<const Value> args) {
 // ---------------------------------------------------------------- statements
 
 Flow Interp::exec(Block& b, Frame& f) {
+    // Read once: it only changes between calls from the game.
+    Debugger* const dbg = debugger;
     for (auto& sp : b) {
         Stmt& st = *sp;
         tick();
-        if (debugger) [[unlikely]] debugger->statement(st);
+        if (dbg) [[unlikely]] dbg->statement(st);
         if (!terminateQueue.empty()) runTerminates();
         try {
             Flow fl = execOne(st, f);

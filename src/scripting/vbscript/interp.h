@@ -203,8 +203,9 @@ public:
     // Set by the host for a call from the game while a debugger listens;
     // nullptr otherwise, and never changed while a call runs.
     Debugger* debugger = nullptr;
-    // Lines of the program's statements, in order (see addCode).
+    // Lines of the program's statements, in order, and its text (see addCode).
     std::vector<int> programLines;
+    std::string programText;
 
     // --- compiler.cpp
     struct Scope {
