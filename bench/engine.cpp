@@ -1,8 +1,13 @@
-// Engine turns per second: runTurn for robots whose programs do nothing, on
-// an 800 x 800 arena. The robots stand still, so none dies; the turn limit is
-// pushed back so that the game never ends. The second argument switches the
-// spatial grid off (0) or on (1) whatever the roster: both give the same game.
+// Engine turns per second: runTurn for robots that stand still on an 800 x
+// 800 arena, so none dies; the turn limit is pushed back so that the game
+// never ends. In runTurns the programs do nothing (every radar points the
+// same way, the narrowest beam); in sweepingRadars every radar turns at its
+// own rate with its own beam width. The second argument switches the
+// spatial grid off (0) or on (1) whatever the roster: both give the same
+// game.
 #include <benchmark/benchmark.h>
+
+#include <functional>
 
 #include "engine/match.h"
 #include "support/arena.h"
@@ -12,14 +17,15 @@ using namespace gorvik::test;
 
 namespace {
 
-void runTurns(benchmark::State& state) {
+// `program(a, i)` gives robot i its program.
+void run(benchmark::State& state, const std::function<void(Arena&, int)>& program) {
     const int robots = static_cast<int>(state.range(0));
     Arena a;
     a.w.gridFrom = state.range(1) != 0 ? 0 : World::gridNever;
     a.w.arenaWidth = a.w.arenaHeight = 800;
     for (int i = 0; i < robots; ++i) {
         a.add();
-        a.onCore(i, [](RobotInterface&) {});
+        program(a, i);
     }
     a.w.gameRobots = robots;
     a.w.inGame = true;
@@ -41,9 +47,27 @@ void runTurns(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(turns) * robots, benchmark::Counter::kIsRate);
 }
 
+void runTurns(benchmark::State& state) {
+    run(state, [](Arena& a, int i) { a.onCore(i, [](RobotInterface&) {}); });
+}
+
+void sweepingRadars(benchmark::State& state) {
+    run(state, [](Arena& a, int i) {
+        a.onCore(i, [i](RobotInterface& in) {
+            in.radarturn = 3 + i % 11;
+            in.radararc = i % 16;
+        });
+    });
+}
+
 }  // namespace
 
 BENCHMARK(runTurns)
     ->ArgNames({"robots", "grid"})
     ->ArgsProduct({{10, 25, 50, 100}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(sweepingRadars)
+    ->ArgNames({"robots", "grid"})
+    ->ArgsProduct({{25, 100}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);

@@ -13,8 +13,16 @@ constexpr int smallestShift = 22;  // cells of 64 arena units: two robots wide
 
 }  // namespace
 
-void RobotGrid::Layer::reset(size_t cells) {
-    head.assign(cells, -1);
+void RobotGrid::Layer::reset(int sx, int sy, int64_t width, int64_t height) {
+    shiftX = sx;
+    shiftY = sy;
+    perX = 1.0 / static_cast<double>(int64_t{1} << sx);
+    perY = 1.0 / static_cast<double>(int64_t{1} << sy);
+    unitsX = static_cast<double>(int64_t{1} << sx) / 65536;
+    unitsY = static_cast<double>(int64_t{1} << sy) / 65536;
+    cols = static_cast<int>(width >> sx) + 1;
+    rows = static_cast<int>(height >> sy) + 1;
+    head.assign(static_cast<size_t>(cols) * rows, -1);
     cell.fill(-1);
 }
 
@@ -35,54 +43,50 @@ void RobotGrid::Layer::unlink(int slot) {
     cell[slot] = -1;
 }
 
-int32_t RobotGrid::cellOf(int64_t x, int64_t y) const {
-    const int64_t c = (x - ox_) >> shift_, r = (y - oy_) >> shift_;
-    if (c < 0 || c >= cols_ || r < 0 || r >= rows_) return -1;
-    return static_cast<int32_t>(r * cols_ + c);
-}
-
-void RobotGrid::file(Layer& layer, int slot, int64_t x, int64_t y) {
-    const int32_t c = cellOf(x, y);
-    if (c == layer.cell[slot]) return;
-    if (c < 0) {
+void RobotGrid::refile(int slot, int32_t rowCell, int32_t columnCell, int32_t wholeCell) {
+    if (rowCell < 0 || columnCell < 0 || wholeCell < 0) {
         valid_ = false;  // nowhere to file it: the passes look at every robot
         return;
     }
-    layer.unlink(slot);
-    layer.link(slot, c);
+    if (rowCell != rowBands_.cell[slot]) rowBands_.file(slot, rowCell);
+    if (columnCell != columnBands_.cell[slot]) columnBands_.file(slot, columnCell);
+    if (wholeCell != whole_.cell[slot]) whole_.file(slot, wholeCell);
 }
 
 void RobotGrid::build(const World& w) {
-    filed_ = w.players();
+    const int filed = w.players();
     active_ = true;
     valid_ = true;
     // The area: the arena and every robot, wherever it stands.
     int64_t x0 = 0, y0 = 0;
     int64_t x1 = int64_t{w.arenaWidth} * 65536, y1 = int64_t{w.arenaHeight} * 65536;
-    for (int i = 0; i < filed_; ++i) {
+    for (int i = 0; i < filed; ++i) {
         const Robot& r = *w.robots[i];
         x0 = std::min({x0, int64_t{r.x}, int64_t{r.ax} * 65536});
         y0 = std::min({y0, int64_t{r.y}, int64_t{r.ay} * 65536});
         x1 = std::max({x1, int64_t{r.x}, int64_t{r.ax} * 65536});
         y1 = std::max({y1, int64_t{r.y}, int64_t{r.ay} * 65536});
     }
-    shift_ = smallestShift;
-    while (((x1 - x0) >> shift_) >= maxCellsPerSide || ((y1 - y0) >> shift_) >= maxCellsPerSide) ++shift_;
-    cellUnits_ = static_cast<double>(int64_t{1} << (shift_ - 16));
-    ox_ = x0;
-    oy_ = y0;
-    cols_ = static_cast<int>((x1 - x0) >> shift_) + 1;
-    rows_ = static_cast<int>((y1 - y0) >> shift_) + 1;
-    const size_t cells = static_cast<size_t>(cols_) * rows_;
-    exact_.reset(cells);
-    whole_.reset(cells);
-    if (seen_.size() != cells) seen_.assign(cells, 0);
-    std::fill(seen_.begin(), seen_.end(), 0);
-    look_ = 0;
+    int shift = smallestShift;
+    while (((x1 - x0) >> shift) >= maxCellsPerSide || ((y1 - y0) >> shift) >= maxCellsPerSide) ++shift;
+    // Over the same area and roster as the last turn, the filing of the last
+    // turn stands and only the robots that moved since change cells (file()
+    // keeps a robot where it is when its cells are unchanged); otherwise
+    // every robot is filed afresh.
+    if (filed != filed_ || shift != shift_ || x0 != ox_ || y0 != oy_ || x1 - x0 != width_ || y1 - y0 != height_) {
+        filed_ = filed;
+        shift_ = shift;
+        ox_ = x0;
+        oy_ = y0;
+        width_ = x1 - x0;
+        height_ = y1 - y0;
+        rowBands_.reset(shift - 1, shift + 1, width_, height_);
+        columnBands_.reset(shift + 1, shift - 1, width_, height_);
+        whole_.reset(shift, shift, width_, height_);
+    }
     for (int i = 0; i < filed_; ++i) {
         const Robot& r = *w.robots[i];
-        file(exact_, i, r.x, r.y);
-        file(whole_, i, int64_t{r.ax} * 65536, int64_t{r.ay} * 65536);
+        file(i, r.x, r.y, r.ax, r.ay);
     }
     // The collision pass goes by turn position; a turn order that is not
     // one place per robot (never made by the game) gets the full passes.
@@ -97,22 +101,28 @@ void RobotGrid::build(const World& w) {
     }
 }
 
-void RobotGrid::moved(const Robot& r) {
-    if (!usable() || r.Index < 0 || r.Index >= filed_) return;
-    file(exact_, r.Index, r.x, r.y);
-    file(whole_, r.Index, int64_t{r.ax} * 65536, int64_t{r.ay} * 65536);
-}
+void RobotGrid::moved(const Robot& r) { moved(r.Index, r.x, r.y, r.ax, r.ay); }
 
-int RobotGrid::collisionCandidates(int32_t ax, int32_t ay, int32_t reach,
+int RobotGrid::collisionCandidates(int32_t self, int32_t ax, int32_t ay, int32_t reach,
                                    std::array<int32_t, tableSize>& out) const {
-    int n = 0;
+    const Layer& l = whole_;
     const int64_t x = int64_t{ax} * 65536, y = int64_t{ay} * 65536, r = int64_t{reach} * 65536;
-    const int c0 = static_cast<int>((x - r - ox_) >> shift_), c1 = static_cast<int>((x + r - ox_) >> shift_);
-    const int r0 = static_cast<int>((y - r - oy_) >> shift_), r1 = static_cast<int>((y + r - oy_) >> shift_);
-    visitCells(whole_, c0, c1, r0, r1, [&](int32_t slot) {
-        if (turnPos_[slot] >= 0) out[n++] = turnPos_[slot];
-    });
-    std::sort(out.begin(), out.begin() + n);
+    const int c0 = static_cast<int>(std::max<int64_t>((x - r - ox_) >> l.shiftX, 0));
+    const int c1 = static_cast<int>(std::min<int64_t>((x + r - ox_) >> l.shiftX, l.cols - 1));
+    const int r0 = static_cast<int>(std::max<int64_t>((y - r - oy_) >> l.shiftY, 0));
+    const int r1 = static_cast<int>(std::min<int64_t>((y + r - oy_) >> l.shiftY, l.rows - 1));
+    int n = 0;
+    for (int row = r0; row <= r1; ++row)
+        for (int col = c0; col <= c1; ++col)
+            for (int32_t s = l.head[static_cast<size_t>(row) * l.cols + col]; s >= 0; s = l.next[s]) {
+                const int64_t ex = int64_t{wholeX_[s]} - ax, ey = int64_t{wholeY_[s]} - ay;
+                const int32_t p = turnPos_[s];
+                if (ex < -reach || ex > reach || ey < -reach || ey > reach || p < 0 || s == self) continue;
+                // Insertion in order: there are seldom more than a few.
+                int k = n++;
+                for (; k > 0 && out[k - 1] > p; --k) out[k] = out[k - 1];
+                out[k] = p;
+            }
     return n;
 }
 

@@ -9,9 +9,10 @@
 // the bit. Its one duty is to never leave out a robot those tests would
 // accept.
 //
-// It lives for one turn: runTurn files the robots (IndexedTurn), each
-// robot's turn reports its moves, and the grid is dropped when the robots
-// have moved. A position it cannot place (outside the area it was built
+// It serves one turn at a time: runTurn files the robots (IndexedTurn),
+// each robot's turn reports its moves, and the grid is dropped when the
+// robots have moved; the next turn refiles only the robots that changed
+// cells in between. A position it cannot place (outside the area it was built
 // for, say after the arena was resized in the middle of a turn) switches
 // it off for the rest of the turn, and the passes look at every robot.
 #pragma once
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -37,55 +39,85 @@ public:
 
     // The robot's position (x, y) or arena coordinates (ax, ay) changed.
     void moved(const Robot& r);
+    // The same for the robot in `slot`, from its new coordinates.
+    void moved(int slot, int32_t x, int32_t y, int32_t ax, int32_t ay);
 
-    // Calls f(slot) for every filed robot whose centre lies within `near`
-    // arena units of (x, y) (16.16), or within `halfAngle` degrees of the
-    // unit direction (ux, uy) as seen from there, at any distance. Some
-    // robots outside both may come too, some more than once. Stops early
-    // once every robot left is further than the current value of `bound` +
-    // `slack` arena units.
-    template <class F>
-    void forRadar(int32_t x, int32_t y, double ux, double uy, double near, double halfAngle, const double& bound,
-                  double slack, F f) const;
+    // A beam that narrows with distance: robots `from` arena units or more
+    // away (and less than the next step's `from`) that the radar can take
+    // lie within the half angle of cosine `cos` and sine `sin` (below 45
+    // degrees) of its direction. Steps run from 0 on, narrowing.
+    struct BeamStep {
+        double from, cos, sin;
+    };
 
-    // Turn positions (ascending) of the filed robots whose arena
-    // coordinates lie within `reach` units of (ax, ay) on both axes.
-    // Returns how many were written to `out`.
-    int collisionCandidates(int32_t ax, int32_t ay, int32_t reach, std::array<int32_t, tableSize>& out) const;
+    // Calls look(slot) for every filed robot whose centre lies within the
+    // beam `steps` (ascending `from`, the first from 0) from (x, y) (16.16)
+    // along the direction (ux, uy), band of cells by band outward, and
+    // settle() after each band. Some robots outside the beam may come too,
+    // none twice. Stops early, once settled, when every robot left is further
+    // than the current value of `bound` + `slack` arena units.
+    template <class Look, class Settle>
+    void forRadar(int32_t x, int32_t y, double ux, double uy, const BeamStep* steps, int stepCount,
+                  const double& bound, double slack, Look look, Settle settle) const;
+
+    // Turn positions (ascending) of the filed robots other than `self` whose
+    // arena coordinates lie within `reach` units of (ax, ay) on both axes (no
+    // others). Returns how many were written to `out`.
+    int collisionCandidates(int32_t self, int32_t ax, int32_t ay, int32_t reach,
+                            std::array<int32_t, tableSize>& out) const;
 
 private:
-    // One filing of the robots: a doubly linked list of slots per cell.
+    // One filing of the robots: cells of 2^shiftX by 2^shiftY (16.16) from
+    // the grid's corner, with a doubly linked list of slots per cell.
     struct Layer {
+        int shiftX = 0, shiftY = 0, cols = 0, rows = 0;
+        double perX = 1, perY = 1;  // cells per 16.16 unit on each axis
+        double unitsX = 1, unitsY = 1;  // arena units per cell on each axis
         std::vector<int32_t> head;
         std::array<int32_t, tableSize> next{}, prev{}, cell{};
-        void reset(size_t cells);
+        void reset(int sx, int sy, int64_t width, int64_t height);
         void link(int slot, int32_t c);
         void unlink(int slot);
+        void file(int slot, int32_t c) {
+            unlink(slot);
+            link(slot, c);
+        }
     };
-    // The cell of a 16.16 point, or -1 outside the grid.
-    int32_t cellOf(int64_t x, int64_t y) const;
-    void file(Layer& layer, int slot, int64_t x, int64_t y);
-    template <class F>
-    void visitCells(const Layer& layer, int c0, int c1, int r0, int r1, F f) const;
-    template <class F>
-    void sweep(double pa, double pb, double ua, double ub, double ta, double tb, bool alongX, double halfAngle,
-               const double& bound, double slack, F f) const;
+    // The cell of a 16.16 point in a layer, or -1 outside the grid.
+    int32_t cellOf(const Layer& layer, int64_t x, int64_t y) const {
+        const int64_t c = (x - ox_) >> layer.shiftX, r = (y - oy_) >> layer.shiftY;
+        if (c < 0 || c >= layer.cols || r < 0 || r >= layer.rows) return -1;
+        return static_cast<int32_t>(r * layer.cols + c);
+    }
+    // Files the robot in `slot` by its positions; its cells only change when
+    // it crossed into another.
+    void file(int slot, int32_t x, int32_t y, int32_t ax, int32_t ay) {
+        wholeX_[slot] = ax;
+        wholeY_[slot] = ay;
+        const int32_t r = cellOf(rowBands_, x, y), c = cellOf(columnBands_, x, y);
+        const int32_t h = cellOf(whole_, int64_t{ax} * 65536, int64_t{ay} * 65536);
+        if (r != rowBands_.cell[slot] || c != columnBands_.cell[slot] || h != whole_.cell[slot]) refile(slot, r, c, h);
+    }
+    void refile(int slot, int32_t rowCell, int32_t columnCell, int32_t wholeCell);
+    template <class Look, class Settle>
+    void sweep(const Layer& layer, double pa, double pb, double ua, double ub, bool alongX, const BeamStep* steps,
+               int stepCount, const double& bound, double slack, Look look, Settle settle) const;
 
     bool active_ = false;
     bool valid_ = false;
-    int filed_ = 0;
-    int64_t ox_ = 0, oy_ = 0;  // 16.16 corner of cell 0
-    int shift_ = 22;           // cell side 2^shift in 16.16 units
-    double cellUnits_ = 64;    // cell side in arena units
-    int cols_ = 0, rows_ = 0;
-    Layer exact_;  // by (x, y): what the radar sees
-    Layer whole_;  // by (ax, ay): what the collision pass compares
+    int filed_ = -1;
+    int64_t ox_ = 0, oy_ = 0;  // 16.16 corner of the grid
+    int64_t width_ = 0, height_ = 0;
+    int shift_ = 0;  // the side of a square cell, 2^shift (16.16)
+    // What the radar sees, by (x, y), in two layers of cells four times as
+    // long as they are wide (half a square cell across, twice one along):
+    // rows of tall cells for beams that run along y, and columns of wide
+    // cells for beams along x. A beam crosses half as many bands of these as
+    // of square cells, and they hold less of what lies beside it.
+    Layer rowBands_, columnBands_;
+    Layer whole_;  // by (ax, ay), square cells: what the collision pass compares
     std::array<int32_t, tableSize> turnPos_{};
-    // The cosine and sine of the last beam's half angle.
-    mutable double edgeAngle_ = -1, edgeCos_ = 1, edgeSin_ = 0;
-    // Cells already visited by the current radar look: stamp == look.
-    mutable std::vector<uint32_t> seen_;
-    mutable uint32_t look_ = 0;
+    std::array<int32_t, tableSize> wholeX_{}, wholeY_{};  // (ax, ay) as filed
 };
 
 // Files the robots for the turn when the World wants the grid, and drops it
@@ -103,94 +135,95 @@ private:
 
 // ------------------------------------------------------------------------
 
+[[gnu::always_inline]] inline void RobotGrid::moved(int slot, int32_t x, int32_t y, int32_t ax, int32_t ay) {
+    if (usable() && slot >= 0 && slot < filed_) file(slot, x, y, ax, ay);
+}
+
 inline int floorToInt(double v) {
     const int i = static_cast<int>(v);
     return i - (v < i);
 }
 
-template <class F>
-void RobotGrid::visitCells(const Layer& layer, int c0, int c1, int r0, int r1, F f) const {
-    if (c0 < 0) c0 = 0;
-    if (r0 < 0) r0 = 0;
-    if (c1 >= cols_) c1 = cols_ - 1;
-    if (r1 >= rows_) r1 = rows_ - 1;
-    const bool once = &layer == &exact_;  // a radar look visits a cell once
-    for (int r = r0; r <= r1; ++r)
-        for (int c = c0; c <= c1; ++c) {
-            const size_t cell = static_cast<size_t>(r) * cols_ + c;
-            if (once) {
-                if (seen_[cell] == look_) continue;
-                seen_[cell] = look_;
-            }
-            for (int32_t s = layer.head[cell]; s >= 0; s = layer.next[s]) f(s);
-        }
-}
-
-template <class F>
-void RobotGrid::forRadar(int32_t x, int32_t y, double ux, double uy, double near, double halfAngle,
-                         const double& bound, double slack, F f) const {
-    if (++look_ == 0) {
-        std::fill(seen_.begin(), seen_.end(), 0);
-        look_ = 1;
+template <class Look, class Settle>
+void RobotGrid::forRadar(int32_t x, int32_t y, double ux, double uy, const BeamStep* steps, int stepCount,
+                         const double& bound, double slack, Look look, Settle settle) const {
+    const double rx = static_cast<double>(x) - static_cast<double>(ox_);
+    const double ry = static_cast<double>(y) - static_cast<double>(oy_);
+    // Swept along the axis the beam runs closest to, with the apex in the
+    // layer's units along and across it.
+    if (std::fabs(ux) >= std::fabs(uy)) {
+        const Layer& l = columnBands_;
+        sweep(l, rx * l.perX, ry * l.perY, ux, uy, true, steps, stepCount, bound, slack, look, settle);
+    } else {
+        const Layer& l = rowBands_;
+        sweep(l, ry * l.perY, rx * l.perX, uy, ux, false, steps, stepCount, bound, slack, look, settle);
     }
-    const double cell = static_cast<double>(int64_t{1} << shift_);
-    // The apex in cell units.
-    const double px = (static_cast<double>(x) - static_cast<double>(ox_)) / cell;
-    const double py = (static_cast<double>(y) - static_cast<double>(oy_)) / cell;
-    // Everything near: a box of cells around the apex.
-    const double reach = near / cellUnits_;
-    visitCells(exact_, floorToInt(px - reach), floorToInt(px + reach), floorToInt(py - reach),
-               floorToInt(py + reach), f);
-    // The beam: swept along the axis it runs closest to.
-    if (std::fabs(ux) >= std::fabs(uy))
-        sweep(px, py, ux, uy, cols_, rows_, true, halfAngle, bound, slack, f);
-    else
-        sweep(py, px, uy, ux, rows_, cols_, false, halfAngle, bound, slack, f);
 }
 
 // The beam from (pa, pb) along (ua, ub), with `pa` on the axis the beam runs
-// closest to (|ua| >= |ub|). Both edges of the beam then run forward along
-// that axis too (the half angle stays well below 45 degrees), so each band
-// of cells across it holds the beam between the edges' crossings of the
-// band's two sides.
-template <class F>
-void RobotGrid::sweep(double pa, double pb, double ua, double ub, double ta, double tb, bool alongX,
-                      double halfAngle, const double& bound, double slack, F f) const {
+// closest to (|ua| >= |ub|), in bands of the layer across that axis. The
+// edges of every step then run forward along that axis too (45 degrees at
+// most off it, plus a half angle below 45), so the part of a step's beam in
+// a band lies between its lower edge where that is lowest and its upper edge
+// where that is highest. A robot's distance along the axis is at most its
+// distance from the apex, so the robots of a band belong to the step its
+// near side lies in or to a later, narrower one: that step's beam holds
+// them all.
+template <class Look, class Settle>
+void RobotGrid::sweep(const Layer& layer, double pa, double pb, double ua, double ub, bool alongX,
+                      const BeamStep* steps, int stepCount, const double& bound, double slack, Look look,
+                      Settle settle) const {
     const double len = std::sqrt(ua * ua + ub * ub);
-    if (!(len > 0)) return;
+    if (!(len > 0) || stepCount < 1) return;
     ua /= len;
     ub /= len;
-    if (halfAngle != edgeAngle_) {
-        // Most robots keep their beam width from turn to turn.
-        constexpr double toRad = 3.14159265358979323846 / 180;
-        edgeAngle_ = halfAngle;
-        edgeCos_ = std::cos(halfAngle * toRad);
-        edgeSin_ = std::sin(halfAngle * toRad);
-    }
-    const double c = edgeCos_, s = edgeSin_;
     const int step = ua >= 0 ? 1 : -1;
-    // How far each edge moves across per cell along the axis.
-    const double k1 = step * (ua * s + ub * c) / (ua * c - ub * s);
-    const double k2 = step * (-ua * s + ub * c) / (ua * c + ub * s);
+    // Arena units per band along the axis, and cells across per arena unit
+    // across it.
+    const double bandUnits = alongX ? layer.unitsX : layer.unitsY;
+    const double across = bandUnits / (alongX ? layer.unitsY : layer.unitsX);  // cells across per band along
+    // The step the band's near side lies in: how far its lower and upper
+    // edges move across per band along the axis, and where the next step
+    // starts, in bands.
+    int t = -1;
+    double kLo = 0, kHi = 0, end = 0;
+    auto enter = [&](int to) {
+        t = to;
+        const double c = steps[t].cos, s = steps[t].sin;
+        const double k1 = across * step * (ua * s + ub * c) / (ua * c - ub * s);
+        const double k2 = across * step * (-ua * s + ub * c) / (ua * c + ub * s);
+        kLo = std::min(k1, k2);
+        kHi = std::max(k1, k2);
+        end = t + 1 < stepCount ? steps[t + 1].from / bandUnits : HUGE_VAL;
+    };
+    enter(0);
     constexpr double pad = 1.0 / 1024;  // cells: room for the rounding of the slopes
-    const int bands = static_cast<int>(ta), width = static_cast<int>(tb);
+    // Bands and cells across them in the layer's terms: band k is column k
+    // (along x) or row k, and cell j across it row or column j.
+    const int bands = alongX ? layer.cols : layer.rows, width = alongX ? layer.rows : layer.cols;
+    const int32_t* head = layer.head.data();
+    const int32_t* next = layer.next.data();
+    const size_t bandStride = alongX ? 1 : static_cast<size_t>(layer.cols);
+    const size_t crossStride = alongX ? static_cast<size_t>(layer.cols) : 1;
     int k = floorToInt(pa);
     double d0 = 0, d1 = step > 0 ? k + 1 - pa : pa - k;  // the band's sides, from the apex
-    double near1 = pb, near2 = pb;                        // the edges at the near side
     for (; k >= 0 && k < bands; k += step, d0 = d1, d1 += 1) {
-        if (d0 > 0 && d0 * cellUnits_ > bound + slack) return;
-        const double far1 = pb + k1 * d1, far2 = pb + k2 * d1;
-        const double lo = std::min(std::min(near1, far1), std::min(near2, far2)) - pad;
-        const double hi = std::max(std::max(near1, far1), std::max(near2, far2)) + pad;
-        near1 = far1;
-        near2 = far2;
+        settle();
+        if (d0 > 0 && d0 * bandUnits > bound + slack) return;
+        if (end <= d0) {
+            int to = t + 1;
+            while (to + 1 < stepCount && steps[to + 1].from / bandUnits <= d0) ++to;
+            enter(to);
+        }
+        const double lo = pb + kLo * (kLo < 0 ? d1 : d0) - pad;
+        const double hi = pb + kHi * (kHi > 0 ? d1 : d0) + pad;
         if (hi < 0 || lo >= width) continue;
-        const int b0 = lo < 0 ? 0 : static_cast<int>(lo), b1 = hi >= width ? width - 1 : static_cast<int>(hi);
-        if (alongX)
-            visitCells(exact_, k, k, b0, b1, f);
-        else
-            visitCells(exact_, b0, b1, k, k, f);
+        const int j0 = lo < 0 ? 0 : static_cast<int>(lo), j1 = hi >= width ? width - 1 : static_cast<int>(hi);
+        const int32_t* band = head + k * bandStride;
+        for (int j = j0; j <= j1; ++j)
+            for (int32_t slot = band[j * crossStride]; slot >= 0; slot = next[slot]) look(slot);
     }
+    settle();
 }
 
 }  // namespace gorvik

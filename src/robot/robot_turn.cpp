@@ -102,7 +102,7 @@ void Robot::Core() {
     ay = y / 65536;
     wall(*this, ax, x, w.arenaWidth);
     wall(*this, ay, y, w.arenaHeight);
-    w.grid->moved(*this);
+    w.grid->moved(Index, x, y, ax, ay);
 
     cldrobot = dtcrobot = cldmissile = false;
     collide();
@@ -126,7 +126,6 @@ constexpr double cos20Squared = 0.88302222155948906;  // cos(20 degrees) squared
 // squared, for beams of a * 5 tenths and robots from 51, 100, 200 and 400
 // units on; the half degree is room for the rounding of the bearing and of
 // the tables.
-constexpr int64_t farDistance = 51 * 65536;  // 16.16
 constexpr double tierUnits[4] = {51, 100, 200, 400};
 double widthDegrees(double d) { return std::asin(17 / d) * 180 / std::numbers::pi; }
 struct FarLimits {
@@ -143,7 +142,27 @@ struct FarLimits {
 const FarLimits farLimits;
 double squared16(double units) { return units * 65536 * units * 65536; }
 const double tierSquared[4] = {squared16(51), squared16(100), squared16(200), squared16(400)};
-const double width50Degrees = widthDegrees(50);
+
+// The beam the grid walks for each radar arc: every robot nearer than 51
+// units (which the quick test above takes within 20 degrees), then from 51,
+// 100, 200 and 400 units on every robot the beam can accept from there: at
+// most arc + asin(17 / D) + 5 tenths of a degree off, a quarter of a degree
+// more for the rounding of the bearing and of the tables.
+struct BeamSteps {
+    static constexpr int count = 5;
+    RobotGrid::BeamStep of[16][count];
+    BeamSteps() {
+        for (int a = 0; a < 16; ++a) {
+            of[a][0] = {0, std::cos(20 * std::numbers::pi / 180), std::sin(20 * std::numbers::pi / 180)};
+            for (int t = 0; t < 4; ++t) {
+                const double deg = (a * 5 + widthDegrees(tierUnits[t]) + 5) / 10 + 0.25;
+                const double rad = deg * std::numbers::pi / 180;
+                of[a][t + 1] = {tierUnits[t], std::cos(rad), std::sin(rad)};
+            }
+        }
+    }
+};
+const BeamSteps beamSteps;
 
 // The exact test of the beam for a robot that passed the quick one: the
 // nearest echo wins, on equal gaps the lower slot (as a pass over the slots
@@ -188,8 +207,15 @@ void Robot::scan() {
     const double* farLimit = farLimits.c[radararc];
     const double px = x, py = y;
     const int n = w.players();
-    auto look = [&](int i) {
-        const Robot& o = *w.robots[i];
+    const std::unique_ptr<Robot>* robots = w.robots.data();
+    const int32_t self = Index;
+    // The robots that passed the quick test, for the exact one.
+    std::array<int32_t, tableSize> passed;
+    std::size_t count = 0;
+    // The constants by value, so that they stay in registers while the grid
+    // walks its cells.
+    auto look = [robots, self, px, py, ux, uy, nearLimit, farLimit, &passed, &count](int i) {
+        const Robot& o = *robots[i];
         const double dx = static_cast<double>(o.x) - px, dy = static_cast<double>(o.y) - py;
         // Quick test without the arctangent: a robot behind the radar or more
         // than 20 degrees off it (a few degrees for a far one) is outside the
@@ -201,19 +227,26 @@ void Robot::scan() {
         const int tier = (len >= tierSquared[1]) + (len >= tierSquared[2]) + (len >= tierSquared[3]);
         const double limit = len < tierSquared[0] ? nearLimit : farLimit[tier];
         const bool inCone = (dot > 0) & (dot * dot >= limit * len);
-        if (!(inCone | (len == 0)) || o.dead || i == Index) return;
-        echo.judge(i, o, dx, dy);
+        if (!(inCone | (len == 0)) || o.dead || i == self) return;
+        passed[count++] = i;
+    };
+    // The exact test, for the robots that passed the quick one (which the
+    // echo takes in any order: the nearest wins, the lower slot on a tie).
+    auto settle = [&] {
+        for (std::size_t c = 0; c < count; ++c) {
+            const int i = passed[c];
+            const Robot& o = *robots[i];
+            echo.judge(i, o, static_cast<double>(o.x) - px, static_cast<double>(o.y) - py);
+        }
+        count = 0;
     };
     if (w.grid->usable()) {
-        // The grid hands out every robot nearer than 51 units, and every
-        // robot the beam can accept from 50 units on: within arc + asin(17 /
-        // 50) + 5 tenths of a degree, a quarter of a degree more for the
-        // rounding of the bearing. A robot whose gap would round above the
-        // nearest echo so far cannot replace it.
-        const double beam = (echo.arc + width50Degrees + 5) / 10 + 0.25;
-        w.grid->forRadar(x, y, ux, uy, static_cast<double>(farDistance) / 65536, beam, scandist, 35.0, look);
+        // The grid hands out every robot the beam can accept. A robot whose
+        // gap would round above the nearest echo so far cannot replace it.
+        w.grid->forRadar(x, y, ux, uy, beamSteps.of[radararc], BeamSteps::count, scandist, 35.0, look, settle);
     } else {
         for (int i = 0; i < n; ++i) look(i);
+        settle();
     }
 }
 
@@ -229,10 +262,12 @@ void collisionDamage(const World& w, Robot& r, double impact) {
 
 void Robot::collide() {
     // The robots within reach, in turn order: from the grid, or every robot.
+    // (The pushes below move x and y only: ax and ay, which decide the
+    // reach, stay as they are for the whole pass.)
     std::array<int32_t, tableSize> order;
     int n = w.players();
     if (w.grid->usable()) {
-        n = w.grid->collisionCandidates(ax, ay, 31, order);
+        n = w.grid->collisionCandidates(Index, ax, ay, 31, order);
     } else {
         for (int j = 0; j < n; ++j) order[j] = j;
     }
@@ -264,8 +299,8 @@ void Robot::collide() {
             x = clampToInt32(roundHalfEven(x * f - (f - 1) * mx));
             y = clampToInt32(roundHalfEven(y * f - (f - 1) * my));
         }
-        w.grid->moved(o);
-        w.grid->moved(*this);
+        w.grid->moved(o.Index, o.x, o.y, o.ax, o.ay);
+        w.grid->moved(Index, x, y, ax, ay);
 
         const double rvx = w.sinTable[bodyaim] * speed - w.sinTable[o.bodyaim] * o.speed;
         const double rvy = w.cosTable[bodyaim] * speed - w.cosTable[o.bodyaim] * o.speed;

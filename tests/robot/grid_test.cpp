@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "engine/match.h"
 #include "robot/robot.h"
@@ -126,21 +129,31 @@ Echo referenceScan(const World& w, const Robot& self) {
     return e;
 }
 
+// Every robot of the twins looks once, with the grid (filed afresh for the
+// look) and without; both must find what the rule finds. Returns how many
+// echoes there were.
+int scanBoth(Twins& t, const std::string& where) {
+    const IndexedTurn indexed(t.grid.w);
+    EXPECT_TRUE(t.grid.w.grid->usable()) << where;
+    int echoes = 0;
+    for (int i = 0; i < t.grid.w.players(); ++i) {
+        const Echo expected = referenceScan(t.plain.w, t.plain.robot(i));
+        t.grid.robot(i).scan();
+        t.plain.robot(i).scan();  // both keep what they found for the next look
+        EXPECT_EQ(echo(t.grid.robot(i)), expected) << "grid: " << where << ", robot " << i;
+        EXPECT_EQ(echo(t.plain.robot(i)), expected) << "full pass: " << where << ", robot " << i;
+        if (echo(t.grid.robot(i)) != expected || echo(t.plain.robot(i)) != expected) return echoes;
+        echoes += expected.dtcrobot;
+    }
+    return echoes;
+}
+
 TEST(Grid, RadarFindsTheEchoTheRuleGivesWithAndWithoutTheGrid) {
     int echoes = 0;
-    for (uint64_t seed = 1; seed <= 300; ++seed) {
+    for (uint64_t seed = 1; seed <= 300 && !::testing::Test::HasFailure(); ++seed) {
         Twins t;
         t.both([&](Arena& a) { populate(a, seed); });
-        const IndexedTurn indexed(t.grid.w);
-        ASSERT_TRUE(t.grid.w.grid->usable());
-        for (int i = 0; i < t.grid.w.robotCount; ++i) {
-            const Echo expected = referenceScan(t.plain.w, t.plain.robot(i));
-            t.grid.robot(i).scan();
-            t.plain.robot(i).scan();
-            ASSERT_EQ(echo(t.grid.robot(i)), expected) << "grid: seed " << seed << ", robot " << i;
-            ASSERT_EQ(echo(t.plain.robot(i)), expected) << "full pass: seed " << seed << ", robot " << i;
-            echoes += expected.dtcrobot;
-        }
+        echoes += scanBoth(t, "seed " + std::to_string(seed));
     }
     EXPECT_GT(echoes, 1000);  // the worlds do give the radar something to find
 }
@@ -178,6 +191,198 @@ TEST(Grid, TheBeamEdgeHoldsAtEveryDistance) {
                                 << ", off " << side * off;
                         }
                 }
+}
+
+// Long and tall arenas, whose beams cross many bands of cells, with robots
+// standing where the grid is most easily wrong: exactly on the sides of
+// cells of every size the grid uses (multiples of 32 arena units), a 16.16
+// step to either side of them, along the walls and in the corners, and on
+// the axes of a scanner whose beam runs along x, along y or diagonally.
+TEST(Grid, BeamsAcrossManyCellsFindWhatTheRuleFinds) {
+    struct Shape {
+        int width, height;
+    };
+    const Shape shapes[] = {{4000, 300}, {300, 4000}, {2500, 2500}, {34, 5000}};
+    int echoes = 0;
+    for (const Shape& shape : shapes)
+        for (int layout = 0; layout < 3; ++layout) {
+            Twins t;
+            t.both([&](Arena& a) {
+                a.w.arenaWidth = shape.width;
+                a.w.arenaHeight = shape.height;
+                for (int i = 0; i < 60; ++i) a.add();
+                a.beginGame();
+                Dice d(uint64_t(layout) * 977 + uint64_t(shape.width));
+                for (int i = 0; i < 60; ++i) {
+                    Robot& r = a.robot(i);
+                    // On a side of a 32-unit cell, a hair to either side of
+                    // it, or anywhere; in the corners and along the walls.
+                    auto coordinate = [&](int extent) -> int32_t {
+                        const int sides = std::max(1, extent / 32);
+                        const int32_t side = (d.below(sides + 1)) * 32 * 65536;
+                        switch (d.below(layout == 0 ? 4 : 6)) {
+                            case 0: return side;
+                            case 1: return side - 1;
+                            case 2: return side + 1;
+                            case 3: return d.chance(50) ? 17 * 65536 : (extent - 17) * 65536;
+                            default: return d.below(extent * 65536);
+                        }
+                    };
+                    r.x = std::clamp(coordinate(shape.width), 0, shape.width * 65536);
+                    r.y = std::clamp(coordinate(shape.height), 0, shape.height * 65536);
+                    r.ax = r.x / 65536;
+                    r.ay = r.y / 65536;
+                    // Beams along the axes, the diagonals and anywhere.
+                    const int aims[] = {0, 90, 180, 270, 45, 135, 225, 315};
+                    r.radaraim = d.chance(70) ? aims[d.below(8)] + d.below(3) - 1 : d.below(360);
+                    wrapAngle(r.radaraim);
+                    a.rba(i).radararc = d.below(16);
+                }
+                // A few lined up on the first one's beam, near and far.
+                for (int i = 1; i < 8; ++i) {
+                    Robot& r = a.robot(i);
+                    const Robot& s = a.robot(0);
+                    const double rad = s.radaraim * 3.14159265358979323846 / 180, dist = 30.0 * i * i;
+                    r.x = std::clamp(static_cast<int32_t>(s.x + std::lround(dist * std::sin(rad) * 65536)), 0,
+                                     shape.width * 65536);
+                    r.y = std::clamp(static_cast<int32_t>(s.y - std::lround(dist * std::cos(rad) * 65536)), 0,
+                                     shape.height * 65536);
+                    r.ax = r.x / 65536;
+                    r.ay = r.y / 65536;
+                }
+            });
+            echoes += scanBoth(t, std::to_string(shape.width) + " x " + std::to_string(shape.height) + ", layout " +
+                                      std::to_string(layout));
+            if (::testing::Test::HasFailure()) return;
+        }
+    EXPECT_GT(echoes, 100);
+}
+
+// The grid keeps its filing from one turn to the next: robots moved between
+// turns (a new game's placement, a test's hand), a roster that grows and an
+// area that changes must all be refiled before the radar looks.
+TEST(Grid, RobotsMovedBetweenTurnsAreFoundWhereTheyStand) {
+    Twins t;
+    t.both([](Arena& a) {
+        for (int i = 0; i < 40; ++i) a.add();
+        a.beginGame();
+        for (int i = 0; i < 40; ++i) a.put(i, 40 + 18 * i, 60 + 17 * (i % 7), 180);
+    });
+    scanBoth(t, "first filing");
+    // Everyone moves to the other side of the arena and turns round.
+    t.both([](Arena& a) {
+        for (int i = 0; i < 40; ++i) a.put(i, 760 - 18 * i, 740 - 17 * (i % 7), 0);
+    });
+    scanBoth(t, "after moving");
+    // A robot a hair across the side of its cell.
+    t.both([](Arena& a) {
+        a.robot(5).x = 64 * 65536 - 1;
+        a.robot(5).y = 96 * 65536;
+        a.put(6, 64, 300, 180);
+    });
+    scanBoth(t, "across a side");
+    // A larger arena, and robots beyond the old one.
+    t.both([](Arena& a) {
+        a.w.arenaWidth = a.w.arenaHeight = 3000;
+        for (int i = 0; i < 40; i += 3) a.put(i, 2900 - 40 * i, 2800, 0);
+    });
+    scanBoth(t, "larger arena");
+    // A roster that grows.
+    t.both([](Arena& a) {
+        for (int i = 40; i < 50; ++i) a.put(a.add(), 2900 - 40 * (i - 40), 1500, 0);
+        a.w.gameRobots = a.w.robotCount;
+        for (int p = 0; p < a.w.robotCount; ++p) a.w.turnOrder[p] = p;
+    });
+    scanBoth(t, "more robots");
+}
+
+// Collision candidates: exactly the other robots within reach on both axes,
+// in turn order, whatever cells they stand in.
+TEST(Grid, CollisionCandidatesAreTheOthersWithinReachInTurnOrder) {
+    Arena a;
+    a.w.gridFrom = 0;
+    struct Other {
+        int dx, dy;
+        bool within;
+    };
+    const Other others[] = {{0, 0, true},     {31, 0, true},    {-31, 31, true}, {32, 0, false},
+                            {0, -32, false},  {31, -31, true},  {-32, 5, false}, {20, 31, true},
+                            {5, 900, false},  {-31, -31, true}};
+    const int centres[][2] = {{64, 64}, {63, 128}, {100, 100}, {17, 17}, {783, 783}, {128, 63}};
+    for (const auto& centre : centres) {
+        Arena arena;
+        arena.w.gridFrom = 0;
+        const int self = arena.add();
+        for (size_t k = 0; k < std::size(others); ++k) arena.add();
+        arena.beginGame();
+        arena.put(self, centre[0], centre[1]);
+        for (size_t k = 0; k < std::size(others); ++k)
+            arena.put(static_cast<int>(k) + 1, centre[0] + others[k].dx, centre[1] + others[k].dy);
+        // A turn order that is not the slot order.
+        for (int p = 0; p < arena.w.robotCount; ++p) {
+            arena.w.turnOrder[p] = (p * 7 + 3) % arena.w.robotCount;
+            arena.robot(arena.w.turnOrder[p]).TIndex = p;
+        }
+        const IndexedTurn indexed(arena.w);
+        ASSERT_TRUE(arena.w.grid->usable());
+        std::array<int32_t, tableSize> out{};
+        const int n = arena.w.grid->collisionCandidates(self, centre[0], centre[1], 31, out);
+        std::vector<int32_t> expected;
+        for (int p = 0; p < arena.w.robotCount; ++p) {
+            const int slot = arena.w.turnOrder[p];
+            if (slot != self && others[slot - 1].within) expected.push_back(p);
+        }
+        EXPECT_EQ(std::vector<int32_t>(out.begin(), out.begin() + n), expected)
+            << "centre " << centre[0] << ", " << centre[1];
+    }
+}
+
+// A target at the very edge of what the beam accepts, with the scanner at
+// every offset across a cell: somewhere the beam's edge then runs close to
+// the side of a cell, so a walk that is a fraction of a degree too narrow,
+// or that ends a step too early, misses it.
+TEST(Grid, TheBeamEdgeHoldsWhereverTheScannerStands) {
+    const double distances[] = {45, 51, 52, 100, 101, 130, 200, 201, 260, 400, 401, 520, 1000, 1900};
+    Arena a;
+    a.w.gridFrom = 0;
+    a.w.arenaWidth = a.w.arenaHeight = 4200;
+    a.add();
+    a.add();
+    a.beginGame();
+    Robot& s = a.robot(0);
+    Robot& t = a.robot(1);
+    int seen = 0;
+    // Across a cell's width and along a band's length, on both axes.
+    for (int across = 0; across < 32; ++across)
+        for (int along = 0; along < 16; ++along)
+            for (int radararc : {0, 15})
+                for (int aim : {0, 90, 180, 270, 30, 315})
+                    for (double d : distances) {
+                        const double limit =
+                            radararc * 5 + std::asin(17 / std::max(d, 18.0)) * 180 / 3.14159265358979323846 + 5;
+                        const int off = static_cast<int>(std::floor(limit));
+                        for (int side : {-1, 1}) {
+                            s.x = 2100 * 65536 + across * 65536 + (across * along % 7) * 9001;
+                            s.y = 2100 * 65536 + along * 8 * 65536 + (across % 5) * 7001;
+                            s.ax = s.x / 65536;
+                            s.ay = s.y / 65536;
+                            s.radaraim = aim;
+                            a.rba(0).radararc = radararc;
+                            const double bearing = (aim * 10 + side * off) / 10.0 * 3.14159265358979323846 / 180;
+                            t.x = static_cast<int32_t>(std::lround(s.x + d * std::sin(bearing) * 65536));
+                            t.y = static_cast<int32_t>(std::lround(s.y - d * std::cos(bearing) * 65536));
+                            t.ax = t.x / 65536;
+                            t.ay = t.y / 65536;
+                            const Echo expected = referenceScan(a.w, s);
+                            const IndexedTurn indexed(a.w);
+                            s.scan();
+                            ASSERT_EQ(echo(s), expected) << "across " << across << ", along " << along << ", arc "
+                                                         << radararc << ", aim " << aim << ", distance " << d
+                                                         << ", side " << side;
+                            seen += expected.dtcrobot;
+                        }
+                    }
+    EXPECT_GT(seen, 100000);  // nearly every target is just inside the beam
 }
 
 // Programs that drive, turn and sweep their radar by a fixed pattern of
