@@ -1,6 +1,7 @@
 // Turns per second of a headless match: ten sample robots on an 800 x 800
-// arena, with their real programs in both languages. Compare with
-// bench_engine, the cost of the engine alone.
+// arena, with their real programs in both languages, and a hundred JScript
+// robots on a bigger one. Compare with bench_engine, the cost of the engine
+// alone.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -26,14 +27,15 @@ using bench::QuietPlatform;
 using bench::beginGame;
 using bench::sampleRobots;
 
-void BM_HeadlessSamples(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    const auto files = sampleRobots();
+// Loads `count` robots, `files` in turn, on an arena of `arena` x `arena`
+// (0: the default), and times their turns, game after game.
+void playTurns(benchmark::State& state, const std::vector<std::string>& files, int count, int arena) {
     if (files.empty()) {
         state.SkipWithError("no sample robots");
         return;
     }
     World w;
+    if (arena > 0) w.arenaWidth = w.arenaHeight = arena;
     updateAspects(w);  // the arena's scale, as a match start sets it
     QuietPlatform platform;
     w.platform = &platform;
@@ -43,7 +45,7 @@ void BM_HeadlessSamples(benchmark::State& state) {
     w.hosts = &hosts;
     for (int i = 0; i < count; ++i) {
         w.teamOf[w.robotCount] = -1;  // no teams: every robot for itself
-        if (!addRobotFromFile(w, files[i % files.size()])) {
+        if (!addRobotFromFile(w, files[static_cast<size_t>(i) % files.size()]) || !w.robots[i]->working) {
             state.SkipWithError("a sample robot did not load");
             return;
         }
@@ -63,7 +65,19 @@ void BM_HeadlessSamples(benchmark::State& state) {
     state.counters["turns/game"] = static_cast<double>(turns) / static_cast<double>(games);
     state.counters["turns/s"] = benchmark::Counter(static_cast<double>(turns), benchmark::Counter::kIsRate);
 }
+
+void BM_HeadlessSamples(benchmark::State& state) { playTurns(state, sampleRobots(), static_cast<int>(state.range(0)), 0); }
 BENCHMARK(BM_HeadlessSamples)->Arg(10)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+// A crowded JScript match: the JScript samples in turn on a 1600 x 1600
+// arena. "turns/s" is turns per processor-second of the whole process
+// (engine, every robot's program, the JScript watchdog).
+void BM_HeadlessJScript(benchmark::State& state) {
+    std::vector<std::string> files = sampleRobots();
+    std::erase_if(files, [](const std::string& f) { return !f.ends_with(".jsr"); });
+    playTurns(state, files, static_cast<int>(state.range(0)), 1600);
+}
+BENCHMARK(BM_HeadlessJScript)->Arg(100)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->MinTime(5.0);
 
 }  // namespace
 

@@ -12,45 +12,14 @@
 
 #include "scripting/jscript/jscript_host.h"
 #include "scripting/vbscript/vbscript_host.h"
+#include "members_object.h"
 
 namespace {
 
 using gorvik::MemberInfo;
 using gorvik::Value;
 
-// A robot-like object: a read-only sensor, a setting that keeps whole
-// numbers, and a method of two arguments.
-class Members : public gorvik::ScriptObject {
-public:
-    double energy = 812.5;
-    int32_t speed = 0;
-    int calls = 0;
-    const std::vector<MemberInfo>& members() const override {
-        static const std::vector<MemberInfo> list = {
-            {"energy", MemberInfo::Kind::Property, true, false, 0, 0},
-            {"desiredspeed", MemberInfo::Kind::Property, true, true, 0, 0},
-            {"fire", MemberInfo::Kind::Method, false, false, 2, 2},
-        };
-        return list;
-    }
-    bool get(int member, Value& out) override {
-        if (member == 0) out = Value::number(energy);
-        else if (member == 1) out = Value::integer(speed);
-        else return false;
-        return true;
-    }
-    bool set(int member, const Value& v) override {
-        if (member != 1) return false;
-        speed = v.toInt32();
-        return true;
-    }
-    bool call(int member, std::span<const Value>, Value& result) override {
-        if (member != 2) return false;
-        ++calls;
-        result = Value::integer(calls);
-        return true;
-    }
-};
+using Members = gorvik::bench::Members;
 
 const char jsProgram[] = R"JS(
 var g = 812.5, h = 0;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include "engine/world.h"
 #include "options/program_folder.h"
 #include "robot/robot.h"
+#include "scripting/jscript/jscript_host.h"
 #include "scripting/loading.h"
 #include "scripting/programs/script_hosts.h"
 #include "scripting/robot_interface.h"
@@ -231,6 +233,28 @@ struct ScratchFolder {
     }
 };
 
+// A JScript program is compiled without running any of it: its top-level
+// code could loop, write robot files or show boxes. Lines of the text as
+// loading prepares it.
+bool checkJScript(const std::string& text, ScriptError& error) {
+    JScriptHost host;
+    if (host.check(text)) return true;
+    error = host.error();
+    return false;
+}
+
+// What follows the last dot of the file's name, in lower case, as loading
+// takes it.
+std::string extensionOf(const std::string& path) {
+    const std::string name = fs::path(path).filename().string();
+    const size_t dot = name.find_last_of('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext;
+}
+
+// One line per file: "FILE: OK (LANGUAGE)" or "FILE: line N: WHAT" with
+// " (column C)" after WHAT where the engine tells the column.
 int check(const HeadlessOptions& o, std::ostream& out, std::ostream& err) {
     ScratchFolder scratch;
     const bool own = !o.folder.empty() || (std::getenv("GORVIK_HOME") && *std::getenv("GORVIK_HOME"));
@@ -241,27 +265,46 @@ int check(const HeadlessOptions& o, std::ostream& out, std::ostream& err) {
     }
     int failed = 0;
     for (const auto& file : o.robots) {
-        World w;
-        HeadlessPlatform quiet(w, out, err, true, false, std::nullopt);
-        quiet.silentBoxes = true;  // the load error is reported below, with its line
-        w.platform = &quiet;
-        w.folder = folder;
-        ScriptHosts hosts(platformEnv(w), o.scriptTimeoutMs);
-        w.hosts = &hosts;
-        if (!addRobotFromFile(w, fs::absolute(file.path).string())) {
+        const std::string path = fs::absolute(file.path).string();
+        std::string text, problem;
+        if (readProgramFile(path, text, problem) != ProgramRead::read) {
             ++failed;
             out << file.path << ": cannot be read\n";
             continue;
         }
-        const Robot& r = *w.robots[0];
-        if (r.working) {
-            out << file.path << ": OK (" << (r.CLike ? "JScript" : "VBScript") << ")\n";
+        text = programText(std::move(text));
+        const bool CLike = chooseCLike(text, extensionOf(path));
+        bool ok = true;
+        ScriptError e;
+        if (CLike) {
+            ok = checkJScript(text, e);
         } else {
-            ++failed;
-            const ScriptError& e = r.sc->error();
-            out << file.path << ": line " << e.line << ": "
-                << latin1ToUtf8(robotText(e.description, RobotTextLimits::maxLine)) << "\n";
+            // A VBScript program is loaded as a match loads it.
+            World w;
+            HeadlessPlatform quiet(w, out, err, true, false, std::nullopt);
+            quiet.silentBoxes = true;  // the load error is reported below, with its line
+            w.platform = &quiet;
+            w.folder = folder;
+            ScriptHosts hosts(platformEnv(w), o.scriptTimeoutMs);
+            w.hosts = &hosts;
+            if (!addRobotFromFile(w, path)) {
+                ++failed;
+                out << file.path << ": cannot be read\n";
+                continue;
+            }
+            const Robot& r = *w.robots[0];
+            ok = r.working;
+            if (!ok) e = r.sc->error();
         }
+        if (ok) {
+            out << file.path << ": OK (" << (CLike ? "JScript" : "VBScript") << ")\n";
+            continue;
+        }
+        ++failed;
+        out << file.path << ": line " << e.line << ": "
+            << latin1ToUtf8(robotText(e.description, RobotTextLimits::maxLine));
+        if (e.column > 0) out << " (column " << e.column << ")";
+        out << "\n";
     }
     return failed ? 1 : 0;
 }

@@ -183,8 +183,15 @@ struct Echo {
         const double a = vectorAngle(dx, dy);
         const int32_t off = std::abs(angleDiff(self.radaraim * 10, toInt32(a * 10)));
         if (off >= 600) return;
-        const double wdeg = arcSin(17 / d) * 180 / std::numbers::pi;
-        if (!(off <= arc + std::fabs(wdeg) + 5)) return;
+        // The robot's width asin(17 / d) lies between 17 / d and pi / 2 *
+        // 17 / d radians: only a bearing between the two bounds (with room
+        // for rounding) needs the arcsine to decide.
+        const double past = off - arc - 5, v = 17 / d;
+        if (past > v * 90 * (1 + 1e-9)) return;
+        if (past > v * (180 / std::numbers::pi) * (1 - 1e-9)) {
+            const double wdeg = arcSin(v) * 180 / std::numbers::pi;
+            if (!(off <= arc + std::fabs(wdeg) + 5)) return;
+        }
         found = i;
         self.scandist = gap;
         self.dtcrobot = true;

@@ -22,6 +22,7 @@ struct ScriptError {
     int line = 0;             // 1-based line in the program text, 0 when unknown
     std::string description;
     std::string source;       // e.g. "Microsoft VBScript runtime error" style caption of the engine
+    int column = 0;           // 1-based column in `line`, 0 when unknown
     bool any() const { return number != 0 || !description.empty(); }
 };
 

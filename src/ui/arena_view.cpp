@@ -21,8 +21,9 @@ ArenaView::ArenaView(ImageSurface& surface, QWidget* parent) : QWidget(parent), 
     // paint that never comes (the window not shown yet, or hidden) must not
     // stop later drawing from asking again.
     connect(&repaint_, &QTimer::timeout, this, [this] {
+        const std::vector<QRect> changed = toWidget(surface_.dirtyRects());
         surface_.markClean();
-        update();
+        for (const QRect& r : changed) update(r);
     });
     surface_.setChangedHandler([this] {
         if (!repaint_.isActive()) repaint_.start();
@@ -47,20 +48,43 @@ QPointF ArenaView::toArena(QPointF pos) const {
     return {(pos.x() - a.x()) * surface_.extentWidth() / side, (pos.y() - a.y()) * surface_.extentHeight() / side};
 }
 
+std::vector<QRect> ArenaView::toWidget(const std::vector<QRect>& pixels) const {
+    const QRect a = arenaRect();
+    const int side = surface_.side();
+    if (a.width() <= 0 || side <= 0) return {};
+    const double scale = double(a.width()) / side;
+    std::vector<QRect> rects;
+    rects.reserve(pixels.size());
+    for (const QRect& p : pixels) {
+        // Whole widget pixels around the image pixels, one more for rounding.
+        const QRectF r(a.x() + p.x() * scale, a.y() + p.y() * scale, p.width() * scale, p.height() * scale);
+        const QRect w = r.toAlignedRect().adjusted(-1, -1, 1, 1) & a;
+        if (!w.isEmpty()) rects.push_back(w);
+    }
+    return rects;
+}
+
 void ArenaView::resizeEvent(QResizeEvent*) { syncSurfaceSize(); }
 
-void ArenaView::paintEvent(QPaintEvent*) {
+void ArenaView::paintEvent(QPaintEvent* e) {
     // Moved to a screen of another density since the last resize.
     syncSurfaceSize();
     QPainter p(this);
     const QRect a = arenaRect();
-    if (a != rect()) {
-        const QRegion around = QRegion(rect()).subtracted(a);
-        for (const QRect& r : around) p.fillRect(r, palette().window());
-    }
+    const QRegion asked = e->region();
+    const QRegion around = asked.subtracted(a);
+    for (const QRect& r : around) p.fillRect(r, palette().window());
     // The image has the arena's device pixels: drawn one to one.
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(QRectF(a), surface_.image());
+    const QImage& image = surface_.image();
+    if (image.width() != a.width() || image.height() != a.height()) {
+        // A high-density screen: the painter maps the whole image.
+        p.drawImage(QRectF(a), image);
+        return;
+    }
+    // Only the parts asked for, each its own small copy: a repaint of a few
+    // robots moves a few thousand pixels, not the whole arena.
+    for (const QRect& r : asked.intersected(a)) p.drawImage(r.topLeft(), image, r.translated(-a.topLeft()));
 }
 
 void ArenaView::mousePressEvent(QMouseEvent* e) {

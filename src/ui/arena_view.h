@@ -4,7 +4,9 @@
 // on a high-density screen), so the arena stays sharp at any window size.
 #pragma once
 
+#include <QRect>
 #include <QTimer>
+#include <vector>
 #include <QWidget>
 
 #include "ui/image_surface.h"
@@ -28,6 +30,8 @@ public:
     void syncSurfaceSize();
 
     QSize sizeHint() const override;
+    // Image pixel rectangles -> the widget's rectangles that show them.
+    std::vector<QRect> toWidget(const std::vector<QRect>& pixels) const;
 
 signals:
     void pressed(double x, double y, bool rightButtonDown);

@@ -7,12 +7,16 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 #include <QColor>
 #include <QImage>
 #include <QLineF>
 #include <QPoint>
+#include <QRect>
 
 #include "display/surface.h"
 
@@ -42,8 +46,12 @@ public:
     // Called once when the image changes after the last markClean(), so a
     // view can schedule one repaint however much is drawn before it comes.
     void setChangedHandler(std::function<void()> handler) { changed_ = std::move(handler); }
-    void markClean() { dirty_ = false; }
+    void markClean();
     bool dirty() const { return dirty_; }
+    // The pixels changed since markClean(): a few rectangles that cover them
+    // (the whole image after a clear or a new size).
+    const std::vector<QRect>& dirtyRects() const { return dirtyRects_; }
+    static constexpr size_t maxDirtyRects = 64;
 
     // The image as it is now, for painting it ...
     const QImage& image() const { return image_; }
@@ -68,11 +76,27 @@ public:
     static QColor toColor(int32_t color);
 
 private:
-    void touched();
+    // Pixels in the box (image pixels, clipped to the image) have changed.
+    void touched(const QRect& box);
+    void touched(double left, double top, double right, double bottom);
+    void touchedAround(QPoint centre, double rx, double ry);
     int penPixels() const { return lineWidth_ * penScale(); }
     void plotLine(int x0, int y0, int x1, int y1, QRgb colour, int width);
     void plotEllipse(QPoint centre, double rx, double ry, double startDeg, double spanDeg, QRgb colour, int width);
     bool clipToImage(QLineF& line, int margin) const;
+    // An ellipse's arc around its centre: its points (x right, y up) and,
+    // per pen width, the pixels the lines between them set.
+    struct EllipsePattern {
+        std::vector<QPoint> pixels;
+        QRect bounds;
+    };
+    struct EllipseShape {
+        std::vector<QPointF> offsets;
+        bool nearHalf = false;  // a point halfway between pixels: no pattern
+        std::map<int, EllipsePattern> byWidth;
+    };
+    EllipseShape& ellipseShape(double rx, double ry, double startDeg, double spanDeg);
+    static const EllipsePattern& ellipsePattern(EllipseShape& shape, int width);
 
     QImage image_;
     int side_ = basePixels;
@@ -81,8 +105,11 @@ private:
     int lineWidth_ = 1;
     QColor pen_ = Qt::black;
     bool dirty_ = false;
+    std::vector<QRect> dirtyRects_;
     std::function<void()> changed_;
     std::function<void()> redraw_;
+    using EllipseKey = std::tuple<double, double, double, double>;
+    std::map<EllipseKey, EllipseShape> ellipses_;
 };
 
 }  // namespace gorvik

@@ -327,6 +327,54 @@ TEST_F(Headless, CheckReportsEachFileWithItsLine) {
     EXPECT_EQ(ok.status, 0);
 }
 
+// A JScript robot is only compiled: its top-level code, whatever it would
+// do, never runs. Each program below would fail the check, leave a file or
+// print something if it ran.
+TEST_F(Headless, CheckNeverRunsAJScriptRobot) {
+    const struct {
+        const char* file;
+        const char* program;
+    } cases[] = {
+        {"writer.jsr", "writefile('checked', 'x');\nappendfile('checked', 'y');\nfunction Core() {}\n"},
+        {"looper.js", "for (;;) {}\n"},
+        {"printer.txt", "debugprint('printed');\nalert('boxed');\nMsgBox('boxed');\nTellAudience('said');\n"},
+        {"thrower.rba", "throw new Error('ran');\n"},
+        {"promiser.jsr", "Promise.resolve().then(function () { writefile('checked', 'p'); for (;;) {} });\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path robot = folder / c.file;
+        std::ofstream(robot) << c.program;
+        Outcome r = run({"--script-timeout", "300", "--check", robot.string()});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out, robot.string() + ": OK (JScript)\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(fs::exists(folder / "checked.rbf"));
+    }
+}
+
+// A syntax error is reported with its line, and after what is wrong the
+// column, counted in characters (the text may be UTF-8).
+TEST_F(Headless, CheckReportsTheLineAndColumnOfAJScriptSyntaxError) {
+    const struct {
+        const char* program;
+        const char* report;
+    } cases[] = {
+        {"var a = 1;\nvar b = (;\n", "line 2: SyntaxError: Expected an expression (column 10)"},
+        {"var s = 'caf\xc3\xa9'; x = ;\n", "line 1: SyntaxError: Expected an expression (column 21)"},
+        {"function Core() {\n  fire(1, 2);\n",
+         "line 2: SyntaxError: Unexpected end of file (a closing }, ) or ] may be missing) (column 14)"},
+    };
+    const fs::path robot = folder / "broken.jsr";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        std::ofstream(robot) << c.program;
+        Outcome r = run({"--check", robot.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, robot.string() + ": " + c.report + "\n");
+    }
+}
+
 TEST_F(Headless, ARobotThatCannotBePlacedEndsTheProgram) {
     std::vector<std::string> args = {"--quiet", "--arena", "100", "--games", "1", "--seed", "2"};
     for (int i = 0; i < 40; ++i) args.push_back(fixtures + "rammer.vbr");

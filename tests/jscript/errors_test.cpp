@@ -119,5 +119,57 @@ TEST_F(ErrorsTest, CheckCompilesWithoutRunning) {
     EXPECT_TRUE(notified.empty());
 }
 
+// The first error of a text that does not compile, with its line and the
+// column (1-based, in characters of the text as the host got it) where the
+// engine found it.
+TEST_F(ErrorsTest, CheckGivesLineAndColumnOfTheFirstError) {
+    struct Case { const char* program; int line, column; const char* description; };
+    const Case cases[] = {
+        {"var a = 1;\nvar b = (;\n", 2, 10, "SyntaxError: Expected an expression"},
+        {"x = ;", 1, 5, "SyntaxError: Expected an expression"},
+        {"var s = 'caf\xe9'; x = ;\nvar u = 1;", 1, 21, "SyntaxError: Expected an expression"},
+        {"var s = 'abc;\nvar t = 1;", 1, 14, "SyntaxError: Unterminated string literal"},
+        // The end of the text: just after its last character.
+        {"function Core() {\n  return 1;\n\n", 2, 12, "SyntaxError: Unexpected end of file"},
+        {"var a = [1, 2", 1, 14, "SyntaxError: Unexpected end of file"},
+        // A target the language forbids is reported when it runs: the error
+        // after it is counted in the text as written.
+        {"1 = x; var b = (;", 1, 17, "SyntaxError: Expected an expression"},
+        {"f() = 1; g()++; var b = (;", 1, 26, "SyntaxError: Expected an expression"},
+        {"\n\n\tvar var = 3;", 3, 6, "SyntaxError: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        EXPECT_FALSE(host.check(c.program));
+        EXPECT_EQ(host.error().number, JScriptHost::SyntaxError);
+        EXPECT_EQ(host.error().line, c.line);
+        EXPECT_EQ(host.error().column, c.column);
+        EXPECT_EQ(host.error().description.rfind(c.description, 0), 0u) << host.error().description;
+        // Loading the same text says the same.
+        host.reset();
+        host.addObject("rba", &rba, true);
+        EXPECT_FALSE(host.addCode(c.program));
+        EXPECT_EQ(host.error().line, c.line);
+        EXPECT_EQ(host.error().column, c.column);
+    }
+    EXPECT_TRUE(notified.empty());
+}
+
+// Errors while running carry the column where the engine knows it.
+TEST_F(ErrorsTest, RunTimeErrorsHaveAColumn) {
+    // The engine places an error at the start of the expression it ran.
+    load("function Core() {\n  var t = 1;\n  return t + nosuch;\n}\n"
+         "function Init() {\n    throw new Error('x');\n}\n"
+         "function Dead() {\n  var n = 1;\n      throw 'plain';\n}\n");
+    struct Case { const char* routine; int line, column; };
+    for (const Case& c : {Case{"Core", 3, 3}, Case{"Init", 6, 11}, Case{"Dead", 10, 7}}) {
+        SCOPED_TRACE(c.routine);
+        Value v;
+        EXPECT_FALSE(host.run(c.routine, {}, v));
+        EXPECT_EQ(host.error().line, c.line);
+        EXPECT_EQ(host.error().column, c.column);
+    }
+}
+
 }  // namespace
 }  // namespace gorvik::test

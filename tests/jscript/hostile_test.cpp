@@ -162,5 +162,69 @@ TEST_F(HostileTest, AProgramThatHoardsMemoryIsStoppedAndDropped) {
     for (int k = 1; k <= 20; ++k) EXPECT_EQ(runOk("Core"), Value::integer(k * 1000));
 }
 
+// An array buffer takes its memory at once and the engine fills it in native
+// code no interrupt stops: a buffer bigger than all a robot may hold is
+// refused before any of it exists, by every way of making one, with an
+// error the program can catch; buffers that fit one by one and are filled
+// stop the program like any hoarding.
+TEST_F(HostileTest, ArrayBuffersPastTheMemoryCapAreNeverMade) {
+    host.setTimeout(20000);
+    host.setMemoryLimit(int64_t(64) << 20);
+    const char* const makers[] = {
+        "new Uint8Array(1.5e9).fill(1)",
+        "new ArrayBuffer(1.5e9)",
+        "new Float64Array(1e8)",
+        "new Uint16Array({ length: 5e8 })",
+        "new (Object.getPrototypeOf(new Int32Array(1)).constructor)(1e9)",
+        "new (new Uint8Array(1)).constructor(2e9)",
+        "Reflect.construct(BigInt64Array, [1e9])",
+        "Uint8Array.from({ length: 1e9 })",
+        "new (class extends Uint8ClampedArray {})(1e9)",
+        "new Uint32Array(6e8)",
+    };
+    for (const char* make : makers) {
+        SCOPED_TRACE(make);
+        load(std::string("function Core() {\n  var a = ") + make + ";\n  return 1;\n}\n"
+                         "function Init() {\n  try { var a = " + make + "; } catch (e) { return String(e); }\n}\n");
+        notified.clear();
+        Value v;
+        EXPECT_FALSE(host.run("Core", {}, v));
+        EXPECT_EQ(host.error().number, JScriptHost::RuntimeError);
+        EXPECT_EQ(host.error().line, 2);
+        EXPECT_EQ(host.error().description.rfind("RangeError: Out of memory: an array of ", 0), 0u)
+            << host.error().description;
+        EXPECT_NE(host.error().description.find("more than a robot may hold (67108864 bytes)"), std::string::npos);
+        EXPECT_EQ(notified.size(), 1u);
+        // Caught, it is an error like any other, and the program plays on.
+        const Value caught = runOk("Init");
+        EXPECT_EQ(caught.toText().rfind("RangeError: Out of memory", 0), 0u) << caught.toText();
+        EXPECT_EQ(evalOk("energy"), Value::integer(100));
+    }
+    // Buffers that fit are made as before, by the same ways.
+    load("class Big extends Float64Array { twice() { return this.length * 2; } }\n"
+         "function Core() {\n"
+         "  var b = new Big(3), u = Uint8Array.from([1, 2, 300]), v = new Uint8Array(new ArrayBuffer(8), 2, 4);\n"
+         "  var w = new Int16Array([1, 2, 3]).map(function (x) { return x * 2; });\n"
+         "  var big = new Uint8Array(4 << 20);\n"
+         "  big[12345] = 7;\n"
+         "  return [b.twice(), b instanceof Big, b instanceof Float64Array, u[2], v.length, w[2],\n"
+         "          new Uint8Array(1).constructor === Uint8Array, Uint8Array.BYTES_PER_ELEMENT,\n"
+         "          ArrayBuffer.isView(v), Uint8Array.of(5, 6).length, big[12345], Uint8Array.name].join();\n"
+         "}\n");
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(runOk("Core"), Value::text("6,true,true,44,4,6,true,1,true,2,7,Uint8Array"));
+    // Called without new, a constructor still refuses as the language says.
+    Value v;
+    EXPECT_FALSE(host.eval("Uint8Array(3)", v));
+    EXPECT_NE(host.error().description.find("TypeError"), std::string::npos) << host.error().description;
+    // Many buffers that fit one by one but not all together: the program is
+    // stopped and dropped, as any program that holds more than it may.
+    load("var keep = [];\nfunction Core() { for (;;) keep.push(new Uint8Array(8 << 20).fill(1)); }");
+    EXPECT_FALSE(host.run("Core", {}, v));
+    EXPECT_EQ(host.error().number, JScriptHost::OutOfMemory);
+    EXPECT_FALSE(host.run("Core", {}, v));
+    EXPECT_EQ(host.error().number, JScriptHost::NotFound);
+}
+
 }  // namespace
 }  // namespace gorvik::test

@@ -339,3 +339,193 @@ TEST_F(SurfaceTest, FarOffCoordinatesAreClippedNotWrapped) {
     EXPECT_EQ(at(200, 200), qRgb(0, 0, 0));
     EXPECT_EQ(at(200, 10), white);
 }
+
+// ---------------------------------------------------------------------------
+// The surface keeps shapes' points and skips clipping lines that lie on the
+// image: the pixels must be those of the plain computation below, which
+// works out every point and clips every line.
+
+namespace {
+
+struct Reference {
+    QImage img;
+    int side;
+    explicit Reference(int s) : img(s, s, QImage::Format_RGB32), side(s) { img.fill(Qt::white); }
+
+    void line(int xa, int ya, int xb, int yb, QRgb colour, int width) {
+        const double lo = -(2 + width), hi = side - 1 + 2 + width;
+        double t0 = 0, t1 = 1;
+        const double dx = xb - xa, dy = yb - ya;
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {xa - lo, hi - xa, ya - lo, hi - ya};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0) {
+                if (q[i] < 0) return;
+                continue;
+            }
+            const double r = q[i] / p[i];
+            if (p[i] < 0) t0 = std::max(t0, r);
+            else t1 = std::min(t1, r);
+            if (t0 > t1) return;
+        }
+        int x0 = int(std::lround(xa + t0 * dx)), y0 = int(std::lround(ya + t0 * dy));
+        const int x1 = int(std::lround(xa + t1 * dx)), y1 = int(std::lround(ya + t1 * dy));
+        const int ex = std::abs(x1 - x0), ey = -std::abs(y1 - y0);
+        const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+        int err = ex + ey;
+        for (;;) {
+            for (int k = -(width - 1) / 2; k <= width / 2; ++k) {
+                const int x = ex >= -ey ? x0 : x0 + k, y = ex >= -ey ? y0 + k : y0;
+                if (x >= 0 && y >= 0 && x < side && y < side) img.setPixel(x, y, colour);
+            }
+            if (x0 == x1 && y0 == y1) break;
+            const int e2 = 2 * err;
+            if (e2 >= ey) err += ey, x0 += sx;
+            if (e2 <= ex) err += ex, y0 += sy;
+        }
+    }
+    void ellipse(QPoint c, double rx, double ry, double startDeg, double spanDeg, QRgb colour, int width) {
+        const double a0 = startDeg * M_PI / 180.0, span = spanDeg * M_PI / 180.0;
+        const int n = int(std::clamp(std::ceil(span * std::max(rx, ry)), 4.0, 4096.0));
+        auto at = [&](int i) {
+            const double t = a0 + span * i / n;
+            return QPoint(int(std::lround(std::clamp(c.x() + rx * std::cos(t), -1e6, 1e6))),
+                          int(std::lround(std::clamp(c.y() - ry * std::sin(t), -1e6, 1e6))));
+        };
+        for (int i = 1; i <= n; ++i) {
+            const QPoint a = at(i - 1), b = at(i);
+            line(a.x(), a.y(), b.x(), b.y(), colour, width);
+        }
+    }
+};
+
+struct ShapeCase {
+    int side, extent, lineWidth;
+};
+
+class SameAsPlainDrawing : public SurfaceTest, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(SameAsPlainDrawing, ArcsCirclesAndLinesSetTheSamePixels) {
+    const ShapeCase c = GetParam();
+    arena(c.extent, c.extent);
+    surface.setSide(c.side);
+    surface.setLineWidth(c.lineWidth);
+    surface.setPenColor(colorBlack);
+    Reference ref(c.side);
+    const int pen = surface.penScale() * c.lineWidth;
+    const QRgb black = qRgb(0, 0, 0), red = qRgb(255, 0, 0);
+    // Centres inside, at the edges, just off and far off the image, each
+    // drawn twice (the second time from kept points) at several angles.
+    const int e = c.extent;
+    const int centres[][2] = {{e / 2, e / 3}, {3, 5}, {e - 2, e / 2}, {e / 2, e + 3}, {-9, -9}, {e + 40, 7},
+                              {1, 1}, {e / 7, e - 1}, {e * 3, e * 5}};
+    for (int round = 0; round < 2; ++round) {
+        for (auto& p : centres) {
+            for (int start = 0; start < 360; start += 45) {
+                for (double r : {17.0, 2.0, 20.0, 40.5}) {
+                    surface.arc(p[0], p[1], r, start, (start + 90) % 360);
+                    ref.ellipse(surface.toPixel(p[0], p[1]), r * surface.pixelsPerUnitX(),
+                                r * surface.pixelsPerUnitY(), start, 90, black, pen);
+                }
+                const int x2 = p[0] + (start - 180), y2 = p[1] + (start % 90) - 40;
+                surface.line(p[0], p[1], x2, y2);
+                const QPoint a = surface.toPixel(p[0], p[1]), b = surface.toPixel(x2, y2);
+                ref.line(a.x(), a.y(), b.x(), b.y(), black, pen);
+            }
+            surface.circle(p[0], p[1], 20.0, colorRed, false);
+            ref.ellipse(surface.toPixel(p[0], p[1]), 20.0 * surface.pixelsPerUnitX(), 20.0 * surface.pixelsPerUnitY(),
+                        0.0, 360.0, red, pen);
+        }
+        ASSERT_EQ(surface.image(), ref.img) << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SameAsPlainDrawing,
+                         ::testing::Values(ShapeCase{404, 404, 1}, ShapeCase{404, 800, 2}, ShapeCase{914, 800, 1},
+                                           ShapeCase{1617, 800, 2}, ShapeCase{1000, 1500, 1}));
+
+}  // namespace
+
+namespace {
+
+// The view repaints only what the surface says has changed: every pixel
+// that changed must lie in one of its rectangles.
+struct DirtyCase {
+    int side, extent, lineWidth;
+    bool light;
+};
+
+class ChangedPixelsAreReported : public SurfaceTest, public ::testing::WithParamInterface<DirtyCase> {};
+
+TEST_P(ChangedPixelsAreReported, EveryChangedPixelIsInADirtyRectangle) {
+    const DirtyCase c = GetParam();
+    arena(c.extent, c.extent);
+    surface.setSide(c.side);
+    surface.setLineWidth(c.lineWidth);
+    if (c.light) colours(rgb(255, 255, 0), rgb(255, 255, 255), rgb(255, 255, 255));
+    else colours(rgb(10, 20, 30), rgb(200, 0, 0), 0);
+    auto uncovered = [&](const QImage& before) {
+        int n = 0;
+        const QImage& now = surface.image();
+        for (int y = 0; y < now.height(); ++y)
+            for (int x = 0; x < now.width(); ++x) {
+                if (now.pixel(x, y) == before.pixel(x, y)) continue;
+                bool in = false;
+                for (const QRect& r : surface.dirtyRects()) in |= r.contains(x, y);
+                n += !in;
+            }
+        return n;
+    };
+    const int e = c.extent;
+    const int spots[][2] = {{e / 2, e / 2}, {0, 0}, {e - 1, 3}, {5, e - 1}, {e + 10, e / 3}, {-8, -8}};
+    int frame = 0;
+    for (auto& p : spots) {
+        for (int aim = 0; aim < 360; aim += 30, ++frame) {
+            const QImage before = surface.snapshot();
+            surface.markClean();
+            r->eraseRobot();
+            place(p[0], p[1], aim);
+            r->gunaim = (aim * 5) % 360;
+            r->radaraim = (aim * 3 + 7) % 360;
+            r->drawRobot();
+            drawMissile(w, p[0] + 30, p[1] - 20, frame % 2 ? colorBlack : colorWhite);
+            drawBlast(w, p[0] - 25, p[1] + 25, frame % 3 == 0);
+            ASSERT_EQ(uncovered(before), 0) << "at " << p[0] << "," << p[1] << " aim " << aim;
+            ASSERT_LE(surface.dirtyRects().size(), ImageSurface::maxDirtyRects);
+        }
+    }
+    // A small change is not reported as the whole image.
+    surface.markClean();
+    r->eraseRobot();
+    place(e / 2, e / 2, 10);
+    r->drawRobot();
+    ASSERT_FALSE(surface.dirtyRects().empty());
+    for (const QRect& rect : surface.dirtyRects()) EXPECT_LT(rect.width(), c.side / 4) << c.side;
+    // Clearing is.
+    surface.markClean();
+    surface.clear();
+    ASSERT_EQ(surface.dirtyRects().size(), 1u);
+    EXPECT_EQ(surface.dirtyRects()[0], surface.image().rect());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ChangedPixelsAreReported,
+                         ::testing::Values(DirtyCase{404, 800, 1, false}, DirtyCase{914, 800, 2, true},
+                                           DirtyCase{1617, 800, 1, true}, DirtyCase{500, 404, 2, false}));
+
+TEST_F(SurfaceTest, TheViewRepaintsTheChangedPartsOnly) {
+    ArenaView view(surface);
+    view.resize(808, 808);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface.dirty(); }, 5000));
+    const std::vector<QRect> small = view.toWidget({QRect(100, 100, 10, 10)});
+    ASSERT_EQ(small.size(), 1u);
+    EXPECT_TRUE(small[0].contains(view.arenaRect().topLeft() + QPoint(105, 105))) << small[0].x();
+    EXPECT_LT(small[0].width(), 40);
+    // A change at the far corner maps to the far corner of the view.
+    const std::vector<QRect> corner = view.toWidget({QRect(surface.side() - 2, surface.side() - 2, 2, 2)});
+    ASSERT_EQ(corner.size(), 1u);
+    EXPECT_TRUE(corner[0].contains(view.arenaRect().bottomRight()));
+}
+
+}  // namespace

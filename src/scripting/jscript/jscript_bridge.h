@@ -51,6 +51,13 @@ namespace gorvik::js102 {
 // it kept, never what a program may have put in their place.
 bool installDialect(JSContext* cx, JS::HandleObject global);
 
+// Whether the running program may take `bytes` more for an array buffer;
+// false with the program's error raised (or the program stopped) when not.
+using BufferCheck = bool (*)(JSContext* cx, double bytes);
+// Replaces ArrayBuffer and the typed array constructors in `global` by ones
+// that ask `admit` before a new buffer takes any memory (buffers.cpp).
+bool capBuffers(JSContext* cx, JS::HandleObject global, BufferCheck admit);
+
 // Conditional compilation: a text that turns it on with @cc_on has its
 // /*@ ... @*/ comments, @if/@elif/@else/@end and the @_jscript family
 // turned into plain code. Other texts come back unchanged. Lines stay where

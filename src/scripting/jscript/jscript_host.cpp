@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -88,8 +89,10 @@ const char* exceptionName(int type) {
 
 // Where the engine's own words mislead, says it plainer. A syntax error at
 // the end of the text (a missing `}` or `)`) becomes "Unexpected end of file"
-// on the last line that holds anything.
-void plainerSyntaxError(std::string_view text, int line, int column, ScriptError& e) {
+// on the last line that holds anything. Returns the offset in `text` the
+// error is reported at: where the engine pointed, or just after the last
+// character that is not white space for the end of the text.
+size_t plainerSyntaxError(std::string_view text, int line, int column, ScriptError& e) {
     size_t at = text.size(), lastLine = 1;
     size_t lastText = std::string_view::npos;
     int l = 1, c = 1;
@@ -114,12 +117,15 @@ void plainerSyntaxError(std::string_view text, int line, int column, ScriptError
         message.find("end of script") != std::string::npos) {
         e.description = "SyntaxError: Unexpected end of file (a closing }, ) or ] may be missing)";
         e.line = static_cast<int>(lastLine);
-    } else if (message.rfind("expected expression, got", 0) == 0) {
+        return lastText == std::string_view::npos ? 0 : lastText + 1;
+    }
+    if (message.rfind("expected expression, got", 0) == 0) {
         e.description = "SyntaxError: Expected an expression";
     } else if (message == "unterminated string literal" ||
                message.find("string literal contains an unescaped line break") != std::string::npos) {
         e.description = "SyntaxError: Unterminated string literal";
     }
+    return at;
 }
 
 void unsupported(JSContext* cx, const std::string& name) {
@@ -143,6 +149,26 @@ bool memberGet(JSContext* cx, unsigned argc, JS::Value* vp) {
         return false;
     }
     return js102::toJs(cx, v, args.rval());
+}
+
+// The getter of a readable property, the path of every sensor read: the
+// object itself in the function's slot, no look-up of the member's entry.
+bool memberRead(JSContext* cx, unsigned argc, JS::Value* vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    JSObject* callee = &args.callee();
+    auto* object = static_cast<ScriptObject*>(js::GetFunctionNativeReserved(callee, 0).toPrivate());
+    const int k = js::GetFunctionNativeReserved(callee, 1).toInt32();
+    Value v;
+    if (!object->get(k, v)) {
+        unsupported(cx, object->members()[static_cast<size_t>(k)].name);
+        return false;
+    }
+    switch (v.type) {
+    case Value::Type::Int: args.rval().setInt32(v.i); return true;
+    case Value::Type::Double: args.rval().setNumber(v.d); return true;
+    case Value::Type::Bool: args.rval().setBoolean(v.b); return true;
+    default: return js102::toJs(cx, v, args.rval());
+    }
 }
 
 bool memberSet(JSContext* cx, unsigned argc, JS::Value* vp) {
@@ -363,6 +389,22 @@ struct JScriptHost::Glue final : JS::JobQueue {
         return false;
     }
 
+    // A new array buffer of the running program: one bigger than all the
+    // program may hold is refused with an error it can catch. Buffers that
+    // fit one by one take their memory as it is written, which the
+    // watchdog's measure of the process sees, as it sees any hoarding.
+    static bool admitBuffer(JSContext* cx, double bytes) {
+        JScriptHost* h = hostOf(JS::CurrentGlobalOrNull(cx));
+        if (!h) return true;
+        const int64_t limit = h->slot_.memoryLimit.load(std::memory_order_relaxed);
+        if (limit <= 0 || bytes <= static_cast<double>(limit)) return true;
+        char text[128];
+        std::snprintf(text, sizeof text, "Out of memory: an array of %.0f bytes is more than a robot may hold (%lld bytes)",
+                      bytes, static_cast<long long>(limit));
+        js102::raise(cx, JSEXN_RANGEERR, text);
+        return false;
+    }
+
     JSObject* getIncumbentGlobal(JSContext* c) override { return JS::CurrentGlobalOrNull(c); }
 
     bool enqueuePromiseJob(JSContext* c, JS::HandleObject, JS::HandleObject job, JS::HandleObject,
@@ -435,6 +477,7 @@ void JScriptHost::createProgram() {
     JS_DefineFunction(cx, global, "alert", alertBox, 1, 0);
     JS_DefineFunction(cx, global, illegalAssignment, raiseIllegalAssignment, 0, JSPROP_READONLY | JSPROP_PERMANENT);
     if (!js102::installDialect(cx, global)) JS_ClearPendingException(cx);
+    if (!js102::capBuffers(cx, global, Glue::admitBuffer)) JS_ClearPendingException(cx);
 }
 
 void JScriptHost::setSafeSubset(bool) {}
@@ -486,7 +529,8 @@ void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool 
         JSFunction* f = js::NewFunctionWithReserved(cx, call, nargs, 0, member.c_str());
         if (!f) return nullptr;
         JSObject* o = JS_GetFunctionObject(f);
-        js::SetFunctionNativeReserved(o, 0, JS::PrivateValue(binding));
+        // memberRead finds the object itself, the others its binding.
+        js::SetFunctionNativeReserved(o, 0, call == memberRead ? JS::PrivateValue(object) : JS::PrivateValue(binding));
         js::SetFunctionNativeReserved(o, 1, JS::Int32Value(index));
         return o;
     };
@@ -503,7 +547,7 @@ void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool 
                   JS_DefineProperty(cx, global, m.name.c_str(), method, JSPROP_ENUMERATE | JSPROP_READONLY));
         } else {
             // Every property has a setter: writing a read-only one is an error.
-            getter = native(memberGet, 0, m.name, index);
+            getter = native(m.readable ? memberRead : memberGet, 0, m.name, index);
             setter = native(memberSet, 1, m.name, index);
             ok = getter && setter && JS_DefineProperty(cx, named, m.name.c_str(), getter, setter, JSPROP_ENUMERATE) &&
                  (!globalMembers || JS_DefineProperty(cx, global, m.name.c_str(), getter, setter, JSPROP_ENUMERATE));
@@ -569,10 +613,15 @@ void JScriptHost::setException(JSContext* cx) {
             error_.description = exceptionName(report->exnType);
             if (!message.empty()) error_.description += ": " + message;
             error_.line = static_cast<int>(report->lineno);
+            // Columns of errors thrown while running are 1-based already.
+            if (error_.line > 0) error_.column = static_cast<int>(report->column);
             uint32_t thrown = 0;
             if (error_.line == 0 && exn.stack() &&
-                JS::GetSavedFrameLine(cx, nullptr, exn.stack(), &thrown) == JS::SavedFrameResult::Ok)
+                JS::GetSavedFrameLine(cx, nullptr, exn.stack(), &thrown) == JS::SavedFrameResult::Ok) {
                 error_.line = static_cast<int>(thrown);  // where it was thrown, then
+                if (JS::GetSavedFrameColumn(cx, nullptr, exn.stack(), &thrown) == JS::SavedFrameResult::Ok)
+                    error_.column = static_cast<int>(thrown);
+            }
             if (report->exnType == JSEXN_INTERNALERR && message == "too much recursion") {
                 error_.number = StackOverflow;
                 error_.description = "Out of stack space";
@@ -581,9 +630,12 @@ void JScriptHost::setException(JSContext* cx) {
         }
     }
     if (exn.stack()) {
-        uint32_t line = 0;
-        if (JS::GetSavedFrameLine(cx, nullptr, exn.stack(), &line) == JS::SavedFrameResult::Ok)
+        uint32_t line = 0, column = 0;
+        if (JS::GetSavedFrameLine(cx, nullptr, exn.stack(), &line) == JS::SavedFrameResult::Ok) {
             error_.line = static_cast<int>(line);
+            if (JS::GetSavedFrameColumn(cx, nullptr, exn.stack(), &column) == JS::SavedFrameResult::Ok)
+                error_.column = static_cast<int>(column);
+        }
     }
     std::string text;
     if (!textOf(cx, exn.exception(), text)) {
@@ -681,10 +733,15 @@ size_t offsetOf(std::string_view text, int line, int column) {
     return std::min(text.size(), at + static_cast<size_t>(std::max(0, column - 1)));
 }
 
+// A replacement made in a program's text before it compiled.
+struct Edit {
+    size_t at, removed, inserted;
+};
+
 // Replaces the assignment target that starts at `at` by one that raises
 // "Illegal assignment" when it runs: JScript reports such a statement when
 // it runs, not when the program loads. False when no target is found there.
-bool replaceTarget(std::string& code, size_t at) {
+bool replaceTarget(std::string& code, size_t at, std::vector<Edit>& edits) {
     const auto space = [&](size_t k) { return code[k] == ' ' || code[k] == '\t' || code[k] == '\r' || code[k] == '\n'; };
     // The engine points inside parentheses around the target.
     size_t start = at;
@@ -724,15 +781,32 @@ bool replaceTarget(std::string& code, size_t at) {
     std::string lines;
     for (size_t k = start; k < end; ++k)
         if (code[k] == '\n') lines += '\n';
-    code.replace(start, end - start, lines + "[][" + illegalAssignment + "()]");
+    const std::string target = lines + "[][" + illegalAssignment + "()]";
+    code.replace(start, end - start, target);
+    edits.push_back({start, end - start, target.size()});
     return true;
+}
+
+// The 1-based column in `text` of `offset` in the text that the edits made
+// of it (they keep every line break, so lines stay where they were).
+int columnBefore(std::string_view text, size_t offset, const std::vector<Edit>& edits) {
+    for (auto e = edits.rbegin(); e != edits.rend(); ++e) {
+        if (offset >= e->at + e->inserted) offset = offset - e->inserted + e->removed;
+        else if (offset > e->at) offset = e->at;
+    }
+    offset = std::min(offset, text.size());
+    size_t start = offset;
+    while (start > 0 && text[start - 1] != '\n') --start;
+    return static_cast<int>(offset - start) + 1;
 }
 
 }  // namespace
 
 bool JScriptHost::compile(JSContext* cx, std::string_view text, void* out) {
     auto& script = *static_cast<JS::RootedScript*>(out);
-    std::string code = js102::conditionalCompilation(text);
+    const std::string base = js102::conditionalCompilation(text);
+    std::string code = base;
+    std::vector<Edit> edits;
     JS::CompileOptions options(cx);
     options.setFileAndLine("", 1);
     // Each target the language forbids is replaced, and the text compiled
@@ -754,10 +828,11 @@ bool JScriptHost::compile(JSContext* cx, std::string_view text, void* out) {
             setException(cx);
         }
         if (error_.number == RuntimeError && error_.description.rfind("SyntaxError", 0) == 0) {
-            if (badTarget(error_.description) && replaceTarget(code, offsetOf(code, error_.line, column))) continue;
+            if (badTarget(error_.description) && replaceTarget(code, offsetOf(code, error_.line, column), edits))
+                continue;
             error_.number = SyntaxError;
             error_.source = "JScript compilation error";
-            plainerSyntaxError(code, error_.line, column, error_);
+            error_.column = columnBefore(base, plainerSyntaxError(code, error_.line, column, error_), edits);
         }
         break;
     }
