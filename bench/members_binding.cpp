@@ -13,6 +13,9 @@
 //              and a Value
 //   Lean       the host's getter now: the object itself in the function's
 //              slot, no look-up of the member's entry, numbers set directly
+//   Dom        a getter the engine's compiled code calls directly
+//              (JSPropertySpec with JSJitInfo on a DOM-class global, the
+//              robot in the global's slot 0)
 //   Proto      the Seam accessors on a prototype object of the global
 //              instead of the global itself
 #include <benchmark/benchmark.h>
@@ -21,9 +24,11 @@
 #include <js/PropertyAndElement.h>
 #include <js/RealmOptions.h>
 #include <js/SourceText.h>
+#include <js/experimental/JitInfo.h>
 #include <jsapi.h>
 #include <jsfriendapi.h>
 
+#include <cstring>
 #include <string>
 
 #include "scripting/jscript/jscript_bridge.h"
@@ -49,7 +54,46 @@ function WriteGlobal() { for (var i = 0; i < 100; i++) h = i; }
 function WriteMember() { for (var i = 0; i < 100; i++) desiredspeed = i; }
 )JS";
 
-enum class Way { Const, Slot, Seam, Lean, Proto };
+const JSClass domGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS_WITH_SLOTS(1) | JSCLASS_IS_DOMJSCLASS,
+                                &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
+
+enum class Way { Const, Slot, Seam, Lean, Dom, Proto };
+
+bool domEnergy(JSContext*, JS::HandleObject, void* self, JSJitGetterCallArgs args) {
+    args.rval().setDouble(static_cast<Robot*>(self)->energy);
+    return true;
+}
+
+// The same for calls that do not come from compiled code.
+bool domEnergyNative(JSContext* cx, unsigned argc, JS::Value* vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    JSObject* self = args.thisv().isObject() ? &args.thisv().toObject() : JS::CurrentGlobalOrNull(cx);
+    if (JS::GetClass(self) != &domGlobalClass) return false;
+    args.rval().setDouble(static_cast<Robot*>(JS::GetReservedSlot(self, 0).toPrivate())->energy);
+    return true;
+}
+
+const JSJitInfo* energyInfo() {
+    static JSJitInfo info = [] {
+        JSJitInfo i;
+        std::memset(static_cast<void*>(&i), 0, sizeof i);
+        i.getter = domEnergy;
+        i.type_ = JSJitInfo::Getter;
+        i.aliasSet_ = JSJitInfo::AliasEverything;
+        i.returnType_ = JSVAL_TYPE_UNKNOWN;
+        return i;
+    }();
+    return &info;
+}
+
+bool defineDom(JSContext* cx, JS::HandleObject global, Robot* robot) {
+    static const js::DOMCallbacks callbacks = {[](const JSClass*, uint32_t, uint32_t) { return true; }};
+    js::SetDOMCallbacks(cx, &callbacks);
+    JS_SetReservedSlot(global, 0, JS::PrivateValue(robot));
+    const JSPropertySpec specs[] = {
+        JSPropertySpec::nativeAccessors("energy", JSPROP_ENUMERATE, domEnergyNative, energyInfo()), JS_PS_END};
+    return JS_DefineProperties(cx, global, specs);
+}
 
 Robot* robotOf(const JS::CallArgs& args) {
     return static_cast<Robot*>(js::GetFunctionNativeReserved(&args.callee(), 0).toPrivate());
@@ -159,6 +203,7 @@ bool define(JSContext* cx, JS::HandleObject on, Way way, Robot* robot) {
 
 struct Program {
     JS::PersistentRootedObject global;
+    JS::Value last = JS::UndefinedValue();  // the last result (a number)
     explicit Program(JSContext* cx) : global(cx) {}
 };
 
@@ -168,14 +213,17 @@ void Run(benchmark::State& state, Way way, const char* routine) {
     Program p(cx);
     JS::RealmOptions options;
     options.creationOptions().setNewCompartmentAndZone();
-    p.global = JS_NewGlobalObject(cx, &globalClass, nullptr, JS::FireOnNewGlobalHook, options);
+    p.global = JS_NewGlobalObject(cx, way == Way::Dom ? &domGlobalClass : &globalClass, nullptr,
+                                  JS::FireOnNewGlobalHook, options);
     {
         JS::RootedObject global(cx, p.global);
         JSAutoRealm realm(cx, global);
         bool ok = JS::InitRealmStandardClasses(cx);
         JS::RootedObject rba(cx, JS_NewPlainObject(cx));
         ok = ok && rba && JS_DefineProperty(cx, global, "rba", rba, JSPROP_ENUMERATE) && define(cx, rba, way, &robot);
-        if (way == Way::Proto) {
+        if (way == Way::Dom) {
+            ok = ok && defineDom(cx, global, &robot);
+        } else if (way == Way::Proto) {
             JS::RootedObject objectProto(cx, JS::GetRealmObjectPrototype(cx));
             JS::RootedObject proto(cx, JS_NewObjectWithGivenProto(cx, nullptr, objectProto));
             ok = ok && proto && define(cx, proto, way, &robot) && JS_SetPrototype(cx, global, proto);
@@ -200,11 +248,14 @@ void Run(benchmark::State& state, Way way, const char* routine) {
                 break;
             }
         }
+        p.last = rval;
     }
     state.counters["per op"] =
         benchmark::Counter(100, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     if (robot.speed != 99 && std::string(routine) == "WriteMember" && way != Way::Const)
         state.SkipWithError("the writes did not arrive");
+    if (std::string(routine).rfind("Read", 0) == 0 && !(p.last.isNumber() && p.last.toNumber() == 81250))
+        state.SkipWithError("the reads did not see the robot");
 }
 
 }  // namespace
@@ -219,5 +270,6 @@ BENCHMARK_CAPTURE(Run, Seam / ReadMember, Way::Seam, "ReadMember");
 BENCHMARK_CAPTURE(Run, Seam / ReadRba, Way::Seam, "ReadRba");
 BENCHMARK_CAPTURE(Run, Seam / WriteMember, Way::Seam, "WriteMember");
 BENCHMARK_CAPTURE(Run, Lean / ReadMember, Way::Lean, "ReadMember");
+BENCHMARK_CAPTURE(Run, Dom / ReadMember, Way::Dom, "ReadMember");
 BENCHMARK_CAPTURE(Run, Proto / ReadMember, Way::Proto, "ReadMember");
 BENCHMARK_CAPTURE(Run, Proto / WriteMember, Way::Proto, "WriteMember");

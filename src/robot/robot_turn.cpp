@@ -267,66 +267,77 @@ void collisionDamage(const World& w, Robot& r, double impact) {
 
 }  // namespace
 
+namespace {
+
+// Robot `self` has run into robot `o`.
+[[gnu::noinline]] void bump(Robot& self, Robot& o) {
+    World& w = self.w;
+    int32_t &x = self.x, &y = self.y;
+    const int32_t ax = self.ax, ay = self.ay;
+    // Push both apart to 36 units about their midpoint.
+    const double mx = (static_cast<double>(o.x) + x) / 2, my = (static_cast<double>(o.y) + y) / 2;
+    double ddx = static_cast<double>(o.x) - x, ddy = static_cast<double>(o.y) - y;
+    if (ddx == 0 && ddy == 0) {
+        // Same exact point: push along my heading (any direction will do,
+        // this one keeps the outcome determined).
+        const double h = self.bodyaim * std::numbers::pi / 180;
+        const double half = 2359296.0 / 2;
+        o.x = clampToInt32(roundHalfEven(mx + std::sin(h) * half));
+        o.y = clampToInt32(roundHalfEven(my - std::cos(h) * half));
+        x = clampToInt32(roundHalfEven(mx - std::sin(h) * half));
+        y = clampToInt32(roundHalfEven(my + std::cos(h) * half));
+    } else {
+        const double f = 2359296.0 / std::sqrt(ddx * ddx + ddy * ddy);
+        o.x = clampToInt32(roundHalfEven(o.x * f - (f - 1) * mx));
+        o.y = clampToInt32(roundHalfEven(o.y * f - (f - 1) * my));
+        x = clampToInt32(roundHalfEven(x * f - (f - 1) * mx));
+        y = clampToInt32(roundHalfEven(y * f - (f - 1) * my));
+    }
+    w.grid->moved(o.Index, o.x, o.y, o.ax, o.ay);
+    w.grid->moved(self.Index, x, y, ax, ay);
+
+    const double rvx = w.sinTable[self.bodyaim] * self.speed - w.sinTable[o.bodyaim] * o.speed;
+    const double rvy = w.cosTable[self.bodyaim] * self.speed - w.cosTable[o.bodyaim] * o.speed;
+    const double impact = std::sqrt(rvx * rvx + rvy * rvy) / 32768;
+
+    o.cldid = self.Index;
+    o.cldrobot = true;
+    o.cldaim = toInt32(vectorAngle(static_cast<double>(x) - o.x, static_cast<double>(y) - o.y));
+    collisionDamage(w, o, impact);
+    o.speed = std::clamp((o.interface->desiredspeed + o.speed) / 2, -10.0, 10.0);
+
+    self.cldid = o.Index;
+    self.cldrobot = true;
+    self.cldaim = toInt32(vectorAngle(static_cast<double>(o.x) - x, static_cast<double>(o.y) - y));
+    collisionDamage(w, self, impact);
+
+    self.cldenergy = o.energy;
+    o.cldenergy = self.energy;
+    self.speed = std::clamp((self.interface->desiredspeed + self.speed) / 2, -10.0, 10.0);
+}
+
+}  // namespace
+
 void Robot::collide() {
     // The robots within reach, in turn order: from the grid, or every robot.
-    // (The pushes below move x and y only: ax and ay, which decide the
-    // reach, stay as they are for the whole pass.)
-    std::array<int32_t, tableSize> order;
-    int n = w.players();
-    if (w.grid->usable()) {
-        n = w.grid->collisionCandidates(Index, ax, ay, 31, order);
-    } else {
-        for (int j = 0; j < n; ++j) order[j] = j;
-    }
-    for (int k = 0; k < n; ++k) {
-        Robot& o = *w.robots[w.turnOrder[order[k]]];
+    // (The pushes move x and y only: ax and ay, which decide the reach, stay
+    // as they are for the whole pass.)
+    auto meet = [this](Robot& o) {
         // Nearly every robot is out of reach: the position is looked at first,
         // and a robot 32 units off on either axis is out of it whatever the other.
         const int64_t ex = int64_t{o.ax} - ax, ey = int64_t{o.ay} - ay;
-        if ((static_cast<uint64_t>(ex + 31) > 62) | (static_cast<uint64_t>(ey + 31) > 62)) continue;
-        if (ex * ex + ey * ey >= 1024) continue;
-        if (o.dead || !(o.energy > 0) || &o == this) continue;
-
-        // Push both apart to 36 units about their midpoint.
-        const double mx = (static_cast<double>(o.x) + x) / 2, my = (static_cast<double>(o.y) + y) / 2;
-        double ddx = static_cast<double>(o.x) - x, ddy = static_cast<double>(o.y) - y;
-        if (ddx == 0 && ddy == 0) {
-            // Same exact point: push along my heading (any direction will do,
-            // this one keeps the outcome determined).
-            const double h = bodyaim * std::numbers::pi / 180;
-            const double half = 2359296.0 / 2;
-            o.x = clampToInt32(roundHalfEven(mx + std::sin(h) * half));
-            o.y = clampToInt32(roundHalfEven(my - std::cos(h) * half));
-            x = clampToInt32(roundHalfEven(mx - std::sin(h) * half));
-            y = clampToInt32(roundHalfEven(my + std::cos(h) * half));
-        } else {
-            const double f = 2359296.0 / std::sqrt(ddx * ddx + ddy * ddy);
-            o.x = clampToInt32(roundHalfEven(o.x * f - (f - 1) * mx));
-            o.y = clampToInt32(roundHalfEven(o.y * f - (f - 1) * my));
-            x = clampToInt32(roundHalfEven(x * f - (f - 1) * mx));
-            y = clampToInt32(roundHalfEven(y * f - (f - 1) * my));
-        }
-        w.grid->moved(o.Index, o.x, o.y, o.ax, o.ay);
-        w.grid->moved(Index, x, y, ax, ay);
-
-        const double rvx = w.sinTable[bodyaim] * speed - w.sinTable[o.bodyaim] * o.speed;
-        const double rvy = w.cosTable[bodyaim] * speed - w.cosTable[o.bodyaim] * o.speed;
-        const double impact = std::sqrt(rvx * rvx + rvy * rvy) / 32768;
-
-        o.cldid = Index;
-        o.cldrobot = true;
-        o.cldaim = toInt32(vectorAngle(static_cast<double>(x) - o.x, static_cast<double>(y) - o.y));
-        collisionDamage(w, o, impact);
-        o.speed = std::clamp((o.interface->desiredspeed + o.speed) / 2, -10.0, 10.0);
-
-        cldid = o.Index;
-        cldrobot = true;
-        cldaim = toInt32(vectorAngle(static_cast<double>(o.x) - x, static_cast<double>(o.y) - y));
-        collisionDamage(w, *this, impact);
-
-        cldenergy = o.energy;
-        o.cldenergy = energy;
-        speed = std::clamp((interface->desiredspeed + speed) / 2, -10.0, 10.0);
+        if ((static_cast<uint64_t>(ex + 31) > 62) | (static_cast<uint64_t>(ey + 31) > 62)) return;
+        if (ex * ex + ey * ey >= 1024) return;
+        if (o.dead || !(o.energy > 0) || &o == this) return;
+        bump(*this, o);
+    };
+    if (w.grid->usable()) {
+        std::array<int32_t, tableSize> order;
+        const int n = w.grid->collisionCandidates(Index, ax, ay, 31, order);
+        for (int k = 0; k < n; ++k) meet(*w.robots[w.turnOrder[order[k]]]);
+    } else {
+        const int n = w.players();
+        for (int p = 0; p < n; ++p) meet(*w.robots[w.turnOrder[p]]);
     }
 }
 

@@ -17,6 +17,29 @@ TEST_F(MembersTest, PropertiesReadTheObjectAtEachAccess) {
     EXPECT_EQ(evalOk("var before = energy; hook(); before * 10 + energy"), Value::integer(553));
 }
 
+// Loops long enough for the compiled code to call the members directly:
+// every read still sees the object as it is, every write arrives, by each
+// way of naming a member, and a refused write still fails.
+TEST_F(MembersTest, MembersInHotLoopsReadAndWriteTheObjectEachTime) {
+    load("function Reads() { var s = 0; for (var i = 0; i < 2000; i++) s += energy + this.energy + rba.energy; return s; }\n"
+         "function Writes() { for (var i = 0; i < 2000; i++) { desiredspeed = i; rba.desiredspeed = desiredspeed; } return desiredspeed; }\n"
+         "function Refused() { var n = 0; for (var i = 0; i < 2000; i++) { try { energy = i; } catch (e) { n++; } } return n; }\n"
+         "function Changing() { var s = 0; for (var i = 0; i < 200; i++) { s += energy; hook(); } return s; }");
+    for (int k = 1; k <= 5; ++k) {
+        SCOPED_TRACE(k);
+        rba.energy = Value::integer(k);
+        EXPECT_EQ(runOk("Reads"), Value::integer(3 * 2000 * k));
+        EXPECT_EQ(runOk("Writes"), Value::integer(1999));
+        EXPECT_EQ(rba.desiredSpeed, Value::integer(1999));
+        EXPECT_EQ(runOk("Refused"), Value::integer(2000));
+        EXPECT_EQ(rba.energy, Value::integer(k));
+    }
+    int calls = 0;
+    rba.hook = [&](std::span<const Value>) { rba.energy = Value::integer(++calls); return Value(); };
+    rba.energy = Value::integer(0);
+    EXPECT_EQ(runOk("Changing"), Value::integer(199 * 200 / 2));
+}
+
 TEST_F(MembersTest, AssignmentWritesTheObject) {
     load("function Core() { desiredspeed = 5; Heading = Heading + 1; rba.name = 'Ace'; }");
     runOk("Core");

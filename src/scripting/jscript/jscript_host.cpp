@@ -17,8 +17,14 @@
 #include <jsfriendapi.h>
 #include <pthread.h>
 
+#include <js/experimental/JitInfo.h>
+
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstring>
+#include <type_traits>
+#include <utility>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -38,7 +44,10 @@ struct Binding {
 
 constexpr uint32_t hostSlot = 0;  // the global's slot that points at its host
 
-const JSClass globalClass = {"global", JSCLASS_GLOBAL_FLAGS_WITH_SLOTS(1), &JS::DefaultGlobalClassOps,
+// A "DOM" class to the engine: its compiled code then calls the members'
+// getters and setters on the global directly (JSJitInfo), with the host in
+// slot 0 as their `self`, at half the cost of a native accessor's call.
+const JSClass globalClass = {"global", JSCLASS_GLOBAL_FLAGS_WITH_SLOTS(1) | JSCLASS_IS_DOMJSCLASS, &JS::DefaultGlobalClassOps,
                              nullptr, nullptr, nullptr};
 
 JScriptHost* hostOf(JSObject* global) {
@@ -282,6 +291,7 @@ struct JScriptHost::Program {
     explicit Program(JSContext* cx) : global(cx) {}
     JS::PersistentRootedObject global;
     std::vector<std::unique_ptr<Binding>> bindings;
+    ScriptObject* onGlobal = nullptr;  // the object whose members are the global's direct accessors
     std::deque<std::unique_ptr<JS::PersistentRootedObject>> jobs;
     // The names of the routines the game has called, made once.
     std::vector<std::pair<std::string, std::unique_ptr<JS::PersistentRootedId>>> routines;
@@ -323,6 +333,8 @@ struct JScriptHost::Glue final : JS::JobQueue {
         JS::InitSelfHostedCode(cx);
         JS_AddInterruptCallback(cx, onInterrupt);
         JS::SetJobQueue(cx, this);
+        static const js::DOMCallbacks dom = {[](const JSClass*, uint32_t, uint32_t) { return true; }};
+        js::SetDOMCallbacks(cx, &dom);
         Watchdog::instance(interrupt);
     }
 
@@ -403,6 +415,85 @@ struct JScriptHost::Glue final : JS::JobQueue {
                       bytes, static_cast<long long>(limit));
         js102::raise(cx, JSEXN_RANGEERR, text);
         return false;
+    }
+
+    // The global's members, member K of the program's onGlobal object:
+    // called by compiled code with the host as `self`, or as natives with
+    // the global as `this`.
+    static bool readMember(JSContext* cx, JScriptHost* h, int k, JS::MutableHandleValue out) {
+        ScriptObject* object = h && h->program_ ? h->program_->onGlobal : nullptr;
+        Value v;
+        if (!object || !object->get(k, v)) {
+            unsupported(cx, object ? object->members()[static_cast<size_t>(k)].name : std::string("member"));
+            return false;
+        }
+        switch (v.type) {
+        case Value::Type::Int: out.setInt32(v.i); return true;
+        case Value::Type::Double: out.setNumber(v.d); return true;
+        case Value::Type::Bool: out.setBoolean(v.b); return true;
+        default: return js102::toJs(cx, v, out);
+        }
+    }
+    static bool writeMember(JSContext* cx, JScriptHost* h, int k, JS::HandleValue in) {
+        ScriptObject* object = h && h->program_ ? h->program_->onGlobal : nullptr;
+        if (!object) return false;
+        const MemberInfo& info = object->members()[static_cast<size_t>(k)];
+        Value v;
+        // Turning the value into a game value may run program code (an
+        // object's toString); a value that never converted is not stored.
+        if (!js102::fromJs(cx, in, v) || h->stopped()) return false;
+        if (!info.writable || !object->set(k, v)) {
+            unsupported(cx, info.name);
+            return false;
+        }
+        return true;
+    }
+    static JScriptHost* hostOfThis(JSContext* cx, const JS::CallArgs& args) {
+        return hostOf(args.thisv().isObject() ? &args.thisv().toObject() : JS::CurrentGlobalOrNull(cx));
+    }
+    template <int K>
+    static bool jitGet(JSContext* cx, JS::HandleObject, void* self, JSJitGetterCallArgs args) {
+        return readMember(cx, static_cast<JScriptHost*>(self), K, args.rval());
+    }
+    template <int K>
+    static bool jitSet(JSContext* cx, JS::HandleObject, void* self, JSJitSetterCallArgs args) {
+        return writeMember(cx, static_cast<JScriptHost*>(self), K, args[0]);
+    }
+    template <int K>
+    static bool nativeGet(JSContext* cx, unsigned argc, JS::Value* vp) {
+        JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+        return readMember(cx, hostOfThis(cx, args), K, args.rval());
+    }
+    template <int K>
+    static bool nativeSet(JSContext* cx, unsigned argc, JS::Value* vp) {
+        JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+        if (!writeMember(cx, hostOfThis(cx, args), K, args.get(0))) return false;
+        args.rval().setUndefined();
+        return true;
+    }
+    static constexpr int directMembers = 96;
+    struct Direct {
+        JSNative get, set;
+        JSJitInfo getInfo, setInfo;
+    };
+    template <int... K>
+    static std::array<Direct, sizeof...(K)> makeDirect(std::integer_sequence<int, K...>) {
+        const auto info = [](auto op, JSJitInfo::OpType type) {
+            JSJitInfo i;
+            std::memset(static_cast<void*>(&i), 0, sizeof i);
+            if constexpr (std::is_same_v<decltype(op), JSJitGetterOp>) i.getter = op;
+            else i.setter = op;
+            i.type_ = type;
+            i.aliasSet_ = JSJitInfo::AliasEverything;
+            i.returnType_ = JSVAL_TYPE_UNKNOWN;
+            return i;
+        };
+        return {Direct{nativeGet<K>, nativeSet<K>, info(JSJitGetterOp(jitGet<K>), JSJitInfo::Getter),
+                       info(JSJitSetterOp(jitSet<K>), JSJitInfo::Setter)}...};
+    }
+    static const Direct* direct(int k) {
+        static const auto table = makeDirect(std::make_integer_sequence<int, directMembers>());
+        return k >= 0 && k < directMembers ? &table[static_cast<size_t>(k)] : nullptr;
     }
 
     JSObject* getIncumbentGlobal(JSContext* c) override { return JS::CurrentGlobalOrNull(c); }
@@ -535,6 +626,10 @@ void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool 
         return o;
     };
     const auto& members = object->members();
+    // The first object with global members gets direct accessors on the
+    // global (see Glue::direct); `rba.x` and any other object use natives.
+    const bool direct = globalMembers && !program_->onGlobal && members.size() <= Glue::directMembers;
+    if (direct) program_->onGlobal = object;
     JS::RootedObject getter(cx), setter(cx), method(cx);
     for (size_t k = 0; k < members.size(); ++k) {
         const MemberInfo& m = members[k];
@@ -549,8 +644,17 @@ void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool 
             // Every property has a setter: writing a read-only one is an error.
             getter = native(m.readable ? memberRead : memberGet, 0, m.name, index);
             setter = native(memberSet, 1, m.name, index);
-            ok = getter && setter && JS_DefineProperty(cx, named, m.name.c_str(), getter, setter, JSPROP_ENUMERATE) &&
-                 (!globalMembers || JS_DefineProperty(cx, global, m.name.c_str(), getter, setter, JSPROP_ENUMERATE));
+            ok = getter && setter && JS_DefineProperty(cx, named, m.name.c_str(), getter, setter, JSPROP_ENUMERATE);
+            if (ok && direct) {
+                const Glue::Direct* d = Glue::direct(index);
+                const JSPropertySpec specs[] = {
+                    JSPropertySpec::nativeAccessors(m.name.c_str(), JSPROP_ENUMERATE, d->get, &d->getInfo, d->set,
+                                                    &d->setInfo),
+                    JS_PS_END};
+                ok = JS_DefineProperties(cx, global, specs);
+            } else if (ok && globalMembers) {
+                ok = JS_DefineProperty(cx, global, m.name.c_str(), getter, setter, JSPROP_ENUMERATE);
+            }
         }
         if (!ok) JS_ClearPendingException(cx);
     }
