@@ -111,6 +111,8 @@ void CommandHost::exitProgram() {
     if (w_.platform) w_.platform->endProgram();
 }
 
+void CommandHost::step() { report("STEP: only the window steps a match"); }
+
 void CommandHost::report(const std::string& text) {
     if (w_.platform) w_.platform->setStatus(text);
 }
@@ -180,6 +182,10 @@ void RemoteLink::runCommand(const std::string& original) {
     }
     if (takePrefix(t, "ENDMATCH")) {
         host_.endMatch();
+        return;
+    }
+    if (takePrefix(t, "STEP")) {
+        host_.step();
         return;
     }
     if (takePrefix(t, "BEGINMATCH")) {

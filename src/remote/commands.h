@@ -61,6 +61,8 @@ public:
     // "EXIT": the program ends at once, without saving its settings.
     // Default: the engine's loops unwind and the platform ends the program.
     virtual void exitProgram();
+    // "STEP": while a match is paused, one turn. Default (no window): refused.
+    virtual void step();
     // A command that was refused, in a line for the operator. Default: the
     // status label.
     virtual void report(const std::string& text);

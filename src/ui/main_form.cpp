@@ -34,6 +34,8 @@
 #include "ui/debugger_panel.h"
 #include "ui/load_dialog.h"
 #include "ui/results_window.h"
+#include "ui/robot_console.h"
+#include "ui/robot_inspector.h"
 #include "ui/settings_dialog.h"
 #include "options/version.h"
 #include "ui/startup.h"
@@ -52,6 +54,9 @@ MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
     picture1_ = new ArenaView(surface_, this);
     command1_ = button("Command1", "start");
     command2_ = button("Command2", "pause");
+    command8_ = button("Command8", "step");
+    command8_->setShortcut(Qt::Key_F10);
+    command8_->setToolTip("While paused: play one turn (F10)");
     command3_ = button("Command3", "end game");
     command5_ = button("Command5", "end match");
     command4_ = button("Command4", "load bots");
@@ -79,7 +84,7 @@ MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
 
     auto* column = new QVBoxLayout;
     column->setSpacing(5);
-    for (QPushButton* b : {command1_, command2_, command3_, command5_, command4_, command6_, command7_})
+    for (QPushButton* b : {command1_, command2_, command8_, command3_, command5_, command4_, command6_, command7_})
         column->addWidget(b);
     column->addWidget(label2_, 1);
     column->addWidget(chSound_);
@@ -89,6 +94,13 @@ MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
     layout->setSpacing(6);
     layout->addWidget(picture1_, 1);
     layout->addLayout(column);
+    inspector_ = new RobotInspector(w_, this);
+    console_ = new RobotConsole(w_, this);
+    layout->addWidget(console_);
+    // The switch is the window's own (window.ini), kept as soon as it changes.
+    connect(console_, &RobotConsole::pauseOnDebugprintChanged, this, [this] {
+        if (sized_ && !w_.folder.empty()) saveWindowState();
+    });
     // A view that starts over at a new size gets the game's picture back.
     surface_.setRedrawHandler([this] { redrawArena(w_); });
 
@@ -100,6 +112,7 @@ MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
 
     connect(command1_, &QPushButton::clicked, this, &MainForm::startClicked);
     connect(command2_, &QPushButton::clicked, this, &MainForm::pauseClicked);
+    connect(command8_, &QPushButton::clicked, this, &MainForm::stepClicked);
     connect(command3_, &QPushButton::clicked, this, &MainForm::endGameClicked);
     connect(command5_, &QPushButton::clicked, this, &MainForm::endMatchClicked);
     connect(command4_, &QPushButton::clicked, this, &MainForm::loadBotsClicked);
@@ -173,6 +186,15 @@ int MainForm::slowWaitMs(int animDelay) {
 
 void MainForm::waitAfterTurn(int yields) {
     if (w_.quit) return;
+    if (stepping_) {
+        // The step's turn has been played: held again.
+        stepping_ = false;
+        if (w_.gamesLeft > 0 && w_.gameRunning) {
+            w_.gameRunning = false;
+            syncPauseCaption();
+        }
+        if (inspector_->isVisible()) inspector_->refresh();
+    }
     if (w_.gamesLeft > 0 && !w_.gameRunning) {
         // Paused: sleep on the event loop until something happens (the pause
         // button wakes it); the timers keep the labels alive meanwhile.
@@ -242,6 +264,14 @@ void MainForm::endProgram() {
     if (!w_.matchActive) QCoreApplication::quit();
 }
 
+void MainForm::debugPrint(const std::string& line) {
+    console_->debugPrinted(line);
+    setStatus(line);
+    if (console_->pauseOnDebugprint()) pause();
+}
+
+void MainForm::logLine(const std::string& text) { console_->logged(text); }
+
 void MainForm::audienceSend(int slot, const std::string& text) { remote_.audienceSend(slot, text); }
 
 void MainForm::setCommandText(const std::string& text) { remote_.setCommandText(text); }
@@ -293,6 +323,12 @@ void WindowCommands::endMatch() { form_.endMatchClicked(); }
 
 void WindowCommands::exitProgram() { form_.exitAtOnce(); }
 
+void WindowCommands::step() {
+    // Never waits on the operator: refused quietly without a match.
+    if (w_.gamesLeft > 0) form_.stepClicked();
+    else report("STEP: no match is running");
+}
+
 bool MainForm::saveSettings() { return saveSettingsFile(w_, inFolder(w_, "gorvik.ini")); }
 
 namespace {
@@ -302,10 +338,12 @@ QString windowStateFile(const World& w) { return QString::fromStdString(inFolder
 void MainForm::saveWindowState() {
     QSettings state(windowStateFile(w_), QSettings::IniFormat);
     state.setValue("MainForm/geometry", saveGeometry());
+    state.setValue("MainForm/pauseOnDebugprint", console_->pauseOnDebugprint());
 }
 
 bool MainForm::restoreWindowState() {
     QSettings state(windowStateFile(w_), QSettings::IniFormat);
+    console_->setPauseOnDebugprint(state.value("MainForm/pauseOnDebugprint", true).toBool());
     const QByteArray geometry = state.value("MainForm/geometry").toByteArray();
     return !geometry.isEmpty() && restoreGeometry(geometry);
 }
@@ -338,7 +376,9 @@ void MainForm::syncPauseCaption() {
 }
 
 void MainForm::startClicked() {
+    if (w_.gamesLeft <= 0 && !w_.matchActive && w_.robotCount > 0) console_->matchStarting();
     startMatch(w_);
+    if (!w_.matchActive) console_->sidecar().stop();
     if (closing_) {
         // The window was closed during the match, which has now unwound.
         QCoreApplication::quit();
@@ -354,6 +394,21 @@ void MainForm::pauseClicked() {
     }
     w_.gameRunning = !w_.gameRunning;
     command2_->setText(w_.gameRunning ? "pause" : "resume");
+    wake();
+}
+
+void MainForm::stepClicked() {
+    if (w_.gamesLeft <= 0) {
+        messageBox("A match must be running for you to step it", "");
+        return;
+    }
+    if (w_.gameRunning) {
+        pauseClicked();
+        return;
+    }
+    stepping_ = true;
+    w_.gameRunning = true;
+    syncPauseCaption();
     wake();
 }
 
@@ -438,7 +493,12 @@ void MainForm::tick() {
 
 // ---------------------------------------------------------------- mouse
 
-void MainForm::arenaPressed(double x, double y, bool rightButtonDown) { trackAt(w_, x, y, rightButtonDown); }
+void MainForm::arenaPressed(double x, double y, bool rightButtonDown) {
+    trackAt(w_, x, y, rightButtonDown);
+    // Paused: the robot clicked, as its program sees it.
+    if (!rightButtonDown && w_.gamesLeft > 0 && !w_.gameRunning && w_.trackedRobot > 0)
+        inspector_->showRobot(w_.trackedRobot - 1);
+}
 
 void MainForm::arenaMoved(double x, double y) {
     w_.mouseX = x;

@@ -31,6 +31,8 @@ class DebuggerPanel;
 class LoadDialog;
 class MidiLib;
 class ResultsWindow;
+class RobotConsole;
+class RobotInspector;
 
 class MainForm;
 
@@ -43,6 +45,7 @@ public:
     void setArena(int32_t size) override;
     void endMatch() override;
     void exitProgram() override;
+    void step() override;
 
 private:
     MainForm& form_;
@@ -71,6 +74,8 @@ public:
     void audienceSend(int slot, const std::string& text) override;
     void setCommandText(const std::string& text) override;
     double secondsSinceMidnight() override;
+    void debugPrint(const std::string& line) override;
+    void logLine(const std::string& text) override;
 
     // Seams for tests: message boxes and the clock.
     void setMessageHandler(MessageFn handler) { messageHandler_ = std::move(handler); }
@@ -126,10 +131,15 @@ public:
     // The debugger panel (F12), made when first asked for.
     DebuggerPanel* debuggerPanel();
     QTimer* tickTimer() const { return timer2_; }
+    RobotConsole* console() const { return console_; }
+    RobotInspector* inspector() const { return inspector_; }
+    QPushButton* stepButton() const { return command8_; }
 
     // The actions of the controls and timers.
     void startClicked();
     void pauseClicked();
+    // While paused: exactly one turn, then paused again. While running: pauses.
+    void stepClicked();
     void endGameClicked();
     void endMatchClicked();
     void loadBotsClicked();
@@ -176,6 +186,10 @@ private:
     QCheckBox* chSound_;
     QLabel* label1_;
     QTimer *timer1_, *timer2_;
+    RobotConsole* console_;
+    RobotInspector* inspector_;
+    QPushButton* command8_;
+    bool stepping_ = false;  // a step's turn is being played
     std::unique_ptr<ResultsWindow> results_;
     std::unique_ptr<LoadDialog> loadDialog_;
     // Last: they go first, while the window and its World still exist.

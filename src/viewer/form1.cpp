@@ -17,6 +17,7 @@
 #include "dialogs/cmdlg.h"
 #include "recording/format.h"
 #include "viewer/picture_image.h"
+#include "viewer/console_replay.h"
 
 namespace gorvik::view {
 
@@ -119,7 +120,13 @@ Form1::Form1(const std::string& recordingName, QWidget* parent)
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(arena_, 4);
     layout->addLayout(controls);
-    layout->addWidget(text_, 1);
+    // The robots' console lines, when the match left them beside the recording.
+    console_ = new ConsolePanel(this);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(text_, 2);
+    bottom->addWidget(console_, 1);
+    layout->addLayout(bottom, 1);
+    console_->load(recordingName);
 
     connect(start_, &QPushButton::clicked, &player_, &Player::play);
     connect(arena_, &ArenaBox::clicked, &player_, &Player::play);
@@ -154,6 +161,7 @@ QSize Form1::suitedSize() const {
 
 void Form1::setRecording(const std::string& path) {
     player_.setRecording(path);
+    console_->load(path);
     showPosition();
 }
 
@@ -172,6 +180,7 @@ void Form1::showPosition() {
         slider_->setRange(0, static_cast<int>(std::min<int64_t>(player_.frameCount(), INT32_MAX)));
         slider_->setValue(static_cast<int>(std::min<int64_t>(player_.position(), INT32_MAX)));
     }
+    console_->showUpTo(player_.game(), player_.turn());
     where_->setText(player_.game() > 0 ? QString("Game %1  Turn %2").arg(player_.game()).arg(player_.turn())
                                        : QString("Game -  Turn -"));
 }

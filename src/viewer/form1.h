@@ -22,6 +22,8 @@ class Cmdlg;
 
 namespace gorvik::view {
 
+class ConsolePanel;
+
 // Start-up: the open dialog "Choose recording to playback" for recordings,
 // owned by the window. Returns the chosen name, empty when cancelled.
 std::string chooseRecording(Cmdlg& cmdlg, QWidget* owner);
@@ -66,6 +68,7 @@ public:
     QComboBox* speedBox() const { return speed_; }
     QLabel* positionLabel() const { return where_; }
     QPlainTextEdit* textPanel() const { return text_; }
+    ConsolePanel* consolePanel() const { return console_; }
 
     // "Robot match viewer - N seconds" while playing (every 500 ms).
     void updateCaption();
@@ -89,6 +92,7 @@ private:
     QComboBox* speed_;
     QLabel* where_;
     QPlainTextEdit* text_;
+    ConsolePanel* console_;
     QTimer clock_;
 };
 

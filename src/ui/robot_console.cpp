@@ -1,0 +1,182 @@
+#include "ui/robot_console.h"
+
+#include <algorithm>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "robot/robot.h"
+#include "ui/ui_support.h"
+
+namespace gorvik {
+
+namespace {
+
+constexpr const char* crlf = "\r\n";
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// The slot number at the start of `s` (digits), -1 when there is none.
+int leadingSlot(const std::string& s, size_t& end) {
+    int slot = 0;
+    size_t i = 0;
+    while (i < s.size() && i < 4 && s[i] >= '0' && s[i] <= '9') slot = slot * 10 + (s[i++] - '0');
+    end = i;
+    return i == 0 || slot >= tableSize ? -1 : slot;
+}
+
+}  // namespace
+
+RobotConsole::RobotConsole(World& w, QWidget* parent) : QWidget(parent), w_(w) {
+    setObjectName("RobotConsole");
+    robots_ = new QComboBox(this);
+    robots_->setObjectName("consoleFilter");
+    robots_->addItem("All robots", -1);
+    pause_ = new QCheckBox("Pause on debugprint", this);
+    pause_->setObjectName("pauseOnDebugprint");
+    pause_->setChecked(true);
+    view_ = new QPlainTextEdit(this);
+    view_->setObjectName("consoleView");
+    view_->setReadOnly(true);
+    view_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view_->setMaximumBlockCount(static_cast<int>(4 * linesPerRobot));
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel("Console:", this));
+    top->addWidget(robots_, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(top);
+    layout->addWidget(pause_);
+    layout->addWidget(view_, 1);
+    setMinimumWidth(220);
+    connect(robots_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { setFilter(index < 0 ? -1 : robots_->itemData(index).toInt()); });
+    connect(pause_, &QCheckBox::toggled, this, &RobotConsole::pauseOnDebugprintChanged);
+}
+
+bool RobotConsole::pauseOnDebugprint() const { return pause_->isChecked(); }
+
+void RobotConsole::setPauseOnDebugprint(bool on) { pause_->setChecked(on); }
+
+int RobotConsole::slotNamed(const std::string& name) const {
+    for (int i = 0; i < tableSize; ++i)
+        if (w_.robots[i] && w_.robots[i]->interface && w_.robots[i]->name() == name) return i;
+    return -1;
+}
+
+void RobotConsole::debugPrinted(const std::string& line) {
+    ConsoleLine l;
+    l.kind = "debug";
+    l.text = line;
+    const std::string prefix = "Robot #";
+    if (startsWith(line, prefix)) {
+        size_t end = 0;
+        const std::string rest = line.substr(prefix.size());
+        l.slot = leadingSlot(rest, end);
+        std::string text = rest.substr(end);
+        if (startsWith(text, ": ")) text.erase(0, 2);
+        if (startsWith(text, crlf)) text.erase(0, 2);
+        if (l.slot >= 0) l.text = text;
+    }
+    add(std::move(l));
+}
+
+void RobotConsole::logged(const std::string& text) {
+    ConsoleLine l;
+    const std::string error = "Error in robot #";
+    const std::string says = " says, \"";
+    const std::string sitsOut = " sits out the rest of this game: ";
+    size_t at = 0;
+    if (startsWith(text, error)) {
+        size_t end = 0;
+        const std::string rest = text.substr(error.size());
+        l.slot = leadingSlot(rest, end);
+        l.kind = "error";
+        l.text = rest.substr(end);
+        if (startsWith(l.text, crlf)) l.text.erase(0, 2);
+    } else if ((at = text.find(says)) != std::string::npos && text.size() > at + says.size() &&
+               text.back() == '"' && (l.slot = slotNamed(text.substr(0, at))) >= 0) {
+        l.kind = "audience";
+        l.text = text.substr(at + says.size(), text.size() - at - says.size() - 1);
+    } else if ((at = text.find(sitsOut)) != std::string::npos && (l.slot = slotNamed(text.substr(0, at))) >= 0) {
+        l.kind = "timeout";
+        l.text = text.substr(at + 1);
+        if (!l.text.empty() && l.text.back() == '.') l.text.pop_back();
+    } else {
+        return;  // not a robot's line
+    }
+    add(std::move(l));
+}
+
+void RobotConsole::add(ConsoleLine line) {
+    // gamesLeft counts the game being played.
+    line.game = std::max<int32_t>(1, w_.gameCount - w_.gamesLeft + 1);
+    line.turn = w_.turnCounter;
+    if (line.slot >= 0 && line.slot < tableSize && w_.robots[line.slot] && w_.robots[line.slot]->interface)
+        line.name = w_.robots[line.slot]->name();
+    else if (line.slot >= tableSize)
+        line.slot = -1;
+    else if (line.slot >= 0)
+        line.name = "Robot." + std::to_string(line.slot);
+    sidecar_.add(line);
+    auto& kept = kept_[line.slot < 0 ? tableSize : static_cast<size_t>(line.slot)];
+    kept.push_back({seq_++, line});
+    if (kept.size() > linesPerRobot) kept.pop_front();
+    if (line.slot >= 0) ensureRobotItem(line.slot, line.name);
+    if (filter_ < 0 || filter_ == line.slot) view_->appendPlainText(format(line));
+}
+
+void RobotConsole::ensureRobotItem(int slot, const std::string& name) {
+    const QString label = fromGame(name);
+    const int index = robots_->findData(slot);
+    if (index < 0) robots_->addItem(label, slot);
+    else if (robots_->itemText(index) != label) robots_->setItemText(index, label);
+}
+
+size_t RobotConsole::kept(int slot) const {
+    return kept_[slot < 0 || slot >= tableSize ? tableSize : static_cast<size_t>(slot)].size();
+}
+
+std::vector<ConsoleLine> RobotConsole::shown() const {
+    std::vector<const Kept*> all;
+    for (size_t s = 0; s < kept_.size(); ++s) {
+        if (filter_ >= 0 && static_cast<int>(s) != filter_) continue;
+        for (const Kept& k : kept_[s]) all.push_back(&k);
+    }
+    std::sort(all.begin(), all.end(), [](const Kept* a, const Kept* b) { return a->seq < b->seq; });
+    std::vector<ConsoleLine> out;
+    out.reserve(all.size());
+    for (const Kept* k : all) out.push_back(k->line);
+    return out;
+}
+
+void RobotConsole::setFilter(int slot) {
+    filter_ = slot < 0 || slot >= tableSize ? -1 : slot;
+    const int index = robots_->findData(filter_);
+    if (index >= 0 && robots_->currentIndex() != index) robots_->setCurrentIndex(index);
+    rebuildView();
+}
+
+void RobotConsole::rebuildView() {
+    view_->clear();
+    for (const ConsoleLine& l : shown()) view_->appendPlainText(format(l));
+}
+
+QString RobotConsole::format(const ConsoleLine& l) {
+    QString text = fromGame(l.text);
+    text.replace("\r\n", " / ");
+    text.replace('\n', " / ");
+    const QString who = l.name.empty() ? QString() : fromGame(l.name) + " ";
+    return QStringLiteral("[%1:%2] %3%4: %5").arg(l.game).arg(l.turn).arg(who, fromGame(l.kind), text);
+}
+
+void RobotConsole::matchStarting() {
+    sidecar_.stop();
+    if (w_.recordMatch) sidecar_.start(consoleSidecarPath(inFolder(w_, w_.recFileName)));
+}
+
+}  // namespace gorvik
