@@ -15,6 +15,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override { editor_->paintMargin(e); }
     void mousePressEvent(QMouseEvent* e) override {
+        if (!editor_->breakpointsByClick()) return;
         if (const int line = editor_->lineAt(static_cast<int>(e->position().y())); line > 0)
             editor_->toggleBreakpoint(line);
     }

@@ -23,6 +23,9 @@ public:
     const QSet<int>& breakpoints() const { return breakpoints_; }
     void setBreakpoints(const QSet<int>& lines);
     void toggleBreakpoint(int line);
+    // Whether a click in the margin toggles a breakpoint (on by default).
+    void setBreakpointsByClick(bool on) { breakpointsByClick_ = on; }
+    bool breakpointsByClick() const { return breakpointsByClick_; }
 
     int marginWidth() const;
     // The line shown at a point of the margin (0: none).
@@ -45,6 +48,7 @@ private:
     int errorLine_ = 0;
     QString errorMessage_;
     int currentLine_ = 0;
+    bool breakpointsByClick_ = true;
 };
 
 }  // namespace gorvik

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QScreen>
+#include <QShortcut>
 #include <QSettings>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +35,7 @@
 #include "scripting/robot_interface.h"
 #include "sound/midi.h"
 #include "ui/arena_view.h"
+#include "ui/debugger_panel.h"
 #include "ui/load_dialog.h"
 #include "ui/robot_editors.h"
 #include "ui/results_window.h"
@@ -144,6 +146,9 @@ MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
     timer1_->start();
     timer2_->start();
 
+    auto* debugKey = new QShortcut(QKeySequence(Qt::Key_F12), this);
+    connect(debugKey, &QShortcut::activated, this, [this] { debuggerPanel()->show(); });
+
     w_.platform = this;
     w_.surface = &surface_;
     if (midi_) midi_->setPlatform(this);  // a failed open shows its message box here
@@ -249,6 +254,11 @@ void MainForm::showResults() {
 void MainForm::fillResults() { results_->fillList(); }
 
 bool MainForm::minimised() const { return isMinimized(); }
+
+DebuggerPanel* MainForm::debuggerPanel() {
+    if (!debuggerPanel_) debuggerPanel_ = new DebuggerPanel(w_, this);
+    return debuggerPanel_;
+}
 
 void MainForm::pause() { pauseClicked(); }
 

@@ -27,6 +27,7 @@ namespace gorvik {
 struct World;
 class ArenaView;
 class Cmdlg;
+class DebuggerPanel;
 class LoadDialog;
 class MidiLib;
 class ResultsWindow;
@@ -133,6 +134,8 @@ public:
     QCheckBox* soundBox() const { return chSound_; }
     QLineEdit* commandLink() const { return rbLink_; }
     QTimer* rateTimer() const { return timer1_; }
+    // The debugger panel (F12), made when first asked for.
+    DebuggerPanel* debuggerPanel();
     QTimer* tickTimer() const { return timer2_; }
     RobotConsole* console() const { return console_; }
     RobotInspector* inspector() const { return inspector_; }
@@ -181,6 +184,7 @@ private:
     bool resultsPlaced_ = false;
     bool sized_ = false;
     QEventLoop* waiting_ = nullptr;
+    DebuggerPanel* debuggerPanel_ = nullptr;
 
     ArenaView* picture1_;
     QPushButton *command1_, *command2_, *command3_, *command5_, *command4_, *command6_, *command7_;

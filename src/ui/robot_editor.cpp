@@ -35,6 +35,8 @@ RobotEditor::RobotEditor(Checker checker, QWidget* parent)
       highlighter_(new ScriptHighlighter(code_->document(), false)), status_(new QLabel(this)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setCentralWidget(code_);
+    // Breakpoints belong to the debugger panel, which stops the robots.
+    code_->setBreakpointsByClick(false);
     statusBar()->addWidget(status_, 1);
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 

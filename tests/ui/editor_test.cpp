@@ -240,6 +240,8 @@ TEST_F(EditorTest, AClickInTheMarginTogglesABreakpoint) {
     RobotEditor e(realChecker());
     QString problem;
     ASSERT_TRUE(e.open(QString::fromStdString(file("bot.vbr")), problem));
+    EXPECT_FALSE(e.code()->breakpointsByClick());
+    e.code()->setBreakpointsByClick(true);
     e.resize(500, 300);
     e.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
@@ -254,6 +256,10 @@ TEST_F(EditorTest, AClickInTheMarginTogglesABreakpoint) {
     EXPECT_TRUE(code->breakpoints().isEmpty());
     EXPECT_EQ(changed.count(), 2);
     code->toggleBreakpoint(99);  // past the end: nothing
+    EXPECT_TRUE(code->breakpoints().isEmpty());
+    // The editor itself leaves breakpoints to the debugger panel.
+    e.code()->setBreakpointsByClick(false);
+    QTest::mouseClick(code->margin(), Qt::LeftButton, {}, at);
     EXPECT_TRUE(code->breakpoints().isEmpty());
 }
 

@@ -41,7 +41,7 @@ std::unique_ptr<ScriptHost> SlotHost::make(std::string_view language) {
 
 void SlotHost::setLanguage(std::string_view language) {
     if (language == engine_->language()) return;
-    // The slot's previous program goes with its engine.
+    // The slot's previous program goes with its engine (and its debugger).
     engine_ = make(language);
     game_ = {};
     satOutLastGame_ = false;
@@ -102,9 +102,9 @@ bool SlotHost::run(std::string_view name, std::span<const Value> args, Value& re
     if (game_.sitsOut) return false;
     sawTimeout_ = false;
     const int64_t outer = std::exchange(nestedUs, 0);
-    const int64_t start = threadCpuUs();
+    const int64_t start = threadCpuUs() - ScriptClock::heldCpuUs();
     const bool ok = engine_->run(name, args, result);
-    const int64_t spent = threadCpuUs() - start;
+    const int64_t spent = threadCpuUs() - ScriptClock::heldCpuUs() - start;
     game_.cpuUs += std::max<int64_t>(0, spent - nestedUs);
     nestedUs = outer + spent;
     if (!ok && (sawTimeout_ || timedOut(*engine_))) ++game_.timeouts;

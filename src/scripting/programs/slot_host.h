@@ -35,8 +35,9 @@ public:
     //   it sat out the game before: a program that always loops costs three
     //   time-outs in its first game and one in each game after;
     // - its routines used more processor time than the allowance, counted
-    //   without the requests it made to other programs: a program that is
-    //   always slow but never quite times out stops there.
+    //   without the requests it made to other programs and without the time
+    //   it spent stopped in a debugger: a program that is always slow but
+    //   never quite times out stops there.
     // "Init" starts a new game with a fresh count. The ScriptEnv's sitsOut
     // hears of it once per game.
     static constexpr int maxTimeoutsPerGame = 3;
@@ -56,6 +57,8 @@ public:
     void setTimeout(int ms) override;
     void setEnv(ScriptEnv env) override;
     void setMemoryLimit(int64_t bytes) override;
+    // The current engine's: another language brings another debugger.
+    ScriptDebugger* debugger() override { return engine_->debugger(); }
 
 private:
     std::unique_ptr<ScriptHost> make(std::string_view language);

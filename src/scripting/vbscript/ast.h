@@ -93,6 +93,7 @@ struct Stmt {
     bool flag = false;         // Assign: Set; Do: Until; ReDim: Preserve; OnError: Resume Next; Execute: global;
                                // Call: the callee is a variable
     bool preTest = false;      // Do: condition before the body
+    bool program = false;      // of the program's own text (not Execute's): a debugger may stop on it
     ExprP target, a, b, c;     // For: target = a To b Step c; Assign: target = a; If/Do: a = condition
     Block body, elseBody;
     std::vector<std::pair<ExprP, Block>> elseIfs;

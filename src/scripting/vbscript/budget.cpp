@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include "scripting/script_host.h"
 #include "scripting/vbscript/variant.h"
 
 namespace gorvik::vbs {
@@ -40,7 +41,7 @@ bool CallBudget::stackLow() const {
 }
 
 void CallBudget::checkDeadline() const {
-    if (Clock::now() >= deadline) throw VbAbort{};
+    if (ScriptClock::now() >= deadline) throw VbAbort{};
 }
 
 }  // namespace gorvik::vbs

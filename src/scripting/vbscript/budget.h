@@ -28,7 +28,8 @@ class CallBudget {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // time_point::max(): no deadline, nothing is checked.
+    // time_point::max(): no deadline, nothing is checked. On ScriptClock's
+    // time, which stands still while a debugger holds the program.
     Clock::time_point deadline = Clock::time_point::max();
 
     // Throws VbAbort once the deadline has passed; reads the clock on every

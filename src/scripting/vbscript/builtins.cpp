@@ -665,6 +665,8 @@ Variant isNumericOf(Interp& in, ArgPack& a, Frame&) {
     return Variant::boolean(v.t == VT::Empty || (v.isNumeric() && v.t != VT::Date));
 }
 
+}  // namespace
+
 std::string typeNameOf(const Variant& in) {
     const Variant& v = in.deref();
     if (v.t == VT::Object && v.o) {
@@ -675,6 +677,8 @@ std::string typeNameOf(const Variant& in) {
     }
     return typeName(v);
 }
+
+namespace {
 
 const Builtin arrays[] = {
     {"array", 0, 1 << 20, arrayOf, true},

@@ -36,6 +36,9 @@ int builtinIndex(const std::string& lowerName);  // -1 when none
 const Builtin& builtinAt(int index);
 bool builtinConstant(const std::string& lowerName, Variant& out);
 
+// TypeName(v): the subtype's name, a class's own name for its instances.
+std::string typeNameOf(const Variant& v);
+
 // Reseeds Rnd from a number as Randomize does.
 void randomize(Interp& in, double seed);
 // Local date and time as days since 1899-12-30 (the program's clock).

@@ -9,6 +9,7 @@
 
 #include "scripting/vbscript/budget.h"
 #include "scripting/vbscript/builtins.h"
+#include "scripting/vbscript/debugger.h"
 #include "scripting/vbscript/parser.h"
 
 namespace gorvik::vbs {
@@ -68,6 +69,32 @@ bool sameBits(const Variant& a, const Variant& b) {
     }
     return false;
 }
+
+// Marks the statements of a block as the program's own and notes their lines.
+void markProgram(Block& b, std::vector<int>& lines) {
+    for (auto& st : b) {
+        st->program = true;
+        lines.push_back(st->line);
+        markProgram(st->body, lines);
+        markProgram(st->elseBody, lines);
+        for (auto& [cond, body] : st->elseIfs) markProgram(body, lines);
+        for (auto& c : st->cases) markProgram(c.body, lines);
+    }
+}
+
+// A frame of a routine or of global code on a debugger's stack, for as long
+// as it runs.
+struct DebugScope {
+    Debugger* d;
+    DebugScope(Debugger* dbg, Frame& f, int nLocals) : d(dbg) {
+        if (d) [[unlikely]] d->enter(f, nLocals);
+    }
+    ~DebugScope() {
+        if (d) [[unlikely]] d->leave();
+    }
+    DebugScope(const DebugScope&) = delete;
+    DebugScope& operator=(const DebugScope&) = delete;
+};
 
 // Index values of a(...), evaluated before the array is looked at.
 struct Indices {
@@ -176,13 +203,13 @@ void Interp::startClock() {
     if (clockStarted_) return;
     clockStarted_ = true;
     if (timeoutMs_ <= 0) limits.deadline = CallBudget::Clock::time_point::max();
-    else limits.deadline = CallBudget::Clock::now() + std::chrono::milliseconds(timeoutMs_);
+    else limits.deadline = ScriptClock::now() + std::chrono::milliseconds(timeoutMs_);
 }
 
 void Interp::checkTime() {
     steps_ = kStepsPerClockCheck;
     startClock();
-    if (timedOut_ || CallBudget::Clock::now() >= limits.deadline) {
+    if (timedOut_ || ScriptClock::now() >= limits.deadline) {
         timedOut_ = true;
         steps_ = 0;
         throw VbAbort{};
@@ -297,11 +324,27 @@ void Interp::runTop(Block& top, Frame& f) {
     flushTerminates();
 }
 
-void Interp::addCode(std::string_view text) {
+void Interp::addCode(std::string_view text, bool program) {
     startClock();
     Unit u = parseProgram(text, limits);
+    std::vector<int> lines;
+    if (program) {
+        markProgram(u.top, lines);
+        for (auto& p : u.procs) markProgram(p->body, lines);
+        for (auto& c : u.classes)
+            for (auto& p : c->procs) markProgram(p->body, lines);
+    }
     compile(u, Scope{});
+    if (program) programText = text;
+    if (!lines.empty()) {
+        lines.insert(lines.end(), programLines.begin(), programLines.end());
+        std::sort(lines.begin(), lines.end());
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+        programLines = std::move(lines);
+        if (debugger) debugger->linesChanged();
+    }
     Frame gf;
+    DebugScope scope(debugger, gf, 0);
     runTop(u.top, gf);
 }
 
@@ -319,6 +362,7 @@ Variant Interp::evalGlobal(std::string_view text) {
     ExprP e = parseExpression(text, limits);
     compileExpr(e, Scope{});
     Frame gf;
+    DebugScope scope(debugger, gf, 0);
     Variant v = eval(e.get(), gf);
     flushTerminates();
     return v;
@@ -357,9 +401,12 @@ Variant Interp::callRoutine(Proc* p, std::span<const Value> args) {
 // ---------------------------------------------------------------- statements
 
 Flow Interp::exec(Block& b, Frame& f) {
+    // Read once: it only changes between calls from the game.
+    Debugger* const dbg = debugger;
     for (auto& sp : b) {
         Stmt& st = *sp;
         tick();
+        if (dbg) [[unlikely]] dbg->statement(st);
         if (!terminateQueue.empty()) runTerminates();
         try {
             Flow fl = execOne(st, f);
@@ -463,6 +510,7 @@ Flow Interp::execDo(Stmt& st, Frame& f) {
         if (fl == Flow::ExitDo) break;
         if (fl != Flow::Normal) return fl;
         tick();
+        if (debugger) [[unlikely]] debugger->loopBack();
         if (!st.preTest && st.a) {
             bool c = truth(eval(st.a.get(), f));
             if (st.flag ? c : !c) break;
@@ -506,6 +554,7 @@ Flow Interp::execFor(Stmt& st, Frame& f) {
         if (fl == Flow::ExitFor) break;
         if (fl != Flow::Normal) return fl;
         tick();
+        if (debugger) [[unlikely]] debugger->loopBack();
         v = varSlot(st.target.get(), f);
         if (v->t == VT::Integer && step.t == VT::Integer) {
             int32_t next = v->i + step.i;  // both 16-bit: no overflow in 32 bits
@@ -532,6 +581,7 @@ Flow Interp::execForEach(Stmt& st, Frame& f) {
             if (fl == Flow::ExitFor) break;
             if (fl != Flow::Normal) return fl;
             tick();
+            if (debugger) [[unlikely]] debugger->loopBack();
         }
         return Flow::Normal;
     }
@@ -543,6 +593,7 @@ Flow Interp::execForEach(Stmt& st, Frame& f) {
         if (fl == Flow::ExitFor) break;
         if (fl != Flow::Normal) return fl;
         tick();
+        if (debugger) [[unlikely]] debugger->loopBack();
     }
     return Flow::Normal;
 }
@@ -688,6 +739,7 @@ Variant Interp::callProc(Proc* p, Instance* me, ArgPack& args) {
     nf.locals = L;
     Variant meHold;
     if (me) meHold = Variant::object(me);
+    DebugScope scope(debugger, nf, p->nLocals);
     exec(p->body, nf);
     if (p->retSlot >= 0) return std::move(L[p->retSlot]);
     return Variant();

@@ -20,6 +20,7 @@
 namespace gorvik::vbs {
 
 class Interp;
+class Debugger;
 
 // A value as a date (CDate's rules): raises 13, 94 or 6 (out of range).
 double toDate(const Variant& v);
@@ -163,7 +164,9 @@ public:
 
     // --- host side
     void addObject(const std::string& name, ScriptObject* so, bool globalMembers);
-    void addCode(std::string_view text);                 // compile + run top level
+    // Compiles and runs the top level. The program's own text (`program`)
+    // has its statement lines noted for a debugger.
+    void addCode(std::string_view text, bool program = false);
     void checkCode(std::string_view text);               // compile only
     bool findRoutine(std::string_view name, Proc*& out);
     Variant callRoutine(Proc* p, std::span<const Value> args);
@@ -198,6 +201,12 @@ public:
     bool safeSubset = true;
     // The program called a host member from code under On Error Resume Next.
     bool callerResumesNext = false;
+    // Set by the host for a call from the game while a debugger listens;
+    // nullptr otherwise, and never changed while a call runs.
+    Debugger* debugger = nullptr;
+    // Lines of the program's statements, in order, and its text (see addCode).
+    std::vector<int> programLines;
+    std::string programText;
 
     // --- compiler.cpp
     struct Scope {

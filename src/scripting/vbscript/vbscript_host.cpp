@@ -8,7 +8,7 @@ namespace gorvik {
 
 using namespace vbs;
 
-VBScriptHost::VBScriptHost() : in_(std::make_unique<Interp>()) {}
+VBScriptHost::VBScriptHost() : in_(std::make_unique<Interp>()) { debugger_.setInterp(in_.get()); }
 
 VBScriptHost::~VBScriptHost() = default;
 
@@ -30,6 +30,7 @@ void VBScriptHost::setMemoryLimit(int64_t bytes) {
 void VBScriptHost::reset() {
     if (depth_ > 0) return;  // the running program's frames still point into the interpreter
     in_ = std::make_unique<Interp>();
+    debugger_.setInterp(in_.get());
     setMemoryLimit(memoryLimit_);
     in_->env = env_;
     in_->safeSubset = safe_;
@@ -45,7 +46,13 @@ void VBScriptHost::addObject(const std::string& name, ScriptObject* object, bool
 template <class F>
 bool VBScriptHost::guarded(bool notify, F&& body) {
     CallBudget::Entry entry(in_->limits);
-    if (depth_ == 0) in_->arm(timeoutMs_);
+    if (depth_ == 0) {
+        in_->arm(timeoutMs_);
+        // The debugger joins or leaves between calls from the game only, so
+        // its stack of frames always matches the interpreter's.
+        in_->debugger = debugger_.listener() ? &debugger_ : nullptr;
+        if (in_->debugger) debugger_.beginCall();
+    }
     ++depth_;
     struct Leave {
         int& d;
@@ -94,7 +101,7 @@ bool VBScriptHost::guarded(bool notify, F&& body) {
 }
 
 bool VBScriptHost::addCode(std::string_view text) {
-    return guarded(false, [&] { in_->addCode(text); });
+    return guarded(false, [&] { in_->addCode(text, true); });
 }
 
 bool VBScriptHost::check(std::string_view text) {

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "scripting/script_host.h"
+#include "scripting/vbscript/debugger.h"
 
 namespace gorvik {
 
@@ -48,6 +49,7 @@ public:
     // Strings, arrays and class instances of the program together; past it
     // the program gets "Out of memory" (7), which On Error can catch.
     void setMemoryLimit(int64_t bytes) override;
+    ScriptDebugger* debugger() override { return &debugger_; }
 
     // Compiles `text` without running any of it; false with error() set
     // (line of the first error) when it does not compile.
@@ -56,6 +58,8 @@ public:
 private:
     template <class F> bool guarded(bool notify, F&& body);
 
+    // Before the interpreter, which points to it during a call.
+    vbs::Debugger debugger_;
     std::unique_ptr<vbs::Interp> in_;
     ScriptError error_;
     std::function<void()> onError_;

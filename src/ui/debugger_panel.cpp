@@ -1,0 +1,422 @@
+#include "ui/debugger_panel.h"
+
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTextBlock>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "engine/world.h"
+#include "robot/robot.h"
+#include "ui/ui_support.h"
+
+namespace gorvik {
+
+namespace {
+
+const QColor currentLineColour(255, 240, 150);
+const QColor breakpointColour(200, 30, 30);
+
+// The margin of a SourceView: paints through the view, clicks toggle.
+class Margin : public QWidget {
+public:
+    explicit Margin(SourceView* view) : QWidget(view), view_(view) {}
+    QSize sizeHint() const override { return {view_->marginWidth(), 0}; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override { view_->paintMargin(e); }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (const int line = view_->lineAt(e->position().toPoint().y())) emit view_->marginClicked(line);
+    }
+
+private:
+    SourceView* view_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- SourceView
+
+SourceView::SourceView(QWidget* parent) : QPlainTextEdit(parent), margin_(new Margin(this)) {
+    setReadOnly(true);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { setViewportMargins(marginWidth(), 0, 0, 0); });
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
+        if (dy) margin_->scroll(0, dy);
+        else margin_->update(0, rect.y(), margin_->width(), rect.height());
+    });
+    setViewportMargins(marginWidth(), 0, 0, 0);
+}
+
+int SourceView::marginWidth() const {
+    int digits = 1;
+    for (int n = std::max(1, blockCount()); n >= 10; n /= 10) ++digits;
+    const int dot = fontMetrics().height();
+    return dot + 6 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits;
+}
+
+void SourceView::resizeEvent(QResizeEvent* e) {
+    QPlainTextEdit::resizeEvent(e);
+    const QRect r = contentsRect();
+    margin_->setGeometry(QRect(r.left(), r.top(), marginWidth(), r.height()));
+}
+
+void SourceView::setBreakpoints(std::set<int> lines) {
+    breakpoints_ = std::move(lines);
+    margin_->update();
+}
+
+void SourceView::setCurrentLine(int line) {
+    current_ = line;
+    QList<QTextEdit::ExtraSelection> marks;
+    const QTextBlock block = document()->findBlockByNumber(line - 1);
+    if (line > 0 && block.isValid()) {
+        QTextEdit::ExtraSelection mark;
+        mark.format.setBackground(currentLineColour);
+        mark.format.setProperty(QTextFormat::FullWidthSelection, true);
+        mark.cursor = QTextCursor(block);
+        marks.append(mark);
+        setTextCursor(QTextCursor(block));
+        centerCursor();
+    }
+    setExtraSelections(marks);
+    margin_->update();
+}
+
+int SourceView::lineAt(int y) const {
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF r = blockBoundingGeometry(block).translated(contentOffset());
+        if (r.top() > y) break;
+        if (y < r.bottom()) return block.blockNumber() + 1;
+    }
+    return 0;
+}
+
+void SourceView::paintMargin(QPaintEvent* e) {
+    QPainter p(margin_);
+    p.fillRect(e->rect(), palette().color(QPalette::Window));
+    p.setRenderHint(QPainter::Antialiasing);
+    const int h = fontMetrics().height();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF r = blockBoundingGeometry(block).translated(contentOffset());
+        if (r.top() > e->rect().bottom()) break;
+        const int line = block.blockNumber() + 1;
+        const int top = int(r.top());
+        if (line == current_) p.fillRect(QRect(0, top, margin_->width(), h), currentLineColour);
+        if (breakpoints_.count(line)) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(breakpointColour);
+            p.drawEllipse(QRectF(3, top + 2, h - 4, h - 4));
+        }
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.drawText(QRect(0, top, margin_->width() - 3, h), Qt::AlignRight | Qt::AlignVCenter, QString::number(line));
+    }
+}
+
+// ---------------------------------------------------------------- DebuggerPanel
+
+DebuggerPanel::DebuggerPanel(World& w, QWidget* parent) : QDockWidget(tr("Debugger"), parent), w_(w) {
+    setObjectName("DebuggerPanel");
+    setFloating(true);
+    setAllowedAreas(Qt::AllDockWidgetAreas);
+    auto* body = new QWidget(this);
+
+    robots_ = new QComboBox(body);
+    robots_->setObjectName("robotChooser");
+    robots_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    continue_ = button(tr("Continue"), QKeySequence(Qt::Key_F5), &DebuggerPanel::continueRun);
+    over_ = button(tr("Step over"), QKeySequence(Qt::Key_F10), &DebuggerPanel::stepOver);
+    into_ = button(tr("Step into"), QKeySequence(Qt::Key_F11), &DebuggerPanel::stepInto);
+    out_ = button(tr("Step out"), QKeySequence(Qt::SHIFT | Qt::Key_F11), &DebuggerPanel::stepOut);
+    status_ = new QLabel(body);
+    status_->setObjectName("debuggerStatus");
+    status_->setTextFormat(Qt::PlainText);
+
+    source_ = new SourceView(body);
+    source_->setObjectName("debuggerSource");
+    variables_ = new QTreeWidget(body);
+    variables_->setObjectName("debuggerVariables");
+    variables_->setColumnCount(3);
+    variables_->setHeaderLabels({tr("Name"), tr("Type"), tr("Value")});
+    variables_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    stack_ = new QListWidget(body);
+    stack_->setObjectName("debuggerCallStack");
+
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(new QLabel(tr("Robot:"), body));
+    controls->addWidget(robots_);
+    for (QPushButton* b : {continue_, over_, into_, out_}) controls->addWidget(b);
+    controls->addStretch(1);
+
+    auto* side = new QSplitter(Qt::Vertical, body);
+    side->addWidget(variables_);
+    side->addWidget(stack_);
+    side->setStretchFactor(0, 3);
+    side->setStretchFactor(1, 1);
+    auto* split = new QSplitter(Qt::Horizontal, body);
+    split->addWidget(source_);
+    split->addWidget(side);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(controls);
+    layout->addWidget(split, 1);
+    layout->addWidget(status_);
+    setWidget(body);
+    resize(900, 560);
+
+    connect(robots_, &QComboBox::activated, this, [this](int index) { watch(robots_->itemData(index).toInt()); });
+    connect(source_, &SourceView::marginClicked, this, &DebuggerPanel::toggleBreakpoint);
+    connect(stack_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (loop_ && row >= 0) showFrame(row);
+    });
+    // The roster and the robots' programs change under the panel (loading,
+    // a match's end): it looks again now and then while it is open.
+    checker_ = new QTimer(this);
+    checker_->setInterval(500);
+    connect(checker_, &QTimer::timeout, this, &DebuggerPanel::check);
+    setStopped(false);
+}
+
+DebuggerPanel::~DebuggerPanel() {
+    if (loop_) loop_->quit();
+    detach();
+}
+
+QPushButton* DebuggerPanel::button(const QString& text, const QKeySequence& key, void (DebuggerPanel::*action)()) {
+    auto* b = new QPushButton(text, this);
+    b->setToolTip(text + " (" + key.toString(QKeySequence::NativeText) + ")");
+    b->setAutoDefault(false);
+    connect(b, &QPushButton::clicked, this, action);
+    // Also while the arena window has the focus: the panel is a window of its own.
+    auto* shortcut = new QShortcut(key, this, nullptr, nullptr, Qt::ApplicationShortcut);
+    shortcut->setEnabled(false);
+    connect(shortcut, &QShortcut::activated, this, action);
+    keys_.push_back(shortcut);
+    return b;
+}
+
+// ------------------------------------------------------------- watching
+
+void DebuggerPanel::refreshRobots() {
+    const int n = std::max(w_.robotCount, w_.inGame ? w_.gameRobots : 0);
+    QStringList names;
+    QList<int> slotNumbers;
+    for (int i = 0; i < std::min(n, tableSize); ++i)
+        if (w_.robots[i] && w_.robots[i]->interface) {
+            names << QString::number(i) + ": " + fromGame(w_.robots[i]->name());
+            slotNumbers << i;
+        }
+    if (names.isEmpty()) return;  // the last roster stays (a match's end empties it)
+    QStringList shown;
+    for (int k = 0; k < robots_->count(); ++k) shown << robots_->itemText(k);
+    if (shown != names) {
+        robots_->clear();
+        for (int k = 0; k < names.size(); ++k) robots_->addItem(names[k], slotNumbers[k]);
+    }
+    int at = robots_->findData(slot_);
+    if (at < 0) {
+        // None watched yet: the robot the operator tracks, else the first.
+        at = std::max(0, robots_->findData(w_.trackedRobot - 1));
+        slot_ = robots_->itemData(at).toInt();
+    }
+    robots_->setCurrentIndex(at);
+}
+
+bool DebuggerPanel::watch(int slot) {
+    if (loop_) return false;  // the stopped robot first
+    detach();
+    slot_ = slot;
+    const int at = robots_->findData(slot);
+    if (at >= 0) robots_->setCurrentIndex(at);
+    if (isVisible()) attach();
+    return debugger_ != nullptr;
+}
+
+void DebuggerPanel::attach() {
+    ScriptHost* host = nullptr;
+    if (slot_ >= 0 && slot_ < tableSize && w_.robots[slot_]) host = w_.robots[slot_]->sc;
+    ScriptDebugger* d = host ? host->debugger() : nullptr;
+    if (d != debugger_) detach();
+    debugger_ = d;
+    if (!debugger_) {
+        shownSource_.clear();
+        source_->setPlainText(slot_ >= 0 && w_.robots[slot_] && w_.robots[slot_]->CLike
+                                  ? tr("This robot is written in JScript: the debugger takes VBScript robots.")
+                                  : QString());
+        source_->setBreakpoints({});
+        status_->setText(slot_ >= 0 ? tr("No debugger for this robot.") : tr("No robot loaded."));
+        return;
+    }
+    debugger_->setListener(this);
+    showSource();
+    status_->setText(tr("Running. Click a line number to set a breakpoint."));
+}
+
+void DebuggerPanel::detach() {
+    if (debugger_ && debugger_->listener() == this) debugger_->setListener(nullptr);
+    debugger_ = nullptr;
+}
+
+void DebuggerPanel::showSource() {
+    const std::string text = debugger_ ? debugger_->source() : std::string();
+    if (text != shownSource_) {
+        shownSource_ = text;
+        source_->setPlainText(fromGame(text));
+    }
+    const std::vector<int> lines = debugger_ ? debugger_->breakpoints() : std::vector<int>{};
+    source_->setBreakpoints({lines.begin(), lines.end()});
+}
+
+void DebuggerPanel::check() {
+    if (loop_) return;
+    refreshRobots();
+    ScriptHost* host = slot_ >= 0 && slot_ < tableSize && w_.robots[slot_] ? w_.robots[slot_]->sc : nullptr;
+    ScriptDebugger* d = host ? host->debugger() : nullptr;
+    if (d != debugger_ || (d && d->listener() != this)) attach();
+    else if (d) showSource();
+}
+
+int DebuggerPanel::toggleBreakpoint(int line) {
+    if (!debugger_) return 0;
+    const std::vector<int> set = debugger_->breakpoints();
+    if (std::find(set.begin(), set.end(), line) != set.end()) {
+        debugger_->clearBreakpoint(line);
+        showSource();
+        status_->setText(tr("Breakpoint on line %1 cleared.").arg(line));
+        return 0;
+    }
+    const int at = debugger_->setBreakpoint(line);
+    showSource();
+    if (at == 0) status_->setText(tr("No statement on line %1 or after it: no breakpoint set.").arg(line));
+    else if (at != line) status_->setText(tr("No statement on line %1: the breakpoint is on line %2.").arg(line).arg(at));
+    else status_->setText(tr("Breakpoint on line %1.").arg(line));
+    return at;
+}
+
+// ------------------------------------------------------------- stopped
+
+void DebuggerPanel::stopped(ScriptDebugger& d) {
+    // Not while the program ends, nor inside a stop (nothing runs a program
+    // there, but a stop must never nest).
+    if (loop_ || w_.quit || !isVisible() || &d != debugger_) return;
+    ++stops_;
+    frames_ = d.callStack();
+    setStopped(true);
+    stack_->clear();
+    for (const DebugFrame& f : frames_) stack_->addItem(fromGame(f.routine) + "  " + tr("line %1").arg(f.line));
+    showFrame(0);
+    {
+        const QSignalBlocker quiet(stack_);
+        stack_->setCurrentRow(0);
+    }
+    status_->setText(tr("Stopped at line %1 in %2. The match waits.")
+                         .arg(d.line())
+                         .arg(frames_.empty() ? QString() : fromGame(frames_[0].routine)));
+    raise();
+
+    QEventLoop loop;
+    loop_ = &loop;
+    // Closing the program lets the robot run on, so the match can unwind.
+    QTimer quitCheck;
+    connect(&quitCheck, &QTimer::timeout, &loop, [this, &loop] {
+        if (!w_.quit) return;
+        if (debugger_) debugger_->resume(ScriptDebugger::Resume::Continue);
+        loop.quit();
+    });
+    quitCheck.start(100);
+    loop.exec();
+    loop_ = nullptr;
+
+    frames_.clear();
+    setStopped(false);
+    stack_->clear();
+    variables_->clear();
+    source_->setCurrentLine(0);
+    status_->setText(tr("Running."));
+}
+
+void DebuggerPanel::go(ScriptDebugger::Resume how) {
+    if (!debugger_) return;
+    if (loop_) {
+        debugger_->resume(how);
+        loop_->quit();
+    } else if (how != ScriptDebugger::Resume::Continue) {
+        // While it runs: stop at its next line.
+        debugger_->resume(ScriptDebugger::Resume::StepInto);
+        status_->setText(tr("The robot stops at its next line."));
+    }
+}
+
+void DebuggerPanel::setStopped(bool stopped) {
+    continue_->setEnabled(stopped);
+    out_->setEnabled(stopped);
+    robots_->setEnabled(!stopped);
+}
+
+namespace {
+
+void addValue(QTreeWidgetItem* parent, const DebugValue& v) {
+    auto* item = new QTreeWidgetItem(parent, {fromGame(v.name), fromGame(v.type), fromGame(v.text)});
+    for (const DebugValue& c : v.items) addValue(item, c);
+    if (v.hidden) new QTreeWidgetItem(item, {QObject::tr("... %1 more").arg(v.hidden)});
+}
+
+}  // namespace
+
+void DebuggerPanel::showFrame(int frame) {
+    if (!debugger_ || frame < 0 || size_t(frame) >= frames_.size()) return;
+    source_->setCurrentLine(frames_[size_t(frame)].line);
+    variables_->clear();
+    auto* locals = new QTreeWidgetItem(variables_, {tr("Locals")});
+    for (const DebugValue& v : debugger_->locals(size_t(frame))) addValue(locals, v);
+    auto* globals = new QTreeWidgetItem(variables_, {tr("Globals")});
+    for (const DebugValue& v : debugger_->globals()) addValue(globals, v);
+    locals->setExpanded(true);
+    globals->setExpanded(true);
+}
+
+// ------------------------------------------------------------- showing
+
+void DebuggerPanel::showEvent(QShowEvent* e) {
+    QDockWidget::showEvent(e);
+    refreshRobots();
+    attach();
+    checker_->start();
+    for (QShortcut* key : keys_) key->setEnabled(true);
+}
+
+void DebuggerPanel::hideEvent(QHideEvent* e) {
+    QDockWidget::hideEvent(e);
+    if (e->spontaneous()) return;  // minimised with the window: still watching
+    if (loop_) continueRun();
+    checker_->stop();
+    for (QShortcut* key : keys_) key->setEnabled(false);
+    detach();
+}
+
+void DebuggerPanel::closeEvent(QCloseEvent* e) {
+    if (loop_) continueRun();
+    QDockWidget::closeEvent(e);
+}
+
+}  // namespace gorvik

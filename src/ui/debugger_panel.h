@@ -1,0 +1,136 @@
+// DebuggerPanel: one robot's program under the debugger, in a dock of its
+// own: the source with line numbers, breakpoints toggled in its margin, the
+// current line, the call stack and the variables with their subtypes.
+//
+// While the panel is open it listens to the watched robot's debugger; closed,
+// it detaches, and the robot runs as it would without a panel. When the
+// program stops, the panel runs a nested event loop (as a message box does):
+// the window stays responsive, the match waits inside the robot's turn, and
+// the robot's time-out and processor allowance are held (ScriptClock). The
+// program goes on with Continue (F5), Step over (F10), Step into (F11) or
+// Step out (Shift+F11); while it runs, a step key stops it at its next line.
+// Closing the program (the World's quit) lets a stopped program run on.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include <QDockWidget>
+#include <QPlainTextEdit>
+
+#include "scripting/script_host.h"
+
+class QComboBox;
+class QEventLoop;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QShortcut;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace gorvik {
+
+struct World;
+
+// The program's text with line numbers and breakpoints in a margin that
+// toggles them on a click, and the current line highlighted.
+class SourceView : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit SourceView(QWidget* parent = nullptr);
+    void setBreakpoints(std::set<int> lines);
+    const std::set<int>& breakpoints() const { return breakpoints_; }
+    // 0: none.
+    void setCurrentLine(int line);
+    int currentLine() const { return current_; }
+    // The line at `y` in the margin's coordinates; 0 when none.
+    int lineAt(int y) const;
+    int marginWidth() const;
+    void paintMargin(QPaintEvent* e);
+
+signals:
+    void marginClicked(int line);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    QWidget* margin_;
+    std::set<int> breakpoints_;
+    int current_ = 0;
+};
+
+class DebuggerPanel : public QDockWidget, public ScriptDebugger::Listener {
+    Q_OBJECT
+public:
+    explicit DebuggerPanel(World& w, QWidget* parent = nullptr);
+    ~DebuggerPanel() override;
+
+    // Watches the robot in `slot` (while the panel is open); false when
+    // there is no such robot or its language has no debugger.
+    bool watch(int slot);
+    int watched() const { return slot_; }
+    // Sets or clears the breakpoint on `line`; returns the line it is on
+    // now (0: cleared or none possible). A line without a statement puts it
+    // on the next statement's line, and the status line says so.
+    int toggleBreakpoint(int line);
+
+    bool isStopped() const { return loop_ != nullptr; }
+    // How often the watched robot has stopped so far.
+    int stops() const { return stops_; }
+    void continueRun() { go(ScriptDebugger::Resume::Continue); }
+    void stepOver() { go(ScriptDebugger::Resume::StepOver); }
+    void stepInto() { go(ScriptDebugger::Resume::StepInto); }
+    void stepOut() { go(ScriptDebugger::Resume::StepOut); }
+
+    // The panel's parts, for the window and its tests.
+    SourceView* source() const { return source_; }
+    QTreeWidget* variables() const { return variables_; }
+    QListWidget* callStack() const { return stack_; }
+    QComboBox* robotChooser() const { return robots_; }
+    QLabel* status() const { return status_; }
+    QPushButton* continueButton() const { return continue_; }
+    QPushButton* stepOverButton() const { return over_; }
+    QPushButton* stepIntoButton() const { return into_; }
+    QPushButton* stepOutButton() const { return out_; }
+
+    // ScriptDebugger::Listener
+    void stopped(ScriptDebugger& debugger) override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void go(ScriptDebugger::Resume how);
+    void refreshRobots();
+    void attach();
+    void detach();
+    void check();
+    void showSource();
+    void showFrame(int frame);
+    void setStopped(bool stopped);
+    QPushButton* button(const QString& text, const QKeySequence& key, void (DebuggerPanel::*action)());
+
+    World& w_;
+    int slot_ = -1;
+    ScriptDebugger* debugger_ = nullptr;
+    std::string shownSource_;
+    QEventLoop* loop_ = nullptr;
+    int stops_ = 0;
+    std::vector<DebugFrame> frames_;
+
+    QComboBox* robots_;
+    QLabel* status_;
+    SourceView* source_;
+    QTreeWidget* variables_;
+    QListWidget* stack_;
+    QPushButton *continue_, *over_, *into_, *out_;
+    QTimer* checker_;
+    std::vector<QShortcut*> keys_;  // only while the panel is open
+};
+
+}  // namespace gorvik
