@@ -6,6 +6,7 @@
 #include <string>
 
 #include "scripting/vbscript/vbscript_host.h"
+#include "vbscript_core.h"
 
 namespace {
 
@@ -36,19 +37,7 @@ End Sub
 
 void BuiltinCalls(benchmark::State& state) {
     gorvik::VBScriptHost host;
-    if (!host.addCode(builtinsProgram)) {
-        state.SkipWithError(host.error().description.c_str());
-        return;
-    }
-    Value result;
-    for (auto _ : state) {
-        if (!host.run("Core", {}, result)) {
-            state.SkipWithError(host.error().description.c_str());
-            break;
-        }
-    }
-    host.eval("total", result);
-    state.counters["total"] = result.toDouble();
+    gorvik::bench::runCoreEachIteration(state, host, builtinsProgram);
 }
 BENCHMARK(BuiltinCalls);
 

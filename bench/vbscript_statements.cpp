@@ -5,10 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include "scripting/vbscript/vbscript_host.h"
+#include "vbscript_core.h"
 
 namespace {
 
-using gorvik::Value;
 
 // About 30,000 statements per call: loops, If, Select Case, assignments
 // and calls of a Sub and a Function.
@@ -46,19 +46,7 @@ End Sub
 
 void Statements(benchmark::State& state) {
     gorvik::VBScriptHost host;
-    if (!host.addCode(statementsProgram)) {
-        state.SkipWithError(host.error().description.c_str());
-        return;
-    }
-    Value result;
-    for (auto _ : state) {
-        if (!host.run("Core", {}, result)) {
-            state.SkipWithError(host.error().description.c_str());
-            break;
-        }
-    }
-    host.eval("total", result);
-    state.counters["total"] = result.toDouble();
+    gorvik::bench::runCoreEachIteration(state, host, statementsProgram);
 }
 BENCHMARK(Statements);
 
@@ -72,17 +60,7 @@ void StatementsDebuggerAttached(benchmark::State& state) {
     gorvik::VBScriptHost host;
     NeverStopped listener;
     host.debugger()->setListener(&listener);
-    if (!host.addCode(statementsProgram)) {
-        state.SkipWithError(host.error().description.c_str());
-        return;
-    }
-    Value result;
-    for (auto _ : state) {
-        if (!host.run("Core", {}, result)) {
-            state.SkipWithError(host.error().description.c_str());
-            break;
-        }
-    }
+    gorvik::bench::runCoreEachIteration(state, host, statementsProgram, false);
 }
 BENCHMARK(StatementsDebuggerAttached);
 
