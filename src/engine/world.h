@@ -20,6 +20,7 @@ class MidiLib;
 class ScriptHostTable;
 class RobotGrid;
 class MatchWatcher;
+class DrawingSink;
 
 constexpr int tableSize = 101;  // robots, teams, turn order, missiles: slots 0..100
 constexpr int recBlockSize = 1024;
@@ -112,6 +113,7 @@ struct World {
     MidiLib* midi = nullptr;          // null: no sound
     ScriptHostTable* hosts = nullptr; // the engine table `sc`
     MatchWatcher* watcher = nullptr;  // null: nobody follows the match
+    DrawingSink* drawing = nullptr;   // null: robots' debug drawing is neither shown nor kept
     std::string folder;               // the program's folder ("" = current)
     Random rng;
     int lineWidth = 1;

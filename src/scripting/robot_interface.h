@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "scripting/robot_interface_drawing.h"
 #include "scripting/script_object.h"
 
 namespace gorvik {
@@ -64,6 +65,12 @@ public:
     Value eval(const std::string& a);
     static double AngleOf(double x, double y);
     static double LengthOf(double x, double y);
+    // Debug drawing (robot_interface_drawing.h): false past this turn's limits.
+    bool draw(DrawShape shape);
+    int32_t drawTurn = -1;
+    int32_t drawGamesLeft = -1;
+    int32_t drawnShapes = 0;
+    int32_t drawnTexts = 0;
 
     // Robot files.
     void writefile(const std::string& fname, const std::string& text);
@@ -76,8 +83,12 @@ public:
     bool get(int member, Value& out) override;
     bool set(int member, const Value& v) override;
     bool call(int member, std::span<const Value> args, Value& result) override;
+    std::string failureText() const override { return failure_; }
 
     World& w;
+
+private:
+    std::string failure_;  // why the last call failed, when it can say
 };
 
 }  // namespace gorvik

@@ -186,6 +186,28 @@ const std::vector<Row>& rows() {
                 return true;
             },
             1),
+        // Debug drawing, in arena units; the colour as bodycolor takes it.
+        method("drawline", 5,
+               [](RobotInterface& in, Args a, Value&) {
+                   return in.draw({DrawShape::Kind::Line, a[0].toDouble(), a[1].toDouble(), a[2].toDouble(),
+                                   a[3].toDouble(), a[4].toInt32(), {}});
+               }),
+        method("drawcircle", 4,
+               [](RobotInterface& in, Args a, Value&) {
+                   return in.draw({DrawShape::Kind::Circle, a[0].toDouble(), a[1].toDouble(), a[2].toDouble(), 0,
+                                   a[3].toInt32(), {}});
+               }),
+        method("drawrect", 5,
+               [](RobotInterface& in, Args a, Value&) {
+                   return in.draw({DrawShape::Kind::Rect, a[0].toDouble(), a[1].toDouble(), a[2].toDouble(),
+                                   a[3].toDouble(), a[4].toInt32(), {}});
+               }),
+        method("drawtext", 4,
+               [](RobotInterface& in, Args a, Value&) {
+                   std::string s;
+                   if (!text(a[2], s)) return false;
+                   return in.draw({DrawShape::Kind::Text, a[0].toDouble(), a[1].toDouble(), 0, 0, a[3].toInt32(), s});
+               }),
         method("isFriend", 1,
                [](RobotInterface& in, Args a, Value& r) {
                    r = Value::boolean(in.isFriend(a[0].toInt32()));
@@ -234,6 +256,7 @@ bool RobotInterface::call(int member, std::span<const Value> args, Value& result
     const int n = static_cast<int>(args.size());
     if (n < r->info.minArgs || n > r->info.maxArgs) return false;
     result = Value();
+    failure_.clear();
     for (int k = 0; k < n; ++k)
         if (k != r->anyValueArg && hasNoNumberOrText(args[static_cast<size_t>(k)])) return false;
     return r->call(*this, args, result);

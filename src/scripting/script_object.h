@@ -37,6 +37,10 @@ public:
     virtual bool get(int member, Value& out) = 0;
     virtual bool set(int member, const Value& v) = 0;
     virtual bool call(int member, std::span<const Value> args, Value& result) = 0;
+    // Why the last call() that returned false failed, when the object can
+    // say more than "not supported" (empty otherwise). Engines show it as
+    // the error's description.
+    virtual std::string failureText() const { return {}; }
 };
 
 }  // namespace gorvik

@@ -935,7 +935,11 @@ Variant Interp::hostCall(ScriptObject* so, int member, std::vector<ExprP>& args,
     } restoreResume{callerResumesNext, outerResumes};
     const bool done = so->call(member, std::span<const Value>(vals, size_t(n)), result);
     if (timedOut_) throw VbAbort{};  // a nested call into this program used up the time
-    if (!done) raise(438);
+    if (!done) {
+        std::string why = so->failureText();
+        if (!why.empty()) raise(5, std::move(why));
+        raise(438);
+    }
     return fromValue(result);
 }
 
