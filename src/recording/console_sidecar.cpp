@@ -1,10 +1,13 @@
 #include "recording/console_sidecar.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace gorvik {
 
 std::string consoleSidecarPath(const std::string& recordingPath) { return recordingPath + ".console.jsonl"; }
+
+std::string drawSidecarPath(const std::string& recordingPath) { return recordingPath + ".draw.jsonl"; }
 
 namespace {
 
@@ -47,6 +50,52 @@ std::string consoleJson(const ConsoleLine& l) {
     return out;
 }
 
+namespace {
+
+// The shortest text that reads back as the same number.
+void appendNumber(std::string& out, double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+}  // namespace
+
+std::string drawJson(const RobotDrawing& d) {
+    std::string out = "{\"game\":" + std::to_string(d.game) + ",\"turn\":" + std::to_string(d.turn) +
+                      ",\"robot\":" + std::to_string(d.slot) + ",\"aw\":" + std::to_string(d.arenaWidth) +
+                      ",\"ah\":" + std::to_string(d.arenaHeight) + ",\"shapes\":[";
+    bool first = true;
+    for (const DrawShape& s : d.shapes) {
+        if (!first) out += ',';
+        first = false;
+        out += "[\"";
+        out += drawKindName(s.kind);
+        out += "\",";
+        appendNumber(out, s.a);
+        out += ',';
+        appendNumber(out, s.b);
+        out += ',';
+        switch (s.kind) {
+        case DrawShape::Kind::Line:
+        case DrawShape::Kind::Rect:
+            appendNumber(out, s.c);
+            out += ',';
+            appendNumber(out, s.d);
+            break;
+        case DrawShape::Kind::Circle: appendNumber(out, s.c); break;
+        case DrawShape::Kind::Text:
+            out += '"';
+            appendJsonText(out, s.text);
+            out += '"';
+            break;
+        }
+        out += ',' + std::to_string(s.color) + ']';
+    }
+    out += "]}";
+    return out;
+}
+
 bool ConsoleSidecar::start(const std::string& path) {
     path_.clear();
     written_ = 0;
@@ -67,20 +116,23 @@ bool ConsoleSidecar::append(const std::string& text) {
     return ok;
 }
 
-void ConsoleSidecar::add(const ConsoleLine& line) {
-    if (!active() || capped_) return;
-    const std::string json = consoleJson(line) + "\n";
-    if (written_ + json.size() > maxBytes) {
+void ConsoleSidecar::add(const ConsoleLine& line) { addLines({consoleJson(line)}, line.game, line.turn); }
+
+void ConsoleSidecar::addLines(const std::vector<std::string>& lines, int32_t game, int32_t turn) {
+    if (!active() || capped_ || lines.empty()) return;
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    if (written_ + text.size() > limit_) {
         capped_ = true;
         ConsoleLine note;
-        note.game = line.game;
-        note.turn = line.turn;
+        note.game = game;
+        note.turn = turn;
         note.kind = "capped";
-        note.text = "The console file is full; later lines of this match are left out.";
+        note.text = "The " + what_ + " file is full; later lines of this match are left out.";
         append(consoleJson(note) + "\n");
         return;
     }
-    append(json);
+    append(text);
 }
 
 }  // namespace gorvik

@@ -71,6 +71,9 @@ void TurnDrawings::drawn(int slot, const DrawShape& shape) {
     if (slot < 0 || slot >= tableSize) return;
     if (!isNow()) {
         finish();
+        for (int s : drew_) shapes_[static_cast<size_t>(s)].clear();
+        drew_.clear();
+        handed_ = false;
         game_ = currentGame(w_);
         turn_ = w_.turnCounter;
         gamesLeft_ = w_.gamesLeft;
@@ -80,10 +83,12 @@ void TurnDrawings::drawn(int slot, const DrawShape& shape) {
     auto& list = shapes_[static_cast<size_t>(slot)];
     if (list.empty()) drew_.push_back(slot);
     list.push_back(shape);
+    handed_ = false;
 }
 
 void TurnDrawings::finish() {
-    if (drew_.empty()) return;
+    if (handed_ || drew_.empty()) return;
+    handed_ = true;
     std::vector<RobotDrawing> done;
     done.reserve(drew_.size());
     for (int slot : drew_) {
@@ -93,12 +98,9 @@ void TurnDrawings::finish() {
         d.slot = slot;
         d.arenaWidth = arenaWidth_;
         d.arenaHeight = arenaHeight_;
-        d.shapes = std::move(shapes_[static_cast<size_t>(slot)]);
-        shapes_[static_cast<size_t>(slot)].clear();
+        d.shapes = shapes_[static_cast<size_t>(slot)];
         done.push_back(std::move(d));
     }
-    drew_.clear();
-    turn_ = gamesLeft_ = game_ = -1;
     if (finished) finished(done);
 }
 

@@ -60,13 +60,14 @@ public:
 int32_t currentGame(const World& w);
 
 // The shapes of the turn being played, per robot. When the first shape of a
-// new turn comes, or finish() is called, the turn before is handed to
-// `finished` (one RobotDrawing per robot that drew).
+// new turn comes, or finish() is called, the turn kept is handed to
+// `finished` (one RobotDrawing per robot that drew), once. The arena keeps
+// showing it while the world stays in that turn.
 class TurnDrawings : public DrawingSink {
 public:
     explicit TurnDrawings(const World& w) : w_(w) {}
     void drawn(int slot, const DrawShape& shape) override;
-    // Hands the turn kept now to `finished` and forgets it.
+    // Hands the turn kept now to `finished`, unless it has been already.
     void finish();
     // The shapes of `slot` when they belong to the turn the world is in now
     // (the arena shows that turn); empty otherwise.
@@ -83,6 +84,7 @@ private:
     int32_t arenaWidth_ = 0, arenaHeight_ = 0;
     std::array<std::vector<DrawShape>, tableSize> shapes_{};
     std::vector<int> drew_;  // slots with shapes, in the order they first drew
+    bool handed_ = false;    // the turn kept has gone to `finished`
 };
 
 }  // namespace gorvik

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "viewer/drawing_paint.h"
+
 namespace gorvik {
 
 ArenaView::ArenaView(ImageSurface& surface, QWidget* parent) : QWidget(parent), surface_(surface) {
@@ -80,11 +82,23 @@ void ArenaView::paintEvent(QPaintEvent* e) {
     if (image.width() != a.width() || image.height() != a.height()) {
         // A high-density screen: the painter maps the whole image.
         p.drawImage(QRectF(a), image);
-        return;
+    } else {
+        // Only the parts asked for, each its own small copy: a repaint of a few
+        // robots moves a few thousand pixels, not the whole arena.
+        for (const QRect& r : asked.intersected(a)) p.drawImage(r.topLeft(), image, r.translated(-a.topLeft()));
     }
-    // Only the parts asked for, each its own small copy: a repaint of a few
-    // robots moves a few thousand pixels, not the whole arena.
-    for (const QRect& r : asked.intersected(a)) p.drawImage(r.topLeft(), image, r.translated(-a.topLeft()));
+    if (overlay_) {
+        const std::vector<DrawShape> shapes = overlay_();
+        if (shapes.empty()) return;
+        p.setClipRect(a);
+        paintDrawings(p, shapes, arenaToWidget());
+    }
+}
+
+QTransform ArenaView::arenaToWidget() const {
+    const QRect a = arenaRect();
+    const double ew = std::max(1, surface_.extentWidth()), eh = std::max(1, surface_.extentHeight());
+    return QTransform(a.width() / ew, 0, 0, a.height() / eh, a.x(), a.y());
 }
 
 void ArenaView::mousePressEvent(QMouseEvent* e) {

@@ -4,11 +4,14 @@
 // on a high-density screen), so the arena stays sharp at any window size.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include <QRect>
 #include <QTimer>
-#include <vector>
 #include <QWidget>
 
+#include "scripting/robot_interface_drawing.h"
 #include "ui/image_surface.h"
 
 namespace gorvik {
@@ -32,6 +35,13 @@ public:
     QSize sizeHint() const override;
     // Image pixel rectangles -> the widget's rectangles that show them.
     std::vector<QRect> toWidget(const std::vector<QRect>& pixels) const;
+    // Arena units -> the widget's coordinates.
+    QTransform arenaToWidget() const;
+
+    // The robots' debug shapes painted over the arena (robot_interface_drawing.h):
+    // asked for on every paint. overlayChanged() repaints the arena for them.
+    void setOverlay(std::function<std::vector<DrawShape>()> shapes) { overlay_ = std::move(shapes); }
+    void overlayChanged() { update(arenaRect()); }
 
 signals:
     void pressed(double x, double y, bool rightButtonDown);
@@ -46,6 +56,7 @@ protected:
 private:
     ImageSurface& surface_;
     QTimer repaint_;
+    std::function<std::vector<DrawShape>()> overlay_;
 };
 
 }  // namespace gorvik

@@ -104,6 +104,11 @@ MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
     inspector_ = new RobotInspector(w_, this);
     console_ = new RobotConsole(w_, this);
     layout->addWidget(console_);
+    // Robots draw to show what they think: the console keeps the turn's
+    // shapes and the switches, the arena paints them.
+    w_.drawing = &console_->drawings();
+    picture1_->setOverlay([this] { return console_->shownDrawing(); });
+    connect(console_, &RobotConsole::drawingSwitched, picture1_, &ArenaView::overlayChanged);
     // The switch is the window's own (window.ini), kept as soon as it changes.
     connect(console_, &RobotConsole::pauseOnDebugprintChanged, this, [this] {
         if (sized_ && !w_.folder.empty()) saveWindowState();
@@ -158,6 +163,7 @@ MainForm::~MainForm() {
     if (midi_) midi_->setPlatform(nullptr);
     if (w_.platform == this) w_.platform = nullptr;
     if (w_.surface == &surface_) w_.surface = nullptr;
+    if (w_.drawing == &console_->drawings()) w_.drawing = nullptr;
 }
 
 QPushButton* MainForm::button(const char* name, const char* text) {
@@ -195,6 +201,14 @@ int MainForm::slowWaitMs(int animDelay) {
 
 void MainForm::waitAfterTurn(int yields) {
     if (w_.quit) return;
+    if (overlayTurn_ != w_.turnCounter || overlayGamesLeft_ != w_.gamesLeft) {
+        // A new turn: its shapes replace the last turn's (or clear them).
+        overlayTurn_ = w_.turnCounter;
+        overlayGamesLeft_ = w_.gamesLeft;
+        const bool any = console_->drawings().anyShown();
+        if (any || overlayShown_) picture1_->overlayChanged();
+        overlayShown_ = any;
+    }
     if (stepping_) {
         // The step's turn has been played: held again.
         stepping_ = false;
@@ -387,7 +401,7 @@ void MainForm::syncPauseCaption() {
 void MainForm::startClicked() {
     if (w_.gamesLeft <= 0 && !w_.matchActive && w_.robotCount > 0) console_->matchStarting();
     startMatch(w_);
-    if (!w_.matchActive) console_->sidecar().stop();
+    if (!w_.matchActive) console_->matchEnded();
     if (closing_) {
         // The window was closed during the match, which has now unwound.
         QCoreApplication::quit();

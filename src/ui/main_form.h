@@ -199,6 +199,9 @@ private:
     RobotInspector* inspector_;
     QPushButton* command8_;
     bool stepping_ = false;  // a step's turn is being played
+    // The turn whose debug drawing the arena shows (or showed, when none).
+    int32_t overlayTurn_ = -1, overlayGamesLeft_ = -1;
+    bool overlayShown_ = false;
     std::unique_ptr<ResultsWindow> results_;
     std::unique_ptr<LoadDialog> loadDialog_;
     // Last: they go first, while the window and its World still exist.

@@ -39,6 +39,10 @@ RobotConsole::RobotConsole(World& w, QWidget* parent) : QWidget(parent), w_(w) {
     pause_ = new QCheckBox("Pause on debugprint", this);
     pause_->setObjectName("pauseOnDebugprint");
     pause_->setChecked(true);
+    drawing_ = new QCheckBox("Show drawing", this);
+    drawing_->setObjectName("showDrawing");
+    drawing_->setToolTip("Show the shapes the robot chosen above draws (drawline, drawcircle, drawrect, drawtext)");
+    drawing_->setChecked(true);
     view_ = new QPlainTextEdit(this);
     view_->setObjectName("consoleView");
     view_->setReadOnly(true);
@@ -50,12 +54,63 @@ RobotConsole::RobotConsole(World& w, QWidget* parent) : QWidget(parent), w_(w) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(top);
-    layout->addWidget(pause_);
+    auto* switches = new QHBoxLayout;
+    switches->addWidget(pause_);
+    switches->addWidget(drawing_);
+    switches->addStretch(1);
+    layout->addLayout(switches);
     layout->addWidget(view_, 1);
     setMinimumWidth(220);
     connect(robots_, &QComboBox::currentIndexChanged, this,
             [this](int index) { setFilter(index < 0 ? -1 : robots_->itemData(index).toInt()); });
     connect(pause_, &QCheckBox::toggled, this, &RobotConsole::pauseOnDebugprintChanged);
+    connect(drawing_, &QCheckBox::clicked, this, [this](bool on) { setDrawingShown(filter_, on); });
+    drawings_.finished = [this](const std::vector<RobotDrawing>& done) {
+        if (drawSidecar_.active()) {
+            std::vector<std::string> lines;
+            lines.reserve(done.size());
+            for (const RobotDrawing& d : done) lines.push_back(drawJson(d));
+            drawSidecar_.addLines(lines, done.front().game, done.front().turn);
+        }
+        emit turnDrawn(done);
+    };
+}
+
+bool RobotConsole::drawingShown(int slot) const { return slot >= 0 && slot < tableSize && !hidden_[static_cast<size_t>(slot)]; }
+
+void RobotConsole::setDrawingShown(int slot, bool on) {
+    if (slot < 0 || slot >= tableSize) {
+        if (on) hidden_.reset();
+        else hidden_.set();
+    } else {
+        hidden_[static_cast<size_t>(slot)] = !on;
+    }
+    syncDrawingBox();
+    emit drawingSwitched();
+}
+
+void RobotConsole::syncDrawingBox() {
+    const QSignalBlocker quiet(drawing_);
+    if (filter_ >= 0) {
+        drawing_->setTristate(false);
+        drawing_->setChecked(drawingShown(filter_));
+    } else if (hidden_.none() || hidden_.all()) {
+        drawing_->setTristate(false);
+        drawing_->setChecked(hidden_.none());
+    } else {
+        drawing_->setCheckState(Qt::PartiallyChecked);
+    }
+}
+
+std::vector<DrawShape> RobotConsole::shownDrawing() const {
+    std::vector<DrawShape> out;
+    if (!drawings_.anyShown()) return out;
+    for (int slot = 0; slot < tableSize; ++slot) {
+        if (!drawingShown(slot)) continue;
+        const auto& s = drawings_.shown(slot);
+        out.insert(out.end(), s.begin(), s.end());
+    }
+    return out;
 }
 
 bool RobotConsole::pauseOnDebugprint() const { return pause_->isChecked(); }
@@ -158,6 +213,7 @@ void RobotConsole::setFilter(int slot) {
     filter_ = slot < 0 || slot >= tableSize ? -1 : slot;
     const int index = robots_->findData(filter_);
     if (index >= 0 && robots_->currentIndex() != index) robots_->setCurrentIndex(index);
+    syncDrawingBox();
     rebuildView();
 }
 
@@ -175,8 +231,17 @@ QString RobotConsole::format(const ConsoleLine& l) {
 }
 
 void RobotConsole::matchStarting() {
+    matchEnded();
+    if (!w_.recordMatch) return;
+    const std::string rec = inFolder(w_, w_.recFileName);
+    sidecar_.start(consoleSidecarPath(rec));
+    drawSidecar_.start(drawSidecarPath(rec));
+}
+
+void RobotConsole::matchEnded() {
+    drawings_.finish();
     sidecar_.stop();
-    if (w_.recordMatch) sidecar_.start(consoleSidecarPath(inFolder(w_, w_.recFileName)));
+    drawSidecar_.stop();
 }
 
 }  // namespace gorvik

@@ -4,9 +4,15 @@
 // the "Pause on debugprint" switch. The last linesPerRobot lines of each
 // robot are kept. While a match is recorded the same lines go to a file
 // beside the recording (recording/console_sidecar.h).
+//
+// The robots' debug drawing passes through here too: the console keeps the
+// turn's shapes for the arena view, the "Show drawing" switch of each robot
+// (for the robot the filter picks, or for all), and the drawing file beside
+// a recording.
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -16,6 +22,7 @@
 
 #include "engine/world.h"
 #include "recording/console_sidecar.h"
+#include "scripting/robot_interface_drawing.h"
 
 class QCheckBox;
 class QComboBox;
@@ -38,7 +45,20 @@ public:
 
     // A match starts: a recorded one gets its console file beside the recording.
     void matchStarting();
+    // The match is over (or was never started): the last turn's drawing is
+    // written and the files beside the recording are closed.
+    void matchEnded();
     ConsoleSidecar& sidecar() { return sidecar_; }
+    ConsoleSidecar& drawSidecar() { return drawSidecar_; }
+
+    // The robots' shapes of the turn being played (the World's drawing sink).
+    TurnDrawings& drawings() { return drawings_; }
+    bool drawingShown(int slot) const;
+    // The switch for one robot, or for every robot (-1).
+    void setDrawingShown(int slot, bool on);
+    // The shapes the arena shows now: of this turn, of the robots shown.
+    std::vector<DrawShape> shownDrawing() const;
+    QCheckBox* drawingBox() const { return drawing_; }
 
     bool pauseOnDebugprint() const;
     void setPauseOnDebugprint(bool on);
@@ -57,6 +77,10 @@ public:
 
 signals:
     void pauseOnDebugprintChanged(bool on);
+    // What the arena shows of the drawing changed (a switch).
+    void drawingSwitched();
+    // A turn's shapes are complete, one entry per robot that drew.
+    void turnDrawn(const std::vector<RobotDrawing>& drawings);
 
 private:
     struct Kept {
@@ -66,14 +90,19 @@ private:
     int slotNamed(const std::string& name) const;
     void ensureRobotItem(int slot, const std::string& name);
     void rebuildView();
+    void syncDrawingBox();
 
     World& w_;
     std::array<std::deque<Kept>, tableSize + 1> kept_;  // the last one: lines of no robot
     uint64_t seq_ = 0;
     int filter_ = -1;
     ConsoleSidecar sidecar_;
+    ConsoleSidecar drawSidecar_{ConsoleSidecar::maxDrawBytes, "drawing"};
+    TurnDrawings drawings_{w_};
+    std::bitset<tableSize> hidden_;  // robots whose drawing the arena leaves out
     QComboBox* robots_;
     QCheckBox* pause_;
+    QCheckBox* drawing_;
     QPlainTextEdit* view_;
 };
 

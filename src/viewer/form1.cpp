@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include "recording/format.h"
 #include "viewer/picture_image.h"
 #include "viewer/console_replay.h"
+#include "viewer/drawing_paint.h"
 
 namespace gorvik::view {
 
@@ -57,6 +59,25 @@ void ArenaBox::paintEvent(QPaintEvent*) {
     painter.drawRect(v.adjusted(-1, -1, 0, 0));
     painter.fillRect(v, Qt::white);
     if (view_) paintFrame(painter, *view_, v, Qt::black);
+    if (drawings_.empty()) return;
+    painter.setClipRect(v);
+    for (const RobotDrawing* d : drawings_)
+        paintDrawings(painter, d->shapes, arenaToWidget(d->arenaWidth, d->arenaHeight));
+}
+
+void ArenaBox::setDrawings(std::vector<const RobotDrawing*> d) {
+    if (d.empty() && drawings_.empty()) return;
+    drawings_ = std::move(d);
+    update();
+}
+
+QTransform ArenaBox::arenaToWidget(int32_t aw, int32_t ah) const {
+    // As the recording places robots: position byte = fixed / (extent * 257),
+    // and a view pixel's centre is half a unit in.
+    const QRectF v = viewRect();
+    const double k = v.width() / viewSize;
+    const double ux = aw > 0 ? 65536.0 / (aw * 257.0) : 0, uy = ah > 0 ? 65536.0 / (ah * 257.0) : 0;
+    return QTransform(ux * k, 0, 0, uy * k, v.x() + 0.5 * k, v.y() + 0.5 * k);
 }
 
 void ArenaBox::mousePressEvent(QMouseEvent* e) {
@@ -92,6 +113,10 @@ Form1::Form1(const std::string& recordingName, QWidget* parent)
     where_ = new QLabel(this);
     where_->setObjectName("Where");
     where_->setMinimumWidth(where_->fontMetrics().horizontalAdvance("Game 88  Turn 88888") + 8);
+    showDrawing_ = new QCheckBox("Drawing", this);
+    showDrawing_->setObjectName("showDrawing");
+    showDrawing_->setToolTip("Show the shapes the robots drew to show what they were thinking");
+    showDrawing_->setChecked(true);
 
     text_ = new QPlainTextEdit(this);
     text_->setObjectName("Text1");
@@ -115,6 +140,7 @@ Form1::Form1(const std::string& recordingName, QWidget* parent)
     controls->addWidget(step_);
     controls->addWidget(slider_, 1);
     controls->addWidget(speed_);
+    controls->addWidget(showDrawing_);
     controls->addWidget(where_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
@@ -127,6 +153,8 @@ Form1::Form1(const std::string& recordingName, QWidget* parent)
     bottom->addWidget(console_, 1);
     layout->addLayout(bottom, 1);
     console_->load(recordingName);
+    drawings_.load(recordingName);
+    showDrawing_->setVisible(!drawings_.empty());
 
     connect(start_, &QPushButton::clicked, &player_, &Player::play);
     connect(arena_, &ArenaBox::clicked, &player_, &Player::play);
@@ -142,6 +170,7 @@ Form1::Form1(const std::string& recordingName, QWidget* parent)
     connect(&player_, &Player::finished, this, &Form1::showPosition);
     connect(&player_, &Player::positionChanged, this, &Form1::restartText);
     connect(&player_, &Player::textAdded, this, &Form1::addText);
+    connect(showDrawing_, &QCheckBox::toggled, this, &Form1::showPosition);
     clock_.setInterval(500);
     connect(&clock_, &QTimer::timeout, this, &Form1::updateCaption);
     clock_.start();
@@ -162,6 +191,8 @@ QSize Form1::suitedSize() const {
 void Form1::setRecording(const std::string& path) {
     player_.setRecording(path);
     console_->load(path);
+    drawings_.load(path);
+    showDrawing_->setVisible(!drawings_.empty());
     showPosition();
 }
 
@@ -181,6 +212,9 @@ void Form1::showPosition() {
         slider_->setValue(static_cast<int>(std::min<int64_t>(player_.position(), INT32_MAX)));
     }
     console_->showUpTo(player_.game(), player_.turn());
+    arena_->setDrawings(showDrawing_->isChecked() && player_.game() > 0
+                            ? drawings_.at(player_.game(), player_.turn())
+                            : std::vector<const RobotDrawing*>{});
     where_->setText(player_.game() > 0 ? QString("Game %1  Turn %2").arg(player_.game()).arg(player_.turn())
                                        : QString("Game -  Turn -"));
 }

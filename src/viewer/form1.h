@@ -5,11 +5,14 @@
 #pragma once
 
 #include <QImage>
+#include <QTransform>
 #include <QTimer>
 #include <QWidget>
 
+#include "viewer/drawing_replay.h"
 #include "viewer/player.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -39,6 +42,12 @@ public:
     // Where the 256 x 256 view lies in the widget.
     QRectF viewRect() const;
     QSize sizeHint() const override;
+    // The robots' debug shapes to paint over the view (arena units of the
+    // arena each was drawn in).
+    void setDrawings(std::vector<const RobotDrawing*> d);
+    const std::vector<const RobotDrawing*>& drawings() const { return drawings_; }
+    // Arena units of an aw x ah arena -> the widget's coordinates.
+    QTransform arenaToWidget(int32_t aw, int32_t ah) const;
 
 signals:
     void clicked();
@@ -49,6 +58,7 @@ protected:
 
 private:
     const ReplayView* view_ = nullptr;
+    std::vector<const RobotDrawing*> drawings_;
 };
 
 class Form1 : public QWidget {
@@ -69,6 +79,9 @@ public:
     QLabel* positionLabel() const { return where_; }
     QPlainTextEdit* textPanel() const { return text_; }
     ConsolePanel* consolePanel() const { return console_; }
+    // "Drawing": the robots' debug shapes, when the match left them.
+    QCheckBox* drawingBox() const { return showDrawing_; }
+    const ReplayDrawings& drawings() const { return drawings_; }
 
     // "Robot match viewer - N seconds" while playing (every 500 ms).
     void updateCaption();
@@ -93,6 +106,8 @@ private:
     QLabel* where_;
     QPlainTextEdit* text_;
     ConsolePanel* console_;
+    QCheckBox* showDrawing_;
+    ReplayDrawings drawings_;
     QTimer clock_;
 };
 

@@ -85,6 +85,10 @@ TEST_F(Drawing, ShapesShowForTheirTurnOnlyAndAreHandedOnAfterIt) {
     turn.finish();
     EXPECT_EQ(done.size(), 3u);
     EXPECT_EQ(done[2].turn, 2);
+    // Still shown while the world is in that turn, and handed on only once.
+    EXPECT_EQ(turn.shown(1).size(), 1u);
+    turn.finish();
+    EXPECT_EQ(done.size(), 3u);
 }
 
 TEST_F(Drawing, LimitsPerTurnFailWithAClearErrorAndResetNextTurn) {
