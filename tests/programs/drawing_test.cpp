@@ -2,7 +2,12 @@
 // turn's list, the limits hold, and nothing is kept without a sink.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
 #include "program_arena.h"
+#include "recording/console_sidecar.h"
 #include "scripting/robot_interface_drawing.h"
 
 using namespace gorvik;
@@ -135,4 +140,65 @@ TEST_F(Drawing, ValuesWithoutTextOrNumberFail) {
     EXPECT_FALSE(run(0, "drawline 1, 1, 2"));
     EXPECT_FALSE(run(1, "drawcircle(1, 1)"));
     EXPECT_FALSE(turn.anyShown());
+}
+
+namespace {
+
+struct Played {
+    std::string recording, drawing;
+};
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A recorded game of two robots that move, turn and fire; with `draw` they
+// also draw every turn, and with `keep` the drawing goes to its file.
+Played playRecorded(bool draw, bool keep) {
+    ProgramArena a;
+    a.w.gameCount = 1;
+    a.w.turnLimit = 120;
+    a.w.recordMatch = true;
+    a.w.recFileName = "m.rec";
+    const std::string d = draw ? "1" : "0";
+    a.load("Sub Core()\ndesiredspeed = 5\nbodyturn = 3\nIf dtcrobot Then fire 5, scandist\n"
+           "If " + d + " Then\ndrawcircle dtcx, dtcy, 20, 255\ndrawline XPos, YPos, dtcx, dtcy, 0\n"
+           "drawtext XPos, YPos, \"t\" & turncount, 0\nEnd If\nEnd Sub\n",
+           "vbr");
+    a.load("function Core() { desiredspeed = 4; radarturn = 7; if (dtcrobot) fire(3, scandist);"
+           " if (" + d + ") { drawrect(XPos - 10, YPos - 10, 20, 20, 65280); drawtext(XPos, YPos, 'js', 1); } }",
+           "jsr");
+    TurnDrawings turns(a.w);
+    ConsoleSidecar file(ConsoleSidecar::maxDrawBytes, "drawing");
+    if (keep) {
+        a.w.drawing = &turns;
+        EXPECT_TRUE(file.start(drawSidecarPath(a.file("m.rec"))));
+        turns.finished = [&](const std::vector<RobotDrawing>& done) {
+            std::vector<std::string> lines;
+            for (const RobotDrawing& r : done) lines.push_back(drawJson(r));
+            file.addLines(lines, done.front().game, done.front().turn);
+        };
+    }
+    startMatch(a.w);
+    turns.finish();
+    a.w.drawing = nullptr;
+    return {fileText(a.file("m.rec")), fileText(drawSidecarPath(a.file("m.rec")))};
+}
+
+}  // namespace
+
+TEST(DrawingMatch, TheRecordingIsTheSameByteForByteWithAndWithoutDrawing) {
+    const Played plain = playRecorded(false, false);
+    const Played drawnUnkept = playRecorded(true, false);
+    const Played drawnKept = playRecorded(true, true);
+    ASSERT_GE(plain.recording.size(), 1024u);
+    EXPECT_TRUE(plain.recording == drawnUnkept.recording);
+    EXPECT_TRUE(plain.recording == drawnKept.recording);
+    EXPECT_TRUE(drawnUnkept.drawing.empty());
+    // Every turn of both robots is in the file, one line each.
+    const auto lines = std::count(drawnKept.drawing.begin(), drawnKept.drawing.end(), '\n');
+    EXPECT_GE(lines, 2 * 100);
+    EXPECT_NE(drawnKept.drawing.find("[\"text\",") , std::string::npos);
+    EXPECT_NE(drawnKept.drawing.find("[\"rect\","), std::string::npos);
 }
