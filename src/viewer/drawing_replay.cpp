@@ -27,9 +27,9 @@ bool readShape(const QJsonArray& a, DrawShape& s) {
     const bool text = s.kind == DrawShape::Kind::Text;
     const int size = s.kind == DrawShape::Kind::Circle || text ? 5 : 6;
     if (a.size() != size) return false;
-    double color = 0;
-    if (!number(a.at(1), s.a) || !number(a.at(2), s.b) || !number(a.at(size - 1), color)) return false;
-    s.color = static_cast<int32_t>(color) & 0xFFFFFF;
+    const QJsonValue color = a.at(size - 1);
+    if (!number(a.at(1), s.a) || !number(a.at(2), s.b) || !color.isDouble()) return false;
+    s.color = static_cast<int32_t>(color.toInteger() & 0xFFFFFF);
     if (text) {
         if (!a.at(3).isString()) return false;
         s.text = a.at(3).toString().left(static_cast<qsizetype>(DrawLimits::textChars)).toLatin1().toStdString();
