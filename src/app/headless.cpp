@@ -21,6 +21,7 @@
 #include "engine/settings.h"
 #include "engine/world.h"
 #include "options/program_folder.h"
+#include "recording/console_sidecar.h"
 #include "robot/robot.h"
 #include "scripting/loading.h"
 #include "scripting/programs/program_check.h"
@@ -354,9 +355,19 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
     // Spectators in a browser see the arena: the frames are made for them.
     std::unique_ptr<web::WebServer> webServer = web::startWebServer(w, o.web, err);
     if (webServer) w.broadcastRecording = true;
+    // The robots' debug drawing of a recorded match goes beside the recording.
+    TurnDrawings drawings(w);
+    DrawingFile drawFile;
+    if (w.recordMatch && drawFile.start(inFolder(w, w.recFileName))) {
+        drawings.finished = [&drawFile](const std::vector<RobotDrawing>& turn) { drawFile.add(turn); };
+        w.drawing = &drawings;
+    }
     struct Unwatch {
         World& w;
-        ~Unwatch() { w.watcher = nullptr; }
+        ~Unwatch() {
+            w.watcher = nullptr;
+            w.drawing = nullptr;
+        }
     } unwatch{w};
 
     int loaded = 0;
@@ -369,6 +380,7 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
         if (addRobotFromFile(w, fs::absolute(file.path).string())) ++loaded;
     }
     startMatch(w);
+    drawings.finish();
     platform.clearProgress();
     if (webServer) webServer->drain(1000);  // the end of the match reaches the browsers
     if (platform.ended || w.quit) return 3;

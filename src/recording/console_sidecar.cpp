@@ -1,6 +1,7 @@
 #include "recording/console_sidecar.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace gorvik {
@@ -52,8 +53,10 @@ std::string consoleJson(const ConsoleLine& l) {
 
 namespace {
 
-// The shortest text that reads back as the same number.
+// Hundredths of an arena unit are more than a screen shows.
 void appendNumber(std::string& out, double v) {
+    v = std::nearbyint(v * 100) / 100;
+    if (v == 0) v = 0;  // no "-0"
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, r.ptr);
@@ -133,6 +136,14 @@ void ConsoleSidecar::addLines(const std::vector<std::string>& lines, int32_t gam
         return;
     }
     append(text);
+}
+
+void DrawingFile::add(const std::vector<RobotDrawing>& turn) {
+    if (!active() || turn.empty()) return;
+    std::vector<std::string> lines;
+    lines.reserve(turn.size());
+    for (const RobotDrawing& d : turn) lines.push_back(drawJson(d));
+    file_.addLines(lines, turn.front().game, turn.front().turn);
 }
 
 }  // namespace gorvik

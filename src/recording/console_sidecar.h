@@ -72,4 +72,18 @@ private:
     bool capped_ = false;
 };
 
+// The drawing file of a recorded match: each finished turn of TurnDrawings
+// as its lines, written at once.
+class DrawingFile {
+public:
+    // Starts "<recording>.draw.jsonl" anew; false when it cannot be written.
+    bool start(const std::string& recordingPath) { return file_.start(drawSidecarPath(recordingPath)); }
+    void add(const std::vector<RobotDrawing>& turn);
+    void stop() { file_.stop(); }
+    bool active() const { return file_.active(); }
+
+private:
+    ConsoleSidecar file_{ConsoleSidecar::maxDrawBytes, "drawing"};
+};
+
 }  // namespace gorvik

@@ -66,12 +66,7 @@ RobotConsole::RobotConsole(World& w, QWidget* parent) : QWidget(parent), w_(w) {
     connect(pause_, &QCheckBox::toggled, this, &RobotConsole::pauseOnDebugprintChanged);
     connect(drawing_, &QCheckBox::clicked, this, [this](bool on) { setDrawingShown(filter_, on); });
     drawings_.finished = [this](const std::vector<RobotDrawing>& done) {
-        if (drawSidecar_.active()) {
-            std::vector<std::string> lines;
-            lines.reserve(done.size());
-            for (const RobotDrawing& d : done) lines.push_back(drawJson(d));
-            drawSidecar_.addLines(lines, done.front().game, done.front().turn);
-        }
+        drawFile_.add(done);
         emit turnDrawn(done);
     };
 }
@@ -235,13 +230,13 @@ void RobotConsole::matchStarting() {
     if (!w_.recordMatch) return;
     const std::string rec = inFolder(w_, w_.recFileName);
     sidecar_.start(consoleSidecarPath(rec));
-    drawSidecar_.start(drawSidecarPath(rec));
+    drawFile_.start(rec);
 }
 
 void RobotConsole::matchEnded() {
     drawings_.finish();
     sidecar_.stop();
-    drawSidecar_.stop();
+    drawFile_.stop();
 }
 
 }  // namespace gorvik

@@ -49,7 +49,6 @@ public:
     // written and the files beside the recording are closed.
     void matchEnded();
     ConsoleSidecar& sidecar() { return sidecar_; }
-    ConsoleSidecar& drawSidecar() { return drawSidecar_; }
 
     // The robots' shapes of the turn being played (the World's drawing sink).
     TurnDrawings& drawings() { return drawings_; }
@@ -97,7 +96,7 @@ private:
     uint64_t seq_ = 0;
     int filter_ = -1;
     ConsoleSidecar sidecar_;
-    ConsoleSidecar drawSidecar_{ConsoleSidecar::maxDrawBytes, "drawing"};
+    DrawingFile drawFile_;
     TurnDrawings drawings_{w_};
     std::bitset<tableSize> hidden_;  // robots whose drawing the arena leaves out
     QComboBox* robots_;

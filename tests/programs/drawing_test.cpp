@@ -170,15 +170,11 @@ Played playRecorded(bool draw, bool keep) {
            " if (" + d + ") { drawrect(XPos - 10, YPos - 10, 20, 20, 65280); drawtext(XPos, YPos, 'js', 1); } }",
            "jsr");
     TurnDrawings turns(a.w);
-    ConsoleSidecar file(ConsoleSidecar::maxDrawBytes, "drawing");
+    DrawingFile file;
     if (keep) {
         a.w.drawing = &turns;
-        EXPECT_TRUE(file.start(drawSidecarPath(a.file("m.rec"))));
-        turns.finished = [&](const std::vector<RobotDrawing>& done) {
-            std::vector<std::string> lines;
-            for (const RobotDrawing& r : done) lines.push_back(drawJson(r));
-            file.addLines(lines, done.front().game, done.front().turn);
-        };
+        EXPECT_TRUE(file.start(a.file("m.rec")));
+        turns.finished = [&](const std::vector<RobotDrawing>& done) { file.add(done); };
     }
     startMatch(a.w);
     turns.finish();
