@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    form.player().setRecording(recordingName);
+    form.setRecording(recordingName);  // the console and drawing files beside it too
     form.show();
     if (o.play) form.player().play();
     return app.exec();
