@@ -153,6 +153,45 @@
       drawRobot(x, y, (e.body * 360) / 256, (e.gun * 360) / 256, (e.radar * 360) / 256, view.size, c);
     });
     for (const m of frame.missiles) circle(view.posX(m.x), view.posY(m.y), view.missile.radius, view.missile.colour, false);
+    drawShapes(view.drawings, fit, view.w, view.h);
+  }
+
+  // The robots' debug drawing of the turn shown: per robot {aw, ah, shapes},
+  // each shape [kind, numbers..., colour] in arena units of an aw x ah arena
+  // (a text has its text in place of the third number).
+  function drawShapes(drawings, fit, w, h) {
+    if (!drawings || !drawings.length) return;
+    const thin = (1.5 * fit.dpr) / Math.min(fit.sx, fit.sy);
+    for (const d of drawings) {
+      if (!d || !Array.isArray(d.shapes) || !(d.aw > 0) || !(d.ah > 0)) continue;
+      ctx.save();
+      ctx.scale(w / d.aw, h / d.ah);
+      ctx.lineWidth = thin;
+      ctx.font = 11 * (thin / 1.5) + "px sans-serif";
+      ctx.textBaseline = "top";
+      for (const s of d.shapes.slice(0, 64)) {
+        if (!Array.isArray(s)) continue;
+        const c = colour(Number(s[s.length - 1]) | 0);
+        ctx.strokeStyle = c;
+        ctx.fillStyle = c;
+        ctx.beginPath();
+        if (s[0] === "line" && s.length === 6) {
+          ctx.moveTo(s[1], s[2]);
+          ctx.lineTo(s[3], s[4]);
+        } else if (s[0] === "circle" && s.length === 5) {
+          ctx.arc(s[1], s[2], Math.abs(s[3]), 0, 2 * Math.PI);
+        } else if (s[0] === "rect" && s.length === 6) {
+          ctx.rect(s[1], s[2], s[3], s[4]);
+        } else if (s[0] === "text" && s.length === 5) {
+          ctx.fillText(String(s[3]).slice(0, 64), s[1], s[2]);
+          continue;
+        } else {
+          continue;
+        }
+        ctx.stroke();
+      }
+      ctx.restore();
+    }
   }
 
   // ---- Side panel ----------------------------------------------------------
@@ -211,6 +250,7 @@
     colourBySlot: new Map(),
     frame: null,
     blasts: [],
+    drawings: [],
     standings: null,
     refused: false,
     ended: false,
@@ -238,6 +278,7 @@
           : { body: "#000", gun: "#000", radar: "#000" };
       },
       blasts: live.blasts,
+      drawings: live.drawings,
     };
   }
 
@@ -295,6 +336,7 @@
         clearLog();
         for (const t of m.log || []) addLog(t);
         live.frame = null;
+        live.drawings = [];
         if (m.frame) takeFrame(decodeBase64(m.frame));
         live.standings = m.standings || null;
         showStandings(live.standings, (s) => live.colourBySlot.get(s));
@@ -309,7 +351,12 @@
         live.lineWidth = m.lineWidth || 1;
         live.frames = m.frames;
         live.blasts = [];
+        live.drawings = [];
         setStatus(m.frames ? "Live" : "Live: the log only (the arena is not broadcast)");
+        break;
+      case "draw":
+        live.drawings = Array.isArray(m.drawings) ? m.drawings : [];
+        renderLive();
         break;
       case "robots":
         setRobots(m.robots);

@@ -208,6 +208,7 @@ void MainForm::waitAfterTurn(int yields) {
         const bool any = console_->drawings().anyShown();
         if (any || overlayShown_) picture1_->overlayChanged();
         overlayShown_ = any;
+        console_->turnPlayed();
     }
     if (stepping_) {
         // The step's turn has been played: held again.

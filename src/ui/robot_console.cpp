@@ -67,8 +67,18 @@ RobotConsole::RobotConsole(World& w, QWidget* parent) : QWidget(parent), w_(w) {
     connect(drawing_, &QCheckBox::clicked, this, [this](bool on) { setDrawingShown(filter_, on); });
     drawings_.finished = [this](const std::vector<RobotDrawing>& done) {
         drawFile_.add(done);
+        toldDrawing_ = true;
         emit turnDrawn(done);
     };
+}
+
+void RobotConsole::turnPlayed() {
+    if (drawings_.anyShown()) {
+        drawings_.finish();
+    } else if (toldDrawing_) {
+        toldDrawing_ = false;
+        emit turnDrawn({});
+    }
 }
 
 bool RobotConsole::drawingShown(int slot) const { return slot >= 0 && slot < tableSize && !hidden_[static_cast<size_t>(slot)]; }

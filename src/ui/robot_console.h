@@ -52,6 +52,9 @@ public:
 
     // The robots' shapes of the turn being played (the World's drawing sink).
     TurnDrawings& drawings() { return drawings_; }
+    // A turn has been played: its shapes are complete (turnDrawn), or, when
+    // it has none after a turn that had, turnDrawn says so with none.
+    void turnPlayed();
     bool drawingShown(int slot) const;
     // The switch for one robot, or for every robot (-1).
     void setDrawingShown(int slot, bool on);
@@ -99,6 +102,7 @@ private:
     DrawingFile drawFile_;
     TurnDrawings drawings_{w_};
     std::bitset<tableSize> hidden_;  // robots whose drawing the arena leaves out
+    bool toldDrawing_ = false;       // turnDrawn last told of shapes
     QComboBox* robots_;
     QCheckBox* pause_;
     QCheckBox* drawing_;

@@ -21,6 +21,7 @@
 #include "scripting/programs/script_hosts.h"
 #include "sound/midi.h"
 #include "ui/main_form.h"
+#include "ui/robot_console.h"
 #include "web/web_server.h"
 
 namespace gorvik {
@@ -136,6 +137,10 @@ int runWindow(const WindowOptions& o, MidiOut* midiOut) {
     // Spectators in a browser; "Broadcast recording" decides whether they
     // see the arena or only the log.
     std::unique_ptr<web::WebServer> webServer = web::startWebServer(w, o.web, std::cerr);
+    // They see what the robots draw too.
+    if (webServer)
+        QObject::connect(form.console(), &RobotConsole::turnDrawn, webServer.get(),
+                         [server = webServer.get()](const std::vector<RobotDrawing>& turn) { server->drawn(turn); });
 
     // As "Load into new match" with every entry for no team.
     w.robotCount = 0;

@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "engine/world.h"
+#include "recording/console_sidecar.h"
 #include "robot/robot.h"
 #include "scripting/robot_interface.h"
 #include "web/page.h"
@@ -389,6 +390,18 @@ void WebServer::blast(int32_t x, int32_t y) {
     if (!w_.broadcastRecording || spectators_.empty()) return;
     if (frameDirty_) flushFrame();
     sendText(json({{"type", "blast"}, {"x", x}, {"y", y}}));
+}
+
+void WebServer::drawn(const std::vector<RobotDrawing>& turn) {
+    if (!w_.broadcastRecording || spectators_.empty()) return;
+    if (frameDirty_) flushFrame();
+    QByteArray m = R"({"type":"draw","drawings":[)";
+    for (size_t i = 0; i < turn.size(); ++i) {
+        if (i) m += ',';
+        m += QByteArray::fromStdString(drawJson(turn[i]));
+    }
+    m += "]}";
+    sendText(m);
 }
 
 void WebServer::gameStarted() {

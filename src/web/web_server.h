@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/match_watcher.h"
+#include "scripting/robot_interface_drawing.h"
 #include "web/web_options.h"
 
 class QWebSocket;
@@ -84,6 +85,9 @@ public:
     void blast(int32_t x, int32_t y) override;
     void gameStarted() override;
     void gameEnded() override;
+    // The robots' debug drawing of the turn just played (empty: the arena
+    // shows none now), as a "draw" message with the drawing file's lines.
+    void drawn(const std::vector<RobotDrawing>& turn);
 
 private:
     struct Spectator;

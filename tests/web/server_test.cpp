@@ -540,3 +540,35 @@ TEST_F(WebServerTest, ASpectatorThatNeverReadsIsLeftBehindNotQueuedFor) {
     ::close(fd);
     EXPECT_NE(tail.find("\"type\":\"state\""), std::string::npos);
 }
+
+TEST_F(WebServerTest, TheRobotsDrawingGoesOutAsADrawMessageWithTheFilesLines) {
+    LiveMatch m(dir.str(), 2, 1);
+    ASSERT_TRUE(m.listen());
+    Spectator s(m.server->port());
+    ASSERT_TRUE(pumpUntil([&] { return !s.got.empty(); }));
+    RobotDrawing d;
+    d.game = 1;
+    d.turn = 7;
+    d.slot = 1;
+    d.arenaWidth = d.arenaHeight = 800;
+    d.shapes = {{DrawShape::Kind::Line, 1, 2, 3, 4, 255, ""}, {DrawShape::Kind::Text, 5, 6, 0, 0, 0, "caf\xE9"}};
+    m.server->drawn({d});
+    m.server->drawn({});  // the next turn has none
+    ASSERT_TRUE(pumpUntil([&] { return s.ofType("draw").size() == 2; }));
+    const QJsonArray first = s.ofType("draw")[0]["drawings"].toArray();
+    ASSERT_EQ(first.size(), 1);
+    const QJsonObject o = first[0].toObject();
+    EXPECT_EQ(o["robot"].toInt(), 1);
+    EXPECT_EQ(o["turn"].toInt(), 7);
+    EXPECT_EQ(o["aw"].toInt(), 800);
+    const QJsonArray shapes = o["shapes"].toArray();
+    ASSERT_EQ(shapes.size(), 2);
+    EXPECT_EQ(shapes[0].toArray()[0].toString(), "line");
+    EXPECT_EQ(shapes[1].toArray()[3].toString(), QString::fromUtf8("caf\xC3\xA9"));
+    EXPECT_TRUE(s.ofType("draw")[1]["drawings"].toArray().isEmpty());
+    // Without "Broadcast recording" the arena is not shown, nor its drawing.
+    m.w.broadcastRecording = false;
+    m.server->drawn({d});
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(s.ofType("draw").size(), 2u);
+}
