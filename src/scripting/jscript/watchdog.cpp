@@ -43,11 +43,8 @@ Watchdog::~Watchdog() {
 }
 
 void Watchdog::add(Slot* slot) {
-    {
-        std::lock_guard lock(mutex_);
-        slots_.push_back(slot);
-    }
-    wake_.notify_all();
+    std::lock_guard lock(mutex_);
+    slots_.push_back(slot);
 }
 
 void Watchdog::clearCharge(Slot* slot) {
@@ -61,14 +58,39 @@ void Watchdog::remove(Slot* slot) {
     slots_.erase(std::remove(slots_.begin(), slots_.end(), slot), slots_.end());
 }
 
+void Watchdog::wakeUp() {
+    {
+        std::lock_guard lock(mutex_);
+        asleep.store(false, std::memory_order_seq_cst);
+    }
+    wake_.notify_all();
+}
+
+bool Watchdog::anyArmed() const {
+    for (const Slot* slot : slots_) {
+        const uint64_t call = slot->armed.load(std::memory_order_seq_cst);
+        if (call != 0 && call != fired) return true;
+    }
+    return false;
+}
+
 void Watchdog::loop() {
     std::unique_lock lock(mutex_);
+    bool busy = false;
+    uint64_t armedSoFar = armCounter.load(std::memory_order_relaxed);
     while (!stop_) {
-        if (slots_.empty()) {
-            wake_.wait(lock);
-            continue;
+        if (!busy) {
+            // No call ran for a whole tick: sleep until one is armed.
+            // `asleep` goes up before the look at the slots, so a call armed
+            // after the look sees it and wakes us.
+            asleep.store(true, std::memory_order_seq_cst);
+            if (!anyArmed()) wake_.wait(lock, [this] { return stop_ || !asleep.load(std::memory_order_seq_cst); });
+            asleep.store(false, std::memory_order_seq_cst);
+            if (stop_) break;
+        } else {
+            wake_.wait_for(lock, tick);
         }
-        wake_.wait_for(lock, tick);
+        looks_.fetch_add(1, std::memory_order_relaxed);
         const auto now = std::chrono::steady_clock::now();
         bool running = false;
         for (Slot* slot : slots_) {
@@ -90,6 +112,11 @@ void Watchdog::loop() {
         chargeMemory();
         // The engine measures its own heap when it is interrupted.
         if (running && interrupt_) interrupt_();
+        // Calls that began and ended within the tick keep it awake too, so
+        // a match of short calls wakes it once, not at every call.
+        const uint64_t armedNow = armCounter.load(std::memory_order_relaxed);
+        busy = running || armedNow != armedSoFar;
+        armedSoFar = armedNow;
     }
 }
 
