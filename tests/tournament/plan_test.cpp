@@ -55,9 +55,9 @@ TEST(Plan, GlobsTeamsAndEverySetting) {
         "rules = [\"no-comm\", \"no-firing\"]\nscoring = \"kills\"\nscript-timeout = 500\n"
         "match-timeout = 20\nrecord = true\n");
     EXPECT_EQ(p.name, "Spring");
-    ASSERT_EQ(p.robots.size(), 6u);  // five .vbr, sorted, then the gunner
+    ASSERT_EQ(p.robots.size(), 7u);  // six .vbr, sorted, then the gunner
     EXPECT_EQ(fs::path(p.robots[0].path).filename(), "learner.vbr");
-    EXPECT_EQ(p.robots[5].team, 1);
+    EXPECT_EQ(p.robots[6].team, 1);
     EXPECT_EQ(p.format, Format::meleeGroups);
     EXPECT_EQ(p.group, 3);
     EXPECT_EQ(p.games, 4);
@@ -128,7 +128,9 @@ TEST(Plan, RoundRobinPlaysEveryPairingOncePerSeedAndAlternatesTheSlots) {
 }
 
 TEST(Plan, MeleeGroupsCoverEveryRobotOncePerSeedAndDependOnlyOnThePlan) {
-    const std::string text = "robots = [\"robots/*.vbr\", \"robots/*.jsr\"]\nformat = \"melee-groups\"\ngroup = 4\nseeds = 3\n";
+    const std::string text =
+        "robots = [\"robots/*.jsr\", \"robots/learner.vbr\", \"robots/scout.vbr\", \"robots/sniper.vbr\",\n"
+        "          \"robots/turtle.vbr\", \"robots/wallrunner.vbr\"]\nformat = \"melee-groups\"\ngroup = 4\nseeds = 3\n";
     const Plan p = parsed(text);
     const auto jobs = expandPlan(p);
     ASSERT_EQ(p.entrants.size(), 9u);
