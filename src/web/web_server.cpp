@@ -139,7 +139,7 @@ WebServer::WebServer(World& w, Limits limits, QObject* parent)
     : QObject(parent), w_(w), limits_(limits), http_(std::make_unique<Http>()) {
     connect(http_.get(), &QAbstractHttpServer::newWebSocketConnection, this, &WebServer::acceptSpectator);
     frameTimer_.setSingleShot(true);
-    connect(&frameTimer_, &QTimer::timeout, this, &WebServer::flushFrame);
+    connect(&frameTimer_, &QTimer::timeout, this, &WebServer::flush);
     // The number of spectators is told twice a second at most, not at every
     // arrival (200 arrivals would send 200 * 200 messages).
     countTimer_.setInterval(500);
@@ -184,7 +184,7 @@ qint64 WebServer::pendingBytes() const {
 }
 
 void WebServer::drain(int ms) {
-    flushFrame();
+    flush();
     QElapsedTimer t;
     t.start();
     while (pendingBytes() > 0 && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -252,28 +252,20 @@ void WebServer::incoming(Spectator& s, qint64 size) {
         s.ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("spectators only watch"));
 }
 
-void WebServer::send(Spectator& s, const QByteArray& data, bool binary) {
-    if (s.behind || s.ws->state() != QAbstractSocket::ConnectedState) return;
+bool WebServer::canSend(Spectator& s) {
+    if (s.behind || s.ws->state() != QAbstractSocket::ConnectedState) return false;
     if (s.ws->bytesToWrite() > limits_.highWater) {
         // Drop everything until it has caught up; then it gets the state.
         s.behind = true;
-        return;
+        return false;
     }
-    if (binary) s.ws->sendBinaryMessage(data);
-    else s.ws->sendTextMessage(QString::fromUtf8(data));
+    return true;
 }
 
 void WebServer::sendText(const QByteArray& message) {
     if (spectators_.empty()) return;
-    const QString m = QString::fromUtf8(message);
-    for (auto& s : spectators_) {
-        if (s->behind || s->ws->state() != QAbstractSocket::ConnectedState) continue;
-        if (s->ws->bytesToWrite() > limits_.highWater) {
-            s->behind = true;
-            continue;
-        }
-        s->ws->sendTextMessage(m);
-    }
+    outbox_.push_back(message);
+    schedule();
 }
 
 void WebServer::catchUp(Spectator& s) {
@@ -351,22 +343,54 @@ void WebServer::recorded(const std::vector<uint8_t>& record) {
     }
     frameDirty_ = true;
     if (spectators_.empty()) return;
+    if (ended_) flush();
+    else schedule();
+}
+
+void WebServer::schedule() {
     const qint64 since = sinceFrame_.elapsed();
-    if (ended_ || limits_.frameIntervalMs <= 0 || since >= limits_.frameIntervalMs) flushFrame();
+    if (limits_.frameIntervalMs <= 0 || since >= limits_.frameIntervalMs) flush();
     else if (!frameTimer_.isActive()) frameTimer_.start(static_cast<int>(limits_.frameIntervalMs - since));
 }
 
-void WebServer::flushFrame() {
-    if (!frameDirty_) return;
-    frameDirty_ = false;
+void WebServer::flush() {
+    frameTimer_.stop();
     sinceFrame_.restart();
-    if (spectators_.empty()) return;
-    if (frameRobots_ != sentRobots_) {
-        sentRobots_ = frameRobots_;
-        sendText(robotsMessage());
+    if (spectators_.empty()) {
+        outbox_.clear();
+        frameDirty_ = false;
+        return;
     }
-    ++framesSent_;
-    for (auto& s : spectators_) send(*s, lastFrame_, true);
+    // The robots' colours go before the frame that shows them.
+    if (frameDirty_ && frameRobots_ != sentRobots_) {
+        sentRobots_ = frameRobots_;
+        outbox_.push_back(robotsMessage());
+    }
+    if (outbox_.empty() && !frameDirty_) return;
+    ++flushes_;
+    // Everything since the last flush in one message: a write per spectator
+    // and flush, whatever the match logged meanwhile.
+    QString text;
+    if (outbox_.size() == 1) {
+        text = QString::fromUtf8(outbox_.front());
+    } else if (!outbox_.empty()) {
+        QByteArray batch = R"({"type":"batch","messages":[)";
+        for (size_t i = 0; i < outbox_.size(); ++i) {
+            if (i) batch += ',';
+            batch += outbox_[i];
+        }
+        batch += "]}";
+        text = QString::fromUtf8(batch);
+    }
+    outbox_.clear();
+    const bool frame = frameDirty_;
+    frameDirty_ = false;
+    if (frame) ++framesSent_;
+    for (auto& s : spectators_) {
+        if (!canSend(*s)) continue;
+        if (!text.isEmpty()) s->ws->sendTextMessage(text);
+        if (frame) s->ws->sendBinaryMessage(lastFrame_);
+    }
 }
 
 void WebServer::logged(const std::string& line) {
@@ -378,16 +402,11 @@ void WebServer::logged(const std::string& line) {
         logBytes_ -= log_.front().size();
         log_.erase(log_.begin());
     }
-    if (spectators_.empty()) return;
-    // A frame waiting to go out goes first, so the log never runs ahead of
-    // the arena.
-    if (frameDirty_) flushFrame();
     sendText(json({{"type", "log"}, {"text", text(line)}}));
 }
 
 void WebServer::blast(int32_t x, int32_t y) {
     if (!w_.broadcastRecording || spectators_.empty()) return;
-    if (frameDirty_) flushFrame();
     sendText(json({{"type", "blast"}, {"x", x}, {"y", y}}));
 }
 
@@ -401,8 +420,9 @@ void WebServer::gameEnded() {
     // spectators who see only the log and so never get the end record.
     if (w_.gamesLeft <= 0) ended_ = true;
     standings_ = standingsMessage();
-    if (frameDirty_) flushFrame();
     sendText(standings_);
+    // The standings are shown at once, with the game's last frame.
+    flush();
     log_.clear();
     logBytes_ = 0;
 }

@@ -69,9 +69,10 @@ public:
     int spectatorsBehind() const;
     // Bytes waiting to be sent to all spectators together.
     qint64 pendingBytes() const;
-    // Frames recorded and frames sent (to anyone) so far.
+    // Frames recorded and frames sent (to anyone) so far; flushes so far.
     int64_t framesRecorded() const { return framesRecorded_; }
     int64_t framesSent() const { return framesSent_; }
+    int64_t flushes() const { return flushes_; }
     // Lets what waits for the spectators go out (the match is over and the
     // program is about to end), for at most `ms` milliseconds.
     void drain(int ms);
@@ -92,10 +93,18 @@ private:
     void acceptSpectator();
     void dropSpectator(QWebSocket* ws);
     void incoming(Spectator& s, qint64 size);
+    // Queues a message for every spectator; it goes out with the next flush.
     void sendText(const QByteArray& json);
-    void send(Spectator& s, const QByteArray& data, bool binary);
+    // False for a spectator that is closing or behind (and marks it behind
+    // when its unsent bytes pass the high water mark).
+    bool canSend(Spectator& s);
     void catchUp(Spectator& s);
-    void flushFrame();
+    // Sends what is queued, then the latest frame: now if the last flush is
+    // older than the frame interval, else when it has passed.
+    void schedule();
+    // Sends the queued messages (several as one "batch" message) and the
+    // latest frame to every spectator.
+    void flush();
     void announceSpectators();
     QByteArray robotsMessage() const;
     QByteArray standingsMessage() const;
@@ -112,8 +121,9 @@ private:
     std::vector<int32_t> frameRobots_;  // slot, body, gun, radar colour per entry
     std::vector<int32_t> sentRobots_;
     bool frameDirty_ = false;
+    std::vector<QByteArray> outbox_;  // messages for the next flush, in order
     bool ended_ = false;
-    int64_t framesRecorded_ = 0, framesSent_ = 0;
+    int64_t framesRecorded_ = 0, framesSent_ = 0, flushes_ = 0;
     QElapsedTimer sinceFrame_;
     QTimer frameTimer_;
     QTimer countTimer_;
