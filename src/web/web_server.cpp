@@ -244,7 +244,10 @@ private:
     // spectator is sent nothing.
     void wantState(Spectator& s) {
         s.waiting = true;
-        QMetaObject::invokeMethod(&owner_, [o = &owner_] { o->makeState(); }, Qt::QueuedConnection);
+        // One state serves every spectator waiting when it is made (a crowd
+        // arriving at once is not given a state each).
+        if (!owner_.stateAsked_.exchange(true))
+            QMetaObject::invokeMethod(&owner_, [o = &owner_] { o->makeState(); }, Qt::QueuedConnection);
     }
 
     void dropSpectator(QWebSocket* ws) {
@@ -349,6 +352,7 @@ void WebServer::drain(int ms) {
 }
 
 void WebServer::makeState() {
+    stateAsked_ = false;
     // What waited for the spectators already watching goes to them first:
     // the state holds it, and the new ones would otherwise get it twice.
     flush();

@@ -116,6 +116,7 @@ private:
     Stream* stream_ = nullptr;  // lives in thread_
     std::atomic<quint16> port_{0};
     std::atomic<int> spectatorCount_{0};
+    std::atomic<bool> stateAsked_{false};  // a makeState() is on its way
 
     // The latest record and the live robots it shows (slot and colours, in
     // slot order: entry i of the frame is robot liveRobots_[i]).
