@@ -73,7 +73,7 @@ void CodeEditor::setCurrentLine(int line) {
         if (b.isValid()) {
             QTextCursor c(b);
             setTextCursor(c);
-            ensureCursorVisible();
+            centerCursor();  // with the lines around it in view
         }
     }
 }

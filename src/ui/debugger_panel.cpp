@@ -27,7 +27,6 @@ namespace gorvik {
 
 DebuggerPanel::DebuggerPanel(World& w, QWidget* parent) : QDockWidget(tr("Debugger"), parent), w_(w) {
     setObjectName("DebuggerPanel");
-    setFloating(true);
     setAllowedAreas(Qt::AllDockWidgetAreas);
     auto* body = new QWidget(this);
 
@@ -91,6 +90,9 @@ DebuggerPanel::DebuggerPanel(World& w, QWidget* parent) : QDockWidget(tr("Debugg
     checker_ = new QTimer(this);
     checker_->setInterval(500);
     connect(checker_, &QTimer::timeout, this, &DebuggerPanel::check);
+    // Last: a floating dock can be shown at once (its parent on screen), and
+    // showing attaches to a robot through every part made above.
+    setFloating(true);
     setStopped(false);
 }
 
@@ -300,6 +302,7 @@ void DebuggerPanel::showEvent(QShowEvent* e) {
     attach();
     checker_->start();
     for (QShortcut* key : keys_) key->setEnabled(true);
+    emit keysEnabled(true);
 }
 
 void DebuggerPanel::hideEvent(QHideEvent* e) {
@@ -308,6 +311,7 @@ void DebuggerPanel::hideEvent(QHideEvent* e) {
     if (loop_) continueRun();
     checker_->stop();
     for (QShortcut* key : keys_) key->setEnabled(false);
+    emit keysEnabled(false);
     detach();
 }
 

@@ -68,6 +68,11 @@ public:
     QPushButton* stepIntoButton() const { return into_; }
     QPushButton* stepOutButton() const { return out_; }
 
+signals:
+    // The panel's keys (F5, F10, F11, Shift+F11) are on (shown) or off.
+    void keysEnabled(bool on);
+
+public:
     // ScriptDebugger::Listener
     void stopped(ScriptDebugger& debugger) override;
 
