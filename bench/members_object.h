@@ -28,6 +28,17 @@ public:
         else return false;
         return true;
     }
+    gorvik::Value::Type getScalar(int member, double& out) override {
+        if (member == 0) {
+            out = energy;
+            return gorvik::Value::Type::Double;
+        }
+        if (member == 1) {
+            out = speed;
+            return gorvik::Value::Type::Int;
+        }
+        return gorvik::Value::Type::Empty;
+    }
     bool set(int member, const gorvik::Value& v) override {
         if (member != 1) return false;
         speed = v.toInt32();

@@ -74,6 +74,7 @@ public:
     // ScriptObject.
     const std::vector<MemberInfo>& members() const override;
     bool get(int member, Value& out) override;
+    Value::Type getScalar(int member, double& out) override;
     bool set(int member, const Value& v) override;
     bool call(int member, std::span<const Value> args, Value& result) override;
 

@@ -28,21 +28,40 @@ struct Row {
     bool (*call)(RobotInterface&, Args, Value&) = nullptr;
     // The argument that may be any value, arrays included (-1: none).
     int anyValueArg = -1;
+    // A sensor or setting that is a number or a boolean reads through
+    // `scalar` instead of `get`, so the engines' fast read needs no Value.
+    double (*scalar)(RobotInterface&) = nullptr;
+    Value::Type scalarType = Value::Type::Empty;
 };
 
-Row sensor(const char* name, void (*get)(RobotInterface&, Value&)) {
-    return {{name, MemberInfo::Kind::Property, true, false, 0, 0}, get};
+Value scalarValue(Value::Type type, double x) {
+    switch (type) {
+    case Value::Type::Int: return Value::integer(static_cast<int32_t>(x));
+    case Value::Type::Bool: return Value::boolean(x != 0);
+    default: return Value::number(x);
+    }
+}
+
+// A read-only sensor of `type` (Double, Int or Bool: 0 or 1).
+Row sensor(const char* name, Value::Type type, double (*read)(RobotInterface&)) {
+    Row r{{name, MemberInfo::Kind::Property, true, false, 0, 0}};
+    r.scalar = read;
+    r.scalarType = type;
+    return r;
 }
 
 // One of the eight settings a program writes: a whole number, rounded.
 template <int32_t RobotInterface::*field>
 Row setting(const char* name) {
-    return {{name, MemberInfo::Kind::Property, true, true, 0, 0},
-            [](RobotInterface& in, Value& out) { out = Value::integer(in.*field); },
-            [](RobotInterface& in, const Value& v) {
-                in.*field = v.toInt32();
-                return true;
-            }};
+    Row r{{name, MemberInfo::Kind::Property, true, true, 0, 0},
+          nullptr,
+          [](RobotInterface& in, const Value& v) {
+              in.*field = v.toInt32();
+              return true;
+          }};
+    r.scalar = [](RobotInterface& in) -> double { return in.*field; };
+    r.scalarType = Value::Type::Int;
+    return r;
 }
 
 Row method(const char* name, int args, bool (*call)(RobotInterface&, Args, Value&), int anyValueArg = -1) {
@@ -68,8 +87,8 @@ const std::vector<Row>& rows() {
         setting<&RobotInterface::bodycolor>("bodycolor"),
         setting<&RobotInterface::guncolor>("guncolor"),
         setting<&RobotInterface::radarcolor>("radarcolor"),
-        sensor("MouseX", [](RobotInterface& in, Value& o) { o = Value::number(in.w.mouseX); }),
-        sensor("MouseY", [](RobotInterface& in, Value& o) { o = Value::number(in.w.mouseY); }),
+        sensor("MouseX", Value::Type::Double, [](RobotInterface& in) -> double { return in.w.mouseX; }),
+        sensor("MouseY", Value::Type::Double, [](RobotInterface& in) -> double { return in.w.mouseY; }),
         {{"name", MemberInfo::Kind::Property, true, true, 0, 0},
          [](RobotInterface& in, Value& o) { o = Value::text(in.displayName); },
          [](RobotInterface& in, const Value& v) {
@@ -130,34 +149,35 @@ const std::vector<Row>& rows() {
                    r = in.eval(s);
                    return true;
                }),
-        sensor("Index", [](RobotInterface& in, Value& o) { o = Value::integer(in.slot); }),
-        sensor("ArenaWidth", [](RobotInterface& in, Value& o) { o = Value::integer(in.w.arenaWidth); }),
-        sensor("ArenaHeight", [](RobotInterface& in, Value& o) { o = Value::integer(in.w.arenaHeight); }),
-        sensor("flags", [](RobotInterface& in, Value& o) { o = Value::integer(in.flags()); }),
-        sensor("XPos", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).x / 65536.0); }),
-        sensor("YPos", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).y / 65536.0); }),
-        sensor("dtcrobot", [](RobotInterface& in, Value& o) { o = Value::boolean(bot(in).dtcrobot); }),
-        sensor("cldrobot", [](RobotInterface& in, Value& o) { o = Value::boolean(bot(in).cldrobot); }),
-        sensor("cldmissile", [](RobotInterface& in, Value& o) { o = Value::boolean(bot(in).cldmissile); }),
-        sensor("cldaim", [](RobotInterface& in, Value& o) { o = Value::integer(bot(in).cldaim); }),
-        sensor("cldid", [](RobotInterface& in, Value& o) { o = Value::integer(bot(in).cldid); }),
-        sensor("cldenergy", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).cldenergy); }),
-        sensor("energy", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).energy); }),
-        sensor("shields", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).shields); }),
-        sensor("gunheat", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).gunheat); }),
-        sensor("dtcenergy", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).dtcenergy); }),
-        sensor("dtcid", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).dtcid); }),
-        sensor("scandist", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).scandist); }),
-        sensor("bodyaim", [](RobotInterface& in, Value& o) { o = Value::integer(bot(in).bodyaim); }),
-        sensor("gunaim", [](RobotInterface& in, Value& o) { o = Value::integer(bot(in).gunaim); }),
-        sensor("radaraim", [](RobotInterface& in, Value& o) { o = Value::integer(bot(in).radaraim); }),
-        sensor("speed", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).speed); }),
-        sensor("dtcx", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).dtcx); }),
-        sensor("dtcy", [](RobotInterface& in, Value& o) { o = Value::number(bot(in).dtcy); }),
-        sensor("turncount", [](RobotInterface& in, Value& o) { o = Value::integer(in.w.turnCounter); }),
-        sensor("GamesLeft", [](RobotInterface& in, Value& o) { o = Value::integer(std::max(in.w.gamesLeft - 1, 0)); }),
-        sensor("RobotCount", [](RobotInterface& in, Value& o) { o = Value::integer(in.w.robotCount); }),
-        sensor("RobotsLeft", [](RobotInterface& in, Value& o) { o = Value::integer(in.w.robotsLeft); }),
+        sensor("Index", Value::Type::Int, [](RobotInterface& in) -> double { return in.slot; }),
+        sensor("ArenaWidth", Value::Type::Int, [](RobotInterface& in) -> double { return in.w.arenaWidth; }),
+        sensor("ArenaHeight", Value::Type::Int, [](RobotInterface& in) -> double { return in.w.arenaHeight; }),
+        sensor("flags", Value::Type::Int, [](RobotInterface& in) -> double { return in.flags(); }),
+        sensor("XPos", Value::Type::Double, [](RobotInterface& in) -> double { return bot(in).x / 65536.0; }),
+        sensor("YPos", Value::Type::Double, [](RobotInterface& in) -> double { return bot(in).y / 65536.0; }),
+        sensor("dtcrobot", Value::Type::Bool, [](RobotInterface& in) -> double { return bot(in).dtcrobot; }),
+        sensor("cldrobot", Value::Type::Bool, [](RobotInterface& in) -> double { return bot(in).cldrobot; }),
+        sensor("cldmissile", Value::Type::Bool, [](RobotInterface& in) -> double { return bot(in).cldmissile; }),
+        sensor("cldaim", Value::Type::Int, [](RobotInterface& in) -> double { return bot(in).cldaim; }),
+        sensor("cldid", Value::Type::Int, [](RobotInterface& in) -> double { return bot(in).cldid; }),
+        sensor("cldenergy", Value::Type::Double, [](RobotInterface& in) -> double { return bot(in).cldenergy; }),
+        sensor("energy", Value::Type::Double, [](RobotInterface& in) -> double { return bot(in).energy; }),
+        sensor("shields", Value::Type::Double, [](RobotInterface& in) -> double { return bot(in).shields; }),
+        sensor("gunheat", Value::Type::Double, [](RobotInterface& in) -> double { return bot(in).gunheat; }),
+        sensor("dtcenergy", Value::Type::Double, [](RobotInterface& in) -> double { return bot(in).dtcenergy; }),
+        sensor("dtcid", Value::Type::Double, [](RobotInterface& in) -> double { return bot(in).dtcid; }),
+        sensor("scandist", Value::Type::Double, [](RobotInterface& in) -> double { return bot(in).scandist; }),
+        sensor("bodyaim", Value::Type::Int, [](RobotInterface& in) -> double { return bot(in).bodyaim; }),
+        sensor("gunaim", Value::Type::Int, [](RobotInterface& in) -> double { return bot(in).gunaim; }),
+        sensor("radaraim", Value::Type::Int, [](RobotInterface& in) -> double { return bot(in).radaraim; }),
+        sensor("speed", Value::Type::Double, [](RobotInterface& in) -> double { return bot(in).speed; }),
+        sensor("dtcx", Value::Type::Double, [](RobotInterface& in) -> double { return bot(in).dtcx; }),
+        sensor("dtcy", Value::Type::Double, [](RobotInterface& in) -> double { return bot(in).dtcy; }),
+        sensor("turncount", Value::Type::Int, [](RobotInterface& in) -> double { return in.w.turnCounter; }),
+        sensor("GamesLeft", Value::Type::Int,
+               [](RobotInterface& in) -> double { return std::max(in.w.gamesLeft - 1, 0); }),
+        sensor("RobotCount", Value::Type::Int, [](RobotInterface& in) -> double { return in.w.robotCount; }),
+        sensor("RobotsLeft", Value::Type::Int, [](RobotInterface& in) -> double { return in.w.robotsLeft; }),
         method("AngleOf", 2,
                [](RobotInterface&, Args a, Value& r) {
                    r = Value::number(RobotInterface::AngleOf(a[0].toDouble(), a[1].toDouble()));
@@ -217,9 +237,21 @@ const std::vector<MemberInfo>& RobotInterface::members() const { return infoTabl
 
 bool RobotInterface::get(int member, Value& out) {
     const Row* r = row(member);
-    if (!r || !r->get) return false;
+    if (!r) return false;
+    if (r->scalar) {
+        out = scalarValue(r->scalarType, r->scalar(*this));
+        return true;
+    }
+    if (!r->get) return false;
     r->get(*this, out);
     return true;
+}
+
+Value::Type RobotInterface::getScalar(int member, double& out) {
+    const Row* r = row(member);
+    if (!r || !r->scalar) return Value::Type::Empty;
+    out = r->scalar(*this);
+    return r->scalarType;
 }
 
 bool RobotInterface::set(int member, const Value& v) {

@@ -35,6 +35,17 @@ public:
     // then raises its own "not supported" error in the program. A refused game
     // action is not a failure: it succeeds and does nothing.
     virtual bool get(int member, Value& out) = 0;
+    // The same read for a member whose value is a number or a boolean,
+    // without a Value: stores it in `out` (a boolean as 0 or 1) and returns
+    // its type (Int, Double or Bool). Returns Empty when the object has no
+    // such fast read for the member: the engine then uses get(). Engines
+    // call it on every sensor read, so objects with many numeric members
+    // offer it.
+    virtual Value::Type getScalar(int member, double& out) {
+        (void)member;
+        (void)out;
+        return Value::Type::Empty;
+    }
     virtual bool set(int member, const Value& v) = 0;
     virtual bool call(int member, std::span<const Value> args, Value& result) = 0;
 };

@@ -40,6 +40,31 @@ TEST_F(MembersTest, MembersInHotLoopsReadAndWriteTheObjectEachTime) {
     EXPECT_EQ(runOk("Changing"), Value::integer(199 * 200 / 2));
 }
 
+// A member's value reaches the program with its type whether the object
+// hands it over through the fast read or as a Value, and a member that
+// changes type between reads (a number, then text) is read right each time.
+TEST_F(MembersTest, FastAndValueReadsAgree) {
+    load("function Read() { var s = ''; for (var i = 0; i < 300; i++) s = typeof energy + ':' + energy; return s; }");
+    const struct {
+        Value energy;
+        const char* expected;
+    } cases[] = {
+        {Value::integer(-7), "number:-7"},       {Value::number(2.5), "number:2.5"},
+        {Value::number(-0.0), "number:0"},       {Value::number(1e300), "number:1e+300"},
+        {Value::boolean(true), "boolean:true"},  {Value::boolean(false), "boolean:false"},
+        {Value::text("low"), "string:low"},      {Value::integer(2147483647), "number:2147483647"},
+    };
+    for (bool fast : {true, false}) {
+        rba.scalarReads = fast;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(fast ? "fast " : "value ") + c.expected);
+            rba.energy = c.energy;
+            EXPECT_EQ(runOk("Read"), Value::text(c.expected));
+            EXPECT_EQ(evalOk("Object.is(energy, rba.energy)"), Value::boolean(true));
+        }
+    }
+}
+
 TEST_F(MembersTest, AssignmentWritesTheObject) {
     load("function Core() { desiredspeed = 5; Heading = Heading + 1; rba.name = 'Ace'; }");
     runOk("Core");

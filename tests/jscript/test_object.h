@@ -50,6 +50,23 @@ public:
         }
     }
 
+    // Numbers and booleans also through the engines' fast read, unless
+    // turned off (then every read goes through get()).
+    bool scalarReads = true;
+    Value::Type getScalar(int member, double& out) override {
+        const Value* v = member == Energy ? &energy : member == DesiredSpeed ? &desiredSpeed
+                         : member == Heading ? &heading : nullptr;
+        if (!scalarReads || !v) return Value::Type::Empty;
+        switch (v->type) {
+        case Value::Type::Int: out = v->i; break;
+        case Value::Type::Double: out = v->d; break;
+        case Value::Type::Bool: out = v->b; break;
+        default: return Value::Type::Empty;
+        }
+        ++reads;
+        return v->type;
+    }
+
     bool set(int member, const Value& v) override {
         switch (member) {
         case DesiredSpeed: desiredSpeed = v; return true;

@@ -1,4 +1,7 @@
 // The time-out of a call from the game, and the host afterwards.
+#include <chrono>
+#include <thread>
+
 #include "jscript/host_fixture.h"
 
 namespace gorvik::test {
@@ -115,6 +118,35 @@ TEST_F(TimeoutTest, EachHostHasItsOwnBudget) {
     EXPECT_EQ(second.error().number, JScriptHost::Timeout);
     EXPECT_EQ(secondNotified, 1);
     EXPECT_TRUE(notified.empty());
+}
+
+// Between calls the watchdog sleeps: it looks at nothing while no call
+// runs, and a call that starts after a long rest still times out on time.
+TEST_F(TimeoutTest, WatchdogSleepsWhileNoCallRunsAndWakesForTheNextOne) {
+    using namespace std::chrono;
+    const Watchdog& watchdog = Watchdog::instance();
+    load("function Short() { return 1; }\nfunction Core() { for (;;) {} }");
+    for (int k = 0; k < 100; ++k) runOk("Short");
+    // Two ticks without a call: asleep from then on.
+    std::this_thread::sleep_for(Watchdog::tick * 4);
+    const uint64_t resting = watchdog.looks();
+    std::this_thread::sleep_for(milliseconds(150));
+    EXPECT_EQ(watchdog.looks(), resting);
+
+    host.setTimeout(100);
+    Value v;
+    const auto start = steady_clock::now();
+    EXPECT_FALSE(host.run("Core", {}, v));
+    const auto took = steady_clock::now() - start;
+    expectTimedOut(1, "Core");
+    EXPECT_GE(took, milliseconds(100));
+    EXPECT_LT(took, milliseconds(100) + Watchdog::tick + milliseconds(200));  // room for a loaded machine
+    EXPECT_GT(watchdog.looks(), resting + 10);  // it ticked through the call
+
+    std::this_thread::sleep_for(Watchdog::tick * 4);
+    const uint64_t after = watchdog.looks();
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(watchdog.looks(), after);
 }
 
 }  // namespace

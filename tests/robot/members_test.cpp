@@ -90,6 +90,20 @@ TEST_F(Members, EveryPropertyReadsItsOwnField) {
         {"RobotsLeft", Value::integer(1)},
     };
     for (const Case& c : cases) EXPECT_EQ(get(c.name), c.expected) << c.name;
+    // The engines' fast read gives every number and boolean the same type
+    // and value; text has none.
+    for (const Case& c : cases) {
+        RobotInterface& in = a.rba(0);
+        double x = -1;
+        const Value::Type type = in.getScalar(in.find(c.name), x);
+        if (!c.expected.isNumeric()) {
+            EXPECT_EQ(type, Value::Type::Empty) << c.name;
+            continue;
+        }
+        EXPECT_EQ(type, c.expected.type) << c.name;
+        // A boolean comes as 1 or 0 (toDouble() gives True as -1).
+        EXPECT_EQ(x, c.expected.type == Value::Type::Bool ? double(c.expected.b) : c.expected.toDouble()) << c.name;
+    }
     // Every property of the table is in the list above.
     size_t properties = 0;
     for (const MemberInfo& m : a.rba(0).members()) properties += m.kind == MemberInfo::Kind::Property;

@@ -291,7 +291,6 @@ struct JScriptHost::Program {
     explicit Program(JSContext* cx) : global(cx) {}
     JS::PersistentRootedObject global;
     std::vector<std::unique_ptr<Binding>> bindings;
-    ScriptObject* onGlobal = nullptr;  // the object whose members are the global's direct accessors
     std::deque<std::unique_ptr<JS::PersistentRootedObject>> jobs;
     // The names of the routines the game has called, made once.
     std::vector<std::pair<std::string, std::unique_ptr<JS::PersistentRootedId>>> routines;
@@ -420,8 +419,23 @@ struct JScriptHost::Glue final : JS::JobQueue {
     // The global's members, member K of the program's onGlobal object:
     // called by compiled code with the host as `self`, or as natives with
     // the global as `this`.
-    static bool readMember(JSContext* cx, JScriptHost* h, int k, JS::MutableHandleValue out) {
-        ScriptObject* object = h && h->program_ ? h->program_->onGlobal : nullptr;
+    [[gnu::always_inline]] static bool readMember(JSContext* cx, JScriptHost* h, int k, JS::MutableHandleValue out) {
+        ScriptObject* object = h ? h->onGlobal_ : nullptr;
+        if (object) {
+            // Numbers and booleans go straight into the engine's value.
+            double x;
+            switch (object->getScalar(k, x)) {
+            case Value::Type::Int: out.setInt32(static_cast<int32_t>(x)); return true;
+            // A program cannot tell a double that holds a whole number from
+            // an integer: no need to look for one.
+            case Value::Type::Double: out.set(JS::CanonicalizedDoubleValue(x)); return true;
+            case Value::Type::Bool: out.setBoolean(x != 0); return true;
+            default: break;
+            }
+        }
+        return readValue(cx, object, k, out);
+    }
+    [[gnu::noinline]] static bool readValue(JSContext* cx, ScriptObject* object, int k, JS::MutableHandleValue out) {
         Value v;
         if (!object || !object->get(k, v)) {
             unsupported(cx, object ? object->members()[static_cast<size_t>(k)].name : std::string("member"));
@@ -435,7 +449,7 @@ struct JScriptHost::Glue final : JS::JobQueue {
         }
     }
     static bool writeMember(JSContext* cx, JScriptHost* h, int k, JS::HandleValue in) {
-        ScriptObject* object = h && h->program_ ? h->program_->onGlobal : nullptr;
+        ScriptObject* object = h ? h->onGlobal_ : nullptr;
         if (!object) return false;
         const MemberInfo& info = object->members()[static_cast<size_t>(k)];
         Value v;
@@ -550,6 +564,7 @@ void JScriptHost::destroyProgram() {
         JS_SetReservedSlot(program_->global, hostSlot, JS::UndefinedValue());
     }
     program_.reset();
+    onGlobal_ = nullptr;
 }
 
 // The global gets the language's own objects only (made when first used),
@@ -628,8 +643,8 @@ void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool 
     const auto& members = object->members();
     // The first object with global members gets direct accessors on the
     // global (see Glue::direct); `rba.x` and any other object use natives.
-    const bool direct = globalMembers && !program_->onGlobal && members.size() <= Glue::directMembers;
-    if (direct) program_->onGlobal = object;
+    const bool direct = globalMembers && !onGlobal_ && members.size() <= Glue::directMembers;
+    if (direct) onGlobal_ = object;
     JS::RootedObject getter(cx), setter(cx), method(cx);
     for (size_t k = 0; k < members.size(); ++k) {
         const MemberInfo& m = members[k];

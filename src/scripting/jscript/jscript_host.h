@@ -102,6 +102,9 @@ private:
     void dropProgram();
 
     std::unique_ptr<Program> program_;
+    // The object whose members are the direct accessors of the program's
+    // global (read on every sensor read, so kept here and not in program_).
+    ScriptObject* onGlobal_ = nullptr;
     struct Added {
         std::string name;
         ScriptObject* object;

@@ -43,11 +43,8 @@ Watchdog::~Watchdog() {
 }
 
 void Watchdog::add(Slot* slot) {
-    {
-        std::lock_guard lock(mutex_);
-        slots_.push_back(slot);
-    }
-    wake_.notify_all();
+    std::lock_guard lock(mutex_);
+    slots_.push_back(slot);
 }
 
 void Watchdog::clearCharge(Slot* slot) {
@@ -61,14 +58,39 @@ void Watchdog::remove(Slot* slot) {
     slots_.erase(std::remove(slots_.begin(), slots_.end(), slot), slots_.end());
 }
 
+void Watchdog::wakeUp() {
+    {
+        std::lock_guard lock(mutex_);
+        asleep.store(false, std::memory_order_seq_cst);
+    }
+    wake_.notify_all();
+}
+
+bool Watchdog::anyArmed() const {
+    for (const Slot* slot : slots_) {
+        const uint64_t call = slot->armed.load(std::memory_order_seq_cst);
+        if (call != 0 && call != fired) return true;
+    }
+    return false;
+}
+
 void Watchdog::loop() {
     std::unique_lock lock(mutex_);
+    bool busy = false;
+    uint64_t armedSoFar = armCounter.load(std::memory_order_relaxed);
     while (!stop_) {
-        if (slots_.empty()) {
-            wake_.wait(lock);
-            continue;
+        if (!busy) {
+            // No call ran for a whole tick: sleep until one is armed.
+            // `asleep` goes up before the look at the slots, so a call armed
+            // after the look sees it and wakes us.
+            asleep.store(true, std::memory_order_seq_cst);
+            if (!anyArmed()) wake_.wait(lock, [this] { return stop_ || !asleep.load(std::memory_order_seq_cst); });
+            asleep.store(false, std::memory_order_seq_cst);
+            if (stop_) break;
+        } else {
+            wake_.wait_for(lock, tick);
         }
-        wake_.wait_for(lock, tick);
+        looks_.fetch_add(1, std::memory_order_relaxed);
         const auto now = std::chrono::steady_clock::now();
         bool running = false;
         for (Slot* slot : slots_) {
@@ -88,8 +110,22 @@ void Watchdog::loop() {
             stop(slot, call, false);
         }
         chargeMemory();
-        // The engine measures its own heap when it is interrupted.
-        if (running && interrupt_) interrupt_();
+        // The engine measures its own heap when it is interrupted. Each
+        // interrupt of running compiled code costs the engine a rewrite of
+        // that code's protection (two system calls), so the heap is looked
+        // at when the process has grown since the last look, and every
+        // heapCheckTicks ticks anyway (memory freed by one program and
+        // taken by another does not show as growth).
+        if (running && interrupt_ && (grownSinceHeapCheck_ >= heapCheckGrowth || ++quietTicks_ >= heapCheckTicks)) {
+            interrupt_();
+            grownSinceHeapCheck_ = 0;
+            quietTicks_ = 0;
+        }
+        // Calls that began and ended within the tick keep it awake too, so
+        // a match of short calls wakes it once, not at every call.
+        const uint64_t armedNow = armCounter.load(std::memory_order_relaxed);
+        busy = running || armedNow != armedSoFar;
+        armedSoFar = armedNow;
     }
 }
 
@@ -127,6 +163,7 @@ void Watchdog::chargeMemory() {
     if (rss < 0) return;
     const int64_t delta = lastRss_ < 0 ? 0 : rss - lastRss_;
     lastRss_ = rss;
+    if (delta > 0) grownSinceHeapCheck_ += delta;
     const int64_t before = running->charged.load();
     const int64_t after = std::max<int64_t>(0, before + delta);
     running->charged.store(after);

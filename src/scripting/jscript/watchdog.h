@@ -6,8 +6,14 @@
 // which ends the running program (see JsContext). The time-out therefore
 // strikes between `timeout` and `timeout + tick` after the call began.
 //
+// While no call runs (between turns, a paused match) the watchdog sleeps
+// without a tick; arming a slot wakes it. Arming costs one atomic load more
+// while the watchdog is awake, and a wake-up (a system call) only for the
+// first call after it fell asleep, at most once per tick.
+//
 // Memory: the engine counts its own heap per robot (checked by the interrupt
-// callback, which the watchdog asks for every tick while a call runs), but
+// callback, which the watchdog asks for while a call runs: each tick the
+// process grew by a megabyte or more, and every tenth tick anyway), but
 // not every buffer a program can make (array buffers, big strings). For
 // those the watchdog reads the process's resident size every tick while a
 // call runs and charges its growth to the innermost running slot (and
@@ -58,7 +64,11 @@ public:
     static void arm(Slot& slot) {
         if (++slot.nextCall == fired) slot.nextCall = 1;
         slot.armOrder.store(armCounter.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        slot.armed.store(slot.nextCall, std::memory_order_release);
+        // Sequentially consistent with the watchdog's `asleep` and its look
+        // at the slots before it sleeps: either it sees this call armed, or
+        // this sees it asleep and wakes it.
+        slot.armed.store(slot.nextCall, std::memory_order_seq_cst);
+        if (asleep.load(std::memory_order_seq_cst)) instance().wakeUp();
     }
     // Returns true when the call was stopped.
     static bool disarm(Slot& slot) { return slot.armed.exchange(0, std::memory_order_acq_rel) == fired; }
@@ -72,16 +82,31 @@ public:
     // Forgets the memory charged to a slot whose program was dropped.
     void clearCharge(Slot* slot);
 
+    // How many times the watchdog has looked at the slots so far (it looks
+    // once per tick while calls run, and not at all while it sleeps).
+    uint64_t looks() const { return looks_.load(std::memory_order_relaxed); }
+
 private:
     explicit Watchdog(void (*interrupt)());
     void loop();
     void chargeMemory();
     void stop(Slot* slot, uint64_t call, bool memory);
 
+    void wakeUp();
+    bool anyArmed() const;  // under mutex_
+
     static inline std::atomic<uint64_t> armCounter{0};
+    // True while the watchdog sleeps until a slot is armed.
+    static inline std::atomic<bool> asleep{false};
     void (*interrupt_)();
     int64_t lastRss_ = -1;  // -1: no call was running at the last tick
     int64_t totalCharged_ = 0;
+    // When the engine is next asked to measure its heap (see loop).
+    static constexpr int heapCheckTicks = 10;
+    static constexpr int64_t heapCheckGrowth = int64_t(1) << 20;
+    int64_t grownSinceHeapCheck_ = 0;
+    int quietTicks_ = 0;
+    std::atomic<uint64_t> looks_{0};
 
     std::mutex mutex_;
     std::condition_variable wake_;
