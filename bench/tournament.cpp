@@ -1,6 +1,6 @@
 // Leagues: matches per second of `gorvik tournament run` with one and two
 // matches at once; the same matches played by bare `gorvik --headless`
-// processes one after the other (the difference per match is the runner's
+// processes one or two at a time (the difference per match is the runner's
 // own cost); standings of 10,000 match results.
 //   build/bench/bench_tournament --benchmark_filter='League|Bare'
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,7 +49,7 @@ struct Scratch {
     }
 };
 
-int run(std::vector<std::string> args) {
+pid_t spawn(std::vector<std::string> args) {
     args.insert(args.begin(), gorvikExe());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -58,12 +59,18 @@ int run(std::vector<std::string> args) {
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+int finish(pid_t pid) {
     int status = 0;
-    waitpid(pid, &status, 0);
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+int run(std::vector<std::string> args) { return finish(spawn(std::move(args))); }
 
 void BM_League(benchmark::State& state) {
     Scratch scratch;
@@ -83,7 +90,9 @@ void BM_League(benchmark::State& state) {
 }
 BENCHMARK(BM_League)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// The same twelve matches, each a bare headless process, one after another.
+// The same twelve matches, each a bare headless process, one or two at a
+// time: with two, the figure is what the machine itself gives two processes,
+// the ceiling for the league's --jobs 2.
 void BM_BareHeadless(benchmark::State& state) {
     Scratch scratch;
     Plan plan;
@@ -93,23 +102,28 @@ void BM_BareHeadless(benchmark::State& state) {
         return;
     }
     const auto jobs = expandPlan(plan);
+    const size_t atOnce = static_cast<size_t>(state.range(0));
     int matches = 0;
     for (auto _ : state) {
-        for (const Job& j : jobs) {
-            const fs::path home = scratch.path / ("home" + std::to_string(matches));
-            fs::create_directories(home);
-            auto args = headlessArgs(plan, j, home.string(), (home / "r.json").string(), "");
-            if (run(args) != 0) {
+        for (size_t first = 0; first < jobs.size(); first += atOnce) {
+            std::vector<pid_t> running;
+            for (size_t k = first; k < std::min(jobs.size(), first + atOnce); ++k) {
+                const fs::path home = scratch.path / ("home" + std::to_string(matches++));
+                fs::create_directories(home);
+                running.push_back(spawn(headlessArgs(plan, jobs[k], home.string(), (home / "r.json").string(), "")));
+            }
+            bool ok = true;
+            for (pid_t pid : running) ok = finish(pid) == 0 && ok;
+            if (!ok) {
                 state.SkipWithError("a match did not run");
                 return;
             }
-            ++matches;
         }
     }
     state.counters["matches/s"] = benchmark::Counter(matches, benchmark::Counter::kIsRate);
     state.counters["s/match"] = benchmark::Counter(matches, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BareHeadless)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BareHeadless)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Standings of a league folder of 10,000 results: 20 robots in melee groups
 // of four, read from their files, ranked, written as JSON and HTML.

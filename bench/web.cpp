@@ -84,10 +84,13 @@ struct Spectators {
     std::thread thread;
     std::function<void(const std::string&)> onFrame;
 
+    // The connections are made in the crowd's own thread: the server accepts
+    // them only while the caller runs the event loop (Match::waitFor), and a
+    // listen queue that fills would block a connect made here for minutes.
     void start(int n, quint16 port, bool read = true) {
-        for (int i = 0; i < n; ++i) fds.push_back(connectTo(port));
-        if (!read) return;
-        thread = std::thread([this] {
+        thread = std::thread([this, n, port, read] {
+            for (int i = 0; i < n; ++i) fds.push_back(connectTo(port));
+            if (!read) return;
             std::vector<pollfd> p;
             for (int fd : fds) p.push_back({fd, POLLIN, 0});
             std::vector<std::string> pending(fds.size());

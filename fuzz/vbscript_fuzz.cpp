@@ -171,7 +171,9 @@ public:
     bool call(int m, std::span<const Value> args, Value& result) override {
         switch (m) {
         case Ping: result = Value::empty(); return true;
-        case Fire: result = Value::integer(args[0].toInt32() + args[1].toInt32()); return true;
+        case Fire:  // wraps, as a 32-bit register would (the sum itself is not under test)
+            result = Value::integer(static_cast<int32_t>(static_cast<uint32_t>(args[0].toInt32()) + static_cast<uint32_t>(args[1].toInt32())));
+            return true;
         case Say:
             for (const Value& a : args) heard += a.hasText() ? a.toText().size() : 1;
             result = Value::integer(int32_t(heard & 0xFFFF));

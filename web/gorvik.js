@@ -327,6 +327,15 @@
     } catch (e) {
       return;
     }
+    // Several messages sent together arrive as one batch, in order.
+    if (m && m.type === "batch" && Array.isArray(m.messages)) {
+      for (const one of m.messages) if (one && one.type !== "batch") onLiveMessage(one);
+      return;
+    }
+    onLiveMessage(m);
+  }
+
+  function onLiveMessage(m) {
     switch (m.type) {
       case "state":
         live.arena = { w: m.arenaWidth, h: m.arenaHeight };

@@ -15,9 +15,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override { editor_->paintMargin(e); }
     void mousePressEvent(QMouseEvent* e) override {
-        if (!editor_->breakpointsByClick()) return;
-        if (const int line = editor_->lineAt(static_cast<int>(e->position().y())); line > 0)
-            editor_->toggleBreakpoint(line);
+        const int line = editor_->lineAt(static_cast<int>(e->position().y()));
+        if (line <= 0) return;
+        if (editor_->breakpointsByClick()) editor_->toggleBreakpoint(line);
+        emit editor_->marginClicked(line);
     }
 
 private:
@@ -72,7 +73,7 @@ void CodeEditor::setCurrentLine(int line) {
         if (b.isValid()) {
             QTextCursor c(b);
             setTextCursor(c);
-            ensureCursorVisible();
+            centerCursor();  // with the lines around it in view
         }
     }
 }

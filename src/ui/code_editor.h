@@ -1,5 +1,6 @@
 // A program's text with its line numbers in a margin. A click in the margin
-// sets or clears a breakpoint on that line; a line can be marked as the one
+// sets or clears a breakpoint on that line (or only says so, for a debugger
+// that decides where breakpoints go); a line can be marked as the one
 // with an error (with its message) and as the one being run.
 #pragma once
 
@@ -34,6 +35,9 @@ public:
 
 signals:
     void breakpointsChanged();
+    // Every click on a line's number, whether or not it toggles a breakpoint
+    // (a debugger may put it on another line).
+    void marginClicked(int line);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

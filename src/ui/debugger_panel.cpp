@@ -5,136 +5,28 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
-#include <QMouseEvent>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
-#include <QTextBlock>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "engine/world.h"
 #include "robot/robot.h"
+#include "ui/code_editor.h"
 #include "ui/ui_support.h"
 
 namespace gorvik {
-
-namespace {
-
-const QColor currentLineColour(255, 240, 150);
-const QColor breakpointColour(200, 30, 30);
-
-// The margin of a SourceView: paints through the view, clicks toggle.
-class Margin : public QWidget {
-public:
-    explicit Margin(SourceView* view) : QWidget(view), view_(view) {}
-    QSize sizeHint() const override { return {view_->marginWidth(), 0}; }
-
-protected:
-    void paintEvent(QPaintEvent* e) override { view_->paintMargin(e); }
-    void mousePressEvent(QMouseEvent* e) override {
-        if (const int line = view_->lineAt(e->position().toPoint().y())) emit view_->marginClicked(line);
-    }
-
-private:
-    SourceView* view_;
-};
-
-}  // namespace
-
-// ---------------------------------------------------------------- SourceView
-
-SourceView::SourceView(QWidget* parent) : QPlainTextEdit(parent), margin_(new Margin(this)) {
-    setReadOnly(true);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
-    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { setViewportMargins(marginWidth(), 0, 0, 0); });
-    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
-        if (dy) margin_->scroll(0, dy);
-        else margin_->update(0, rect.y(), margin_->width(), rect.height());
-    });
-    setViewportMargins(marginWidth(), 0, 0, 0);
-}
-
-int SourceView::marginWidth() const {
-    int digits = 1;
-    for (int n = std::max(1, blockCount()); n >= 10; n /= 10) ++digits;
-    const int dot = fontMetrics().height();
-    return dot + 6 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits;
-}
-
-void SourceView::resizeEvent(QResizeEvent* e) {
-    QPlainTextEdit::resizeEvent(e);
-    const QRect r = contentsRect();
-    margin_->setGeometry(QRect(r.left(), r.top(), marginWidth(), r.height()));
-}
-
-void SourceView::setBreakpoints(std::set<int> lines) {
-    breakpoints_ = std::move(lines);
-    margin_->update();
-}
-
-void SourceView::setCurrentLine(int line) {
-    current_ = line;
-    QList<QTextEdit::ExtraSelection> marks;
-    const QTextBlock block = document()->findBlockByNumber(line - 1);
-    if (line > 0 && block.isValid()) {
-        QTextEdit::ExtraSelection mark;
-        mark.format.setBackground(currentLineColour);
-        mark.format.setProperty(QTextFormat::FullWidthSelection, true);
-        mark.cursor = QTextCursor(block);
-        marks.append(mark);
-        setTextCursor(QTextCursor(block));
-        centerCursor();
-    }
-    setExtraSelections(marks);
-    margin_->update();
-}
-
-int SourceView::lineAt(int y) const {
-    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
-        const QRectF r = blockBoundingGeometry(block).translated(contentOffset());
-        if (r.top() > y) break;
-        if (y < r.bottom()) return block.blockNumber() + 1;
-    }
-    return 0;
-}
-
-void SourceView::paintMargin(QPaintEvent* e) {
-    QPainter p(margin_);
-    p.fillRect(e->rect(), palette().color(QPalette::Window));
-    p.setRenderHint(QPainter::Antialiasing);
-    const int h = fontMetrics().height();
-    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
-        const QRectF r = blockBoundingGeometry(block).translated(contentOffset());
-        if (r.top() > e->rect().bottom()) break;
-        const int line = block.blockNumber() + 1;
-        const int top = int(r.top());
-        if (line == current_) p.fillRect(QRect(0, top, margin_->width(), h), currentLineColour);
-        if (breakpoints_.count(line)) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(breakpointColour);
-            p.drawEllipse(QRectF(3, top + 2, h - 4, h - 4));
-        }
-        p.setPen(palette().color(QPalette::PlaceholderText));
-        p.drawText(QRect(0, top, margin_->width() - 3, h), Qt::AlignRight | Qt::AlignVCenter, QString::number(line));
-    }
-}
 
 // ---------------------------------------------------------------- DebuggerPanel
 
 DebuggerPanel::DebuggerPanel(World& w, QWidget* parent) : QDockWidget(tr("Debugger"), parent), w_(w) {
     setObjectName("DebuggerPanel");
-    setFloating(true);
     setAllowedAreas(Qt::AllDockWidgetAreas);
     auto* body = new QWidget(this);
 
@@ -149,8 +41,12 @@ DebuggerPanel::DebuggerPanel(World& w, QWidget* parent) : QDockWidget(tr("Debugg
     status_->setObjectName("debuggerStatus");
     status_->setTextFormat(Qt::PlainText);
 
-    source_ = new SourceView(body);
+    source_ = new CodeEditor(body);
     source_->setObjectName("debuggerSource");
+    source_->setReadOnly(true);
+    source_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Breakpoints go where the debugger can stop: the panel decides.
+    source_->setBreakpointsByClick(false);
     variables_ = new QTreeWidget(body);
     variables_->setObjectName("debuggerVariables");
     variables_->setColumnCount(3);
@@ -185,7 +81,7 @@ DebuggerPanel::DebuggerPanel(World& w, QWidget* parent) : QDockWidget(tr("Debugg
     resize(900, 560);
 
     connect(robots_, &QComboBox::activated, this, [this](int index) { watch(robots_->itemData(index).toInt()); });
-    connect(source_, &SourceView::marginClicked, this, &DebuggerPanel::toggleBreakpoint);
+    connect(source_, &CodeEditor::marginClicked, this, &DebuggerPanel::toggleBreakpoint);
     connect(stack_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (loop_ && row >= 0) showFrame(row);
     });
@@ -194,6 +90,9 @@ DebuggerPanel::DebuggerPanel(World& w, QWidget* parent) : QDockWidget(tr("Debugg
     checker_ = new QTimer(this);
     checker_->setInterval(500);
     connect(checker_, &QTimer::timeout, this, &DebuggerPanel::check);
+    // Last: a floating dock can be shown at once (its parent on screen), and
+    // showing attaches to a robot through every part made above.
+    setFloating(true);
     setStopped(false);
 }
 
@@ -284,7 +183,7 @@ void DebuggerPanel::showSource() {
         source_->setPlainText(fromGame(text));
     }
     const std::vector<int> lines = debugger_ ? debugger_->breakpoints() : std::vector<int>{};
-    source_->setBreakpoints({lines.begin(), lines.end()});
+    source_->setBreakpoints(QSet<int>(lines.begin(), lines.end()));
 }
 
 void DebuggerPanel::check() {
@@ -403,6 +302,7 @@ void DebuggerPanel::showEvent(QShowEvent* e) {
     attach();
     checker_->start();
     for (QShortcut* key : keys_) key->setEnabled(true);
+    emit keysEnabled(true);
 }
 
 void DebuggerPanel::hideEvent(QHideEvent* e) {
@@ -411,6 +311,7 @@ void DebuggerPanel::hideEvent(QHideEvent* e) {
     if (loop_) continueRun();
     checker_->stop();
     for (QShortcut* key : keys_) key->setEnabled(false);
+    emit keysEnabled(false);
     detach();
 }
 

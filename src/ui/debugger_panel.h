@@ -16,7 +16,6 @@
 #include <string>
 
 #include <QDockWidget>
-#include <QPlainTextEdit>
 
 #include "scripting/script_host.h"
 
@@ -32,35 +31,8 @@ class QTreeWidgetItem;
 
 namespace gorvik {
 
+class CodeEditor;
 struct World;
-
-// The program's text with line numbers and breakpoints in a margin that
-// toggles them on a click, and the current line highlighted.
-class SourceView : public QPlainTextEdit {
-    Q_OBJECT
-public:
-    explicit SourceView(QWidget* parent = nullptr);
-    void setBreakpoints(std::set<int> lines);
-    const std::set<int>& breakpoints() const { return breakpoints_; }
-    // 0: none.
-    void setCurrentLine(int line);
-    int currentLine() const { return current_; }
-    // The line at `y` in the margin's coordinates; 0 when none.
-    int lineAt(int y) const;
-    int marginWidth() const;
-    void paintMargin(QPaintEvent* e);
-
-signals:
-    void marginClicked(int line);
-
-protected:
-    void resizeEvent(QResizeEvent* e) override;
-
-private:
-    QWidget* margin_;
-    std::set<int> breakpoints_;
-    int current_ = 0;
-};
 
 class DebuggerPanel : public QDockWidget, public ScriptDebugger::Listener {
     Q_OBJECT
@@ -86,7 +58,7 @@ public:
     void stepOut() { go(ScriptDebugger::Resume::StepOut); }
 
     // The panel's parts, for the window and its tests.
-    SourceView* source() const { return source_; }
+    CodeEditor* source() const { return source_; }
     QTreeWidget* variables() const { return variables_; }
     QListWidget* callStack() const { return stack_; }
     QComboBox* robotChooser() const { return robots_; }
@@ -96,6 +68,11 @@ public:
     QPushButton* stepIntoButton() const { return into_; }
     QPushButton* stepOutButton() const { return out_; }
 
+signals:
+    // The panel's keys (F5, F10, F11, Shift+F11) are on (shown) or off.
+    void keysEnabled(bool on);
+
+public:
     // ScriptDebugger::Listener
     void stopped(ScriptDebugger& debugger) override;
 
@@ -125,7 +102,7 @@ private:
 
     QComboBox* robots_;
     QLabel* status_;
-    SourceView* source_;
+    CodeEditor* source_;
     QTreeWidget* variables_;
     QListWidget* stack_;
     QPushButton *continue_, *over_, *into_, *out_;

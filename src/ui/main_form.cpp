@@ -271,7 +271,16 @@ void MainForm::fillResults() { results_->fillList(); }
 bool MainForm::minimised() const { return isMinimized(); }
 
 DebuggerPanel* MainForm::debuggerPanel() {
-    if (!debuggerPanel_) debuggerPanel_ = new DebuggerPanel(w_, this);
+    if (!debuggerPanel_) {
+        debuggerPanel_ = new DebuggerPanel(w_, this);
+        // F10 is the debugger's "Step over" while its panel is open; the
+        // step button takes it back when the panel closes (two owners of
+        // one key would make Qt give it to neither).
+        connect(debuggerPanel_, &DebuggerPanel::keysEnabled, this,
+                [this](bool on) { command8_->setShortcut(on ? QKeySequence() : QKeySequence(Qt::Key_F10)); });
+        // A floating dock may show itself as it is made (its parent on screen).
+        if (debuggerPanel_->isVisible()) command8_->setShortcut(QKeySequence());
+    }
     return debuggerPanel_;
 }
 

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QWebSocket>
 
 #include <unistd.h>
@@ -129,18 +130,169 @@ protected:
     }
 };
 
-struct WebServer::Spectator {
-    std::unique_ptr<QWebSocket> ws;
-    bool behind = false;  // unsent data passed the high water mark
-    QElapsedTimer window;
-    int messages = 0;
+// The connections: the HTTP server, the spectators' WebSockets and everything
+// sent to them live in a thread of their own, so that polling and writing to
+// a crowd of sockets never takes the match's time. The match's thread makes
+// the messages (WebServer) and hands them over here, at most once a frame
+// interval; this side never waits for the match's thread.
+class WebServer::Stream : public QObject {
+public:
+    Stream(WebServer& owner, Limits limits) : owner_(owner), limits_(limits) {}
+    ~Stream() override {
+        for (auto& s : spectators_) s->ws->disconnect(this);
+    }
+
+    // In the stream's thread.
+    bool listen(const QHostAddress& host, quint16 port, std::string& error) {
+        http_ = std::make_unique<Http>();
+        connect(http_.get(), &QAbstractHttpServer::newWebSocketConnection, this, &Stream::acceptSpectator);
+        // Room for every spectator and a few page loads besides.
+        auto* tcp = new GuardedTcpServer(limits_.maxSpectators + 64, limits_.httpTimeoutMs, limits_.sendBuffer);
+        if (!tcp->listen(host, port)) {
+            error = tcp->errorString().toStdString();
+            delete tcp;
+            return false;
+        }
+        http_->bind(tcp);
+        owner_.port_ = tcp->serverPort();
+        return true;
+    }
+
+    // Sends `text` (if any) and then `frame` (if any) to every spectator that
+    // is up to date; one still waiting for its state skips them (the state it
+    // gets holds them).
+    void deliver(const QString& text, const QByteArray& frame) {
+        for (auto& s : spectators_) {
+            if (!canSend(*s)) continue;
+            if (!text.isEmpty()) s->ws->sendTextMessage(text);
+            if (!frame.isEmpty()) s->ws->sendBinaryMessage(frame);
+        }
+    }
+
+    // The state, for the spectators waiting for it.
+    void giveState(const QString& state) {
+        for (auto& s : spectators_) {
+            if (!s->waiting) continue;
+            s->waiting = false;
+            s->behind = false;
+            if (s->ws->state() == QAbstractSocket::ConnectedState) s->ws->sendTextMessage(state);
+        }
+    }
+
+    qint64 pendingBytes() const {
+        qint64 sum = 0;
+        for (const auto& s : spectators_) sum += s->ws->bytesToWrite();
+        return sum;
+    }
+    int behind() const {
+        return static_cast<int>(std::count_if(spectators_.begin(), spectators_.end(), [](const auto& s) { return s->behind; }));
+    }
+    void closeAll() {
+        for (auto& s : spectators_) s->ws->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("the match is over"));
+    }
+
+private:
+    struct Spectator {
+        std::unique_ptr<QWebSocket> ws;
+        bool behind = false;   // unsent data passed the high water mark
+        bool waiting = false;  // its state is being made
+        QElapsedTimer window;
+        int messages = 0;
+    };
+
+    void acceptSpectator() {
+        while (http_->hasPendingWebSocketConnections()) {
+            std::unique_ptr<QWebSocket> ws = http_->nextPendingWebSocketConnection();
+            if (!ws) continue;
+            QWebSocket* raw = ws.get();
+            if (ws->requestUrl().path() != QLatin1String("/live")) {
+                ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("no such endpoint"));
+                ws.release()->deleteLater();
+                continue;
+            }
+            if (static_cast<int>(spectators_.size()) >= limits_.maxSpectators) {
+                ws->sendTextMessage(QString::fromUtf8(json({{"type", "refused"}, {"reason", "too many spectators"}})));
+                ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many spectators"));
+                ws.release()->deleteLater();
+                continue;
+            }
+            for (QTcpServer* tcp : http_->servers())
+                if (auto* guard = dynamic_cast<GuardedTcpServer*>(tcp)) guard->markSpectator(ws->peerAddress(), ws->peerPort());
+            ws->setMaxAllowedIncomingFrameSize(static_cast<quint64>(limits_.maxIncomingBytes));
+            ws->setMaxAllowedIncomingMessageSize(static_cast<quint64>(limits_.maxIncomingBytes));
+            auto s = std::make_unique<Spectator>();
+            s->ws = std::move(ws);
+            s->window.start();
+            Spectator* sp = s.get();
+            // Queued: a spectator leaves between sends, never in the middle of
+            // a loop over the spectators.
+            connect(raw, &QWebSocket::disconnected, this, [this, raw] { dropSpectator(raw); }, Qt::QueuedConnection);
+            connect(raw, &QWebSocket::textMessageReceived, this, [this, sp](const QString& m) { incoming(*sp, m.size()); });
+            connect(raw, &QWebSocket::binaryMessageReceived, this,
+                    [this, sp](const QByteArray& m) { incoming(*sp, m.size()); });
+            connect(raw, &QWebSocket::bytesWritten, this, [this, sp] {
+                if (sp->behind && !sp->waiting && sp->ws->bytesToWrite() <= limits_.lowWater) wantState(*sp);
+            });
+            spectators_.push_back(std::move(s));
+            owner_.spectatorCount_ = static_cast<int>(spectators_.size());
+            // The first message is the whole current state.
+            wantState(*sp);
+            QMetaObject::invokeMethod(&owner_, [o = &owner_] { o->spectatorsChanged(); }, Qt::QueuedConnection);
+        }
+    }
+
+    // Asks the match's thread for the current state; until it comes the
+    // spectator is sent nothing.
+    void wantState(Spectator& s) {
+        s.waiting = true;
+        // One state serves every spectator waiting when it is made (a crowd
+        // arriving at once is not given a state each).
+        if (!owner_.stateAsked_.exchange(true))
+            QMetaObject::invokeMethod(&owner_, [o = &owner_] { o->makeState(); }, Qt::QueuedConnection);
+    }
+
+    void dropSpectator(QWebSocket* ws) {
+        const auto it = std::find_if(spectators_.begin(), spectators_.end(), [ws](const auto& s) { return s->ws.get() == ws; });
+        if (it == spectators_.end()) return;
+        (*it)->ws->disconnect(this);
+        (*it)->ws.release()->deleteLater();
+        spectators_.erase(it);
+        owner_.spectatorCount_ = static_cast<int>(spectators_.size());
+        QMetaObject::invokeMethod(&owner_, [o = &owner_] { o->spectatorsChanged(); }, Qt::QueuedConnection);
+    }
+
+    void incoming(Spectator& s, qint64 size) {
+        // Nothing a browser sends acts on the game: a few small messages are
+        // ignored, a flood closes the connection.
+        if (s.window.elapsed() > limits_.messageWindowMs) {
+            s.window.restart();
+            s.messages = 0;
+        }
+        if (++s.messages > limits_.maxIncomingMessages || size > limits_.maxIncomingBytes)
+            s.ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("spectators only watch"));
+    }
+
+    // False for a spectator that is closing, waiting for its state or behind
+    // (and marks it behind when its unsent bytes pass the high water mark).
+    bool canSend(Spectator& s) {
+        if (s.behind || s.waiting || s.ws->state() != QAbstractSocket::ConnectedState) return false;
+        if (s.ws->bytesToWrite() > limits_.highWater) {
+            // Drop everything until it has caught up; then it gets the state.
+            s.behind = true;
+            return false;
+        }
+        return true;
+    }
+
+    WebServer& owner_;
+    Limits limits_;
+    std::unique_ptr<Http> http_;
+    std::vector<std::unique_ptr<Spectator>> spectators_;
 };
 
-WebServer::WebServer(World& w, Limits limits, QObject* parent)
-    : QObject(parent), w_(w), limits_(limits), http_(std::make_unique<Http>()) {
-    connect(http_.get(), &QAbstractHttpServer::newWebSocketConnection, this, &WebServer::acceptSpectator);
+WebServer::WebServer(World& w, Limits limits, QObject* parent) : QObject(parent), w_(w), limits_(limits) {
     frameTimer_.setSingleShot(true);
-    connect(&frameTimer_, &QTimer::timeout, this, &WebServer::flushFrame);
+    connect(&frameTimer_, &QTimer::timeout, this, &WebServer::flush);
     // The number of spectators is told twice a second at most, not at every
     // arrival (200 arrivals would send 200 * 200 messages).
     countTimer_.setInterval(500);
@@ -149,7 +301,12 @@ WebServer::WebServer(World& w, Limits limits, QObject* parent)
 }
 
 WebServer::~WebServer() {
-    for (auto& s : spectators_) s->ws->disconnect(this);
+    if (!thread_) return;
+    // The connections end in their own thread, then the thread.
+    QMetaObject::invokeMethod(stream_, [s = stream_] { delete s; }, Qt::BlockingQueuedConnection);
+    stream_ = nullptr;
+    thread_->quit();
+    thread_->wait();
 }
 
 bool WebServer::listen(const std::string& address, quint16 port, std::string& error) {
@@ -158,128 +315,61 @@ bool WebServer::listen(const std::string& address, quint16 port, std::string& er
         error = "'" + address + "' is not an IP address";
         return false;
     }
-    // Room for every spectator and a few page loads besides.
-    auto* tcp = new GuardedTcpServer(limits_.maxSpectators + 64, limits_.httpTimeoutMs, limits_.sendBuffer);
-    if (!tcp->listen(host, port)) {
-        error = tcp->errorString().toStdString();
-        delete tcp;
+    if (thread_) {
+        error = "the server is already listening";
         return false;
     }
-    http_->bind(tcp);
-    return true;
-}
-
-quint16 WebServer::port() const {
-    const auto servers = http_->servers();
-    return servers.isEmpty() ? 0 : servers.first()->serverPort();
+    thread_ = std::make_unique<QThread>();
+    thread_->setObjectName(QStringLiteral("gorvik-web"));
+    stream_ = new Stream(*this, limits_);
+    stream_->moveToThread(thread_.get());
+    thread_->start();
+    bool ok = false;
+    QMetaObject::invokeMethod(stream_, [&] { ok = stream_->listen(host, port, error); }, Qt::BlockingQueuedConnection);
+    return ok;
 }
 
 int WebServer::spectatorsBehind() const {
-    return static_cast<int>(std::count_if(spectators_.begin(), spectators_.end(), [](const auto& s) { return s->behind; }));
+    int n = 0;
+    if (stream_) QMetaObject::invokeMethod(stream_, [&] { n = stream_->behind(); }, Qt::BlockingQueuedConnection);
+    return n;
 }
 
 qint64 WebServer::pendingBytes() const {
     qint64 sum = 0;
-    for (const auto& s : spectators_) sum += s->ws->bytesToWrite();
+    if (stream_) QMetaObject::invokeMethod(stream_, [&] { sum = stream_->pendingBytes(); }, Qt::BlockingQueuedConnection);
     return sum;
 }
 
 void WebServer::drain(int ms) {
-    flushFrame();
+    if (!stream_) return;
+    flush();
     QElapsedTimer t;
     t.start();
-    while (pendingBytes() > 0 && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    for (auto& s : spectators_) s->ws->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("the match is over"));
-    QCoreApplication::processEvents();
+    while (t.elapsed() < ms && pendingBytes() > 0) QThread::msleep(5);
+    QMetaObject::invokeMethod(stream_, [s = stream_] { s->closeAll(); }, Qt::BlockingQueuedConnection);
+    // The closing handshakes go out from the stream's thread meanwhile.
+    QThread::msleep(20);
 }
 
-void WebServer::acceptSpectator() {
-    while (http_->hasPendingWebSocketConnections()) {
-        std::unique_ptr<QWebSocket> ws = http_->nextPendingWebSocketConnection();
-        if (!ws) continue;
-        QWebSocket* raw = ws.get();
-        if (ws->requestUrl().path() != QLatin1String("/live")) {
-            ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("no such endpoint"));
-            ws.release()->deleteLater();
-            continue;
-        }
-        if (spectators() >= limits_.maxSpectators) {
-            ws->sendTextMessage(QString::fromUtf8(json({{"type", "refused"}, {"reason", "too many spectators"}})));
-            ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many spectators"));
-            ws.release()->deleteLater();
-            continue;
-        }
-        for (QTcpServer* tcp : http_->servers())
-            if (auto* guard = dynamic_cast<GuardedTcpServer*>(tcp)) guard->markSpectator(ws->peerAddress(), ws->peerPort());
-        ws->setMaxAllowedIncomingFrameSize(static_cast<quint64>(limits_.maxIncomingBytes));
-        ws->setMaxAllowedIncomingMessageSize(static_cast<quint64>(limits_.maxIncomingBytes));
-        auto s = std::make_unique<Spectator>();
-        s->ws = std::move(ws);
-        s->window.start();
-        Spectator* sp = s.get();
-        // Queued: a spectator leaves between sends, never in the middle of a
-        // loop over the spectators.
-        connect(raw, &QWebSocket::disconnected, this, [this, raw] { dropSpectator(raw); }, Qt::QueuedConnection);
-        connect(raw, &QWebSocket::textMessageReceived, this, [this, sp](const QString& m) { incoming(*sp, m.size()); });
-        connect(raw, &QWebSocket::binaryMessageReceived, this,
-                [this, sp](const QByteArray& m) { incoming(*sp, m.size()); });
-        connect(raw, &QWebSocket::bytesWritten, this, [this, sp] {
-            if (sp->behind && sp->ws->bytesToWrite() <= limits_.lowWater) catchUp(*sp);
-        });
-        spectators_.push_back(std::move(s));
-        // The first message is the whole current state.
-        sp->ws->sendTextMessage(QString::fromUtf8(stateMessage()));
-        if (!countTimer_.isActive()) countTimer_.start();
-    }
+void WebServer::makeState() {
+    stateAsked_ = false;
+    // What waited for the spectators already watching goes to them first:
+    // the state holds it, and the new ones would otherwise get it twice.
+    flush();
+    if (!stream_) return;
+    const QString state = QString::fromUtf8(stateMessage());
+    QMetaObject::invokeMethod(stream_, [s = stream_, state] { s->giveState(state); }, Qt::QueuedConnection);
 }
 
-void WebServer::dropSpectator(QWebSocket* ws) {
-    const auto it = std::find_if(spectators_.begin(), spectators_.end(), [ws](const auto& s) { return s->ws.get() == ws; });
-    if (it == spectators_.end()) return;
-    (*it)->ws->disconnect(this);
-    (*it)->ws.release()->deleteLater();
-    spectators_.erase(it);
+void WebServer::spectatorsChanged() {
     if (!countTimer_.isActive()) countTimer_.start();
 }
 
-void WebServer::incoming(Spectator& s, qint64 size) {
-    // Nothing a browser sends acts on the game: a few small messages are
-    // ignored, a flood closes the connection.
-    if (s.window.elapsed() > limits_.messageWindowMs) {
-        s.window.restart();
-        s.messages = 0;
-    }
-    if (++s.messages > limits_.maxIncomingMessages || size > limits_.maxIncomingBytes)
-        s.ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("spectators only watch"));
-}
-
-void WebServer::send(Spectator& s, const QByteArray& data, bool binary) {
-    if (s.behind || s.ws->state() != QAbstractSocket::ConnectedState) return;
-    if (s.ws->bytesToWrite() > limits_.highWater) {
-        // Drop everything until it has caught up; then it gets the state.
-        s.behind = true;
-        return;
-    }
-    if (binary) s.ws->sendBinaryMessage(data);
-    else s.ws->sendTextMessage(QString::fromUtf8(data));
-}
-
 void WebServer::sendText(const QByteArray& message) {
-    if (spectators_.empty()) return;
-    const QString m = QString::fromUtf8(message);
-    for (auto& s : spectators_) {
-        if (s->behind || s->ws->state() != QAbstractSocket::ConnectedState) continue;
-        if (s->ws->bytesToWrite() > limits_.highWater) {
-            s->behind = true;
-            continue;
-        }
-        s->ws->sendTextMessage(m);
-    }
-}
-
-void WebServer::catchUp(Spectator& s) {
-    s.behind = false;
-    s.ws->sendTextMessage(QString::fromUtf8(stateMessage()));
+    if (spectators() == 0) return;
+    outbox_.push_back(message);
+    schedule();
 }
 
 QByteArray WebServer::robotsMessage() const {
@@ -351,23 +441,54 @@ void WebServer::recorded(const std::vector<uint8_t>& record) {
         frameRobots_ = sentRobots_;
     }
     frameDirty_ = true;
-    if (spectators_.empty()) return;
+    if (spectators() == 0) return;
+    if (ended_) flush();
+    else schedule();
+}
+
+void WebServer::schedule() {
     const qint64 since = sinceFrame_.elapsed();
-    if (ended_ || limits_.frameIntervalMs <= 0 || since >= limits_.frameIntervalMs) flushFrame();
+    if (limits_.frameIntervalMs <= 0 || since >= limits_.frameIntervalMs) flush();
     else if (!frameTimer_.isActive()) frameTimer_.start(static_cast<int>(limits_.frameIntervalMs - since));
 }
 
-void WebServer::flushFrame() {
-    if (!frameDirty_) return;
-    frameDirty_ = false;
+void WebServer::flush() {
+    frameTimer_.stop();
     sinceFrame_.restart();
-    if (spectators_.empty()) return;
-    if (frameRobots_ != sentRobots_) {
-        sentRobots_ = frameRobots_;
-        sendText(robotsMessage());
+    if (spectators() == 0 || !stream_) {
+        outbox_.clear();
+        frameDirty_ = false;
+        return;
     }
-    ++framesSent_;
-    for (auto& s : spectators_) send(*s, lastFrame_, true);
+    // The robots' colours go before the frame that shows them.
+    if (frameDirty_ && frameRobots_ != sentRobots_) {
+        sentRobots_ = frameRobots_;
+        outbox_.push_back(robotsMessage());
+    }
+    if (outbox_.empty() && !frameDirty_) return;
+    ++flushes_;
+    // Everything since the last flush in one message: one write per spectator
+    // and flush, however much the match logged meanwhile.
+    QString text;
+    if (outbox_.size() == 1) {
+        text = QString::fromUtf8(outbox_.front());
+    } else if (!outbox_.empty()) {
+        QByteArray batch = R"({"type":"batch","messages":[)";
+        for (size_t i = 0; i < outbox_.size(); ++i) {
+            if (i) batch += ',';
+            batch += outbox_[i];
+        }
+        batch += "]}";
+        text = QString::fromUtf8(batch);
+    }
+    outbox_.clear();
+    QByteArray frame;
+    if (frameDirty_) {
+        frame = lastFrame_;
+        ++framesSent_;
+    }
+    frameDirty_ = false;
+    QMetaObject::invokeMethod(stream_, [s = stream_, text, frame] { s->deliver(text, frame); }, Qt::QueuedConnection);
 }
 
 void WebServer::logged(const std::string& line) {
@@ -379,22 +500,16 @@ void WebServer::logged(const std::string& line) {
         logBytes_ -= log_.front().size();
         log_.erase(log_.begin());
     }
-    if (spectators_.empty()) return;
-    // A frame waiting to go out goes first, so the log never runs ahead of
-    // the arena.
-    if (frameDirty_) flushFrame();
     sendText(json({{"type", "log"}, {"text", text(line)}}));
 }
 
 void WebServer::blast(int32_t x, int32_t y) {
-    if (!w_.broadcastRecording || spectators_.empty()) return;
-    if (frameDirty_) flushFrame();
+    if (!w_.broadcastRecording || spectators() == 0) return;
     sendText(json({{"type", "blast"}, {"x", x}, {"y", y}}));
 }
 
 void WebServer::drawn(const std::vector<RobotDrawing>& turn) {
-    if (!w_.broadcastRecording || spectators_.empty()) return;
-    if (frameDirty_) flushFrame();
+    if (!w_.broadcastRecording || spectators() == 0) return;
     QByteArray m = R"({"type":"draw","drawings":[)";
     for (size_t i = 0; i < turn.size(); ++i) {
         if (i) m += ',';
@@ -414,8 +529,9 @@ void WebServer::gameEnded() {
     // spectators who see only the log and so never get the end record.
     if (w_.gamesLeft <= 0) ended_ = true;
     standings_ = standingsMessage();
-    if (frameDirty_) flushFrame();
     sendText(standings_);
+    // The standings are shown at once, with the game's last frame.
+    flush();
     log_.clear();
     logBytes_ = 0;
 }

@@ -2,10 +2,11 @@
 // (compiled into the program, never read from a folder) and a WebSocket
 // endpoint, "/live", that streams the match as it is played.
 //
-// Everything runs on the program thread, served from the match's yields. The
-// match never waits for a spectator: a spectator whose unsent data passes a
-// limit gets nothing more until it has caught up, and then the whole current
-// state at once (frames in between are dropped). Nothing a browser sends acts
+// The match's thread makes the messages; the connections are served from a
+// thread of their own, so a crowd costs the match little. The match never
+// waits for a spectator: a spectator whose unsent data passes a limit gets
+// nothing more until it has caught up, and then the whole current state at
+// once (frames in between are dropped). Nothing a browser sends acts
 // on the game; it may send a few small messages (they are ignored), more or
 // bigger ones close its connection.
 #pragma once
@@ -15,6 +16,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -25,7 +27,7 @@
 #include "scripting/robot_interface_drawing.h"
 #include "web/web_options.h"
 
-class QWebSocket;
+class QThread;
 
 namespace gorvik {
 
@@ -64,15 +66,16 @@ public:
     // Listens on `address`:`port` (port 0: any free one); false with the
     // reason in `error`.
     bool listen(const std::string& address, quint16 port, std::string& error);
-    quint16 port() const;
-    int spectators() const { return static_cast<int>(spectators_.size()); }
+    quint16 port() const { return port_; }
+    int spectators() const { return spectatorCount_; }
     // Spectators that are sent nothing until they have caught up.
     int spectatorsBehind() const;
     // Bytes waiting to be sent to all spectators together.
     qint64 pendingBytes() const;
-    // Frames recorded and frames sent (to anyone) so far.
+    // Frames recorded and frames sent (to anyone) so far; flushes so far.
     int64_t framesRecorded() const { return framesRecorded_; }
     int64_t framesSent() const { return framesSent_; }
+    int64_t flushes() const { return flushes_; }
     // Lets what waits for the spectators go out (the match is over and the
     // program is about to end), for at most `ms` milliseconds.
     void drain(int ms);
@@ -90,16 +93,22 @@ public:
     void drawn(const std::vector<RobotDrawing>& turn);
 
 private:
-    struct Spectator;
     class Http;
+    class Stream;
 
-    void acceptSpectator();
-    void dropSpectator(QWebSocket* ws);
-    void incoming(Spectator& s, qint64 size);
+    // A spectator came or left.
+    void spectatorsChanged();
+    // Sends what waits, then the current state to the spectators waiting
+    // for it.
+    void makeState();
+    // Queues a message for every spectator; it goes out with the next flush.
     void sendText(const QByteArray& json);
-    void send(Spectator& s, const QByteArray& data, bool binary);
-    void catchUp(Spectator& s);
-    void flushFrame();
+    // Sends what is queued, then the latest frame: now if the last flush is
+    // older than the frame interval, else when it has passed.
+    void schedule();
+    // Sends the queued messages (several as one "batch" message) and the
+    // latest frame to every spectator.
+    void flush();
     void announceSpectators();
     QByteArray robotsMessage() const;
     QByteArray standingsMessage() const;
@@ -107,8 +116,11 @@ private:
 
     World& w_;
     Limits limits_;
-    std::unique_ptr<Http> http_;
-    std::vector<std::unique_ptr<Spectator>> spectators_;
+    std::unique_ptr<QThread> thread_;
+    Stream* stream_ = nullptr;  // lives in thread_
+    std::atomic<quint16> port_{0};
+    std::atomic<int> spectatorCount_{0};
+    std::atomic<bool> stateAsked_{false};  // a makeState() is on its way
 
     // The latest record and the live robots it shows (slot and colours, in
     // slot order: entry i of the frame is robot liveRobots_[i]).
@@ -116,8 +128,9 @@ private:
     std::vector<int32_t> frameRobots_;  // slot, body, gun, radar colour per entry
     std::vector<int32_t> sentRobots_;
     bool frameDirty_ = false;
+    std::vector<QByteArray> outbox_;  // messages for the next flush, in order
     bool ended_ = false;
-    int64_t framesRecorded_ = 0, framesSent_ = 0;
+    int64_t framesRecorded_ = 0, framesSent_ = 0, flushes_ = 0;
     QElapsedTimer sinceFrame_;
     QTimer frameTimer_;
     QTimer countTimer_;

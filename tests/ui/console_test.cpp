@@ -8,12 +8,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QTest>
 
 #include <filesystem>
 #include <fstream>
 
 #include "engine/match.h"
+#include "ui/debugger_panel.h"
 #include "ui/robot_console.h"
 #include "ui/robot_inspector.h"
 #include <QTableWidget>
@@ -343,4 +345,27 @@ TEST_F(ConsoleTest, AClickOnARobotWhilePausedShowsItsMembersAsItsProgramSeesThem
     EXPECT_GT(shown.size(), 10u);
     // While running a click only tracks.
     EXPECT_EQ(RobotInspector::members(w, 57).size(), 0u);
+}
+
+TEST_F(ConsoleTest, F10HasOneOwnerWithOrWithoutTheDebuggerPanel) {
+    // Two owners of one key make Qt give it to neither: the step button
+    // hands F10 to the debugger's "Step over" while the panel is open.
+    const auto owners = [this] {
+        int n = 0;
+        for (QShortcut* s : form->findChildren<QShortcut*>())
+            if (s->isEnabled() && s->key() == QKeySequence(Qt::Key_F10)) ++n;
+        for (QPushButton* b : form->findChildren<QPushButton*>())
+            if (b->shortcut() == QKeySequence(Qt::Key_F10)) ++n;
+        return n;
+    };
+    EXPECT_EQ(owners(), 1);
+    EXPECT_EQ(form->stepButton()->shortcut(), QKeySequence(Qt::Key_F10));
+    form->debuggerPanel()->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(owners(), 1);
+    EXPECT_TRUE(form->stepButton()->shortcut().isEmpty());
+    form->debuggerPanel()->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(owners(), 1);
+    EXPECT_EQ(form->stepButton()->shortcut(), QKeySequence(Qt::Key_F10));
 }

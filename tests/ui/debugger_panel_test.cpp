@@ -24,6 +24,7 @@
 #include "scripting/robot_interface.h"
 #include "support/fakes.h"
 #include "support/temp_folder.h"
+#include "ui/code_editor.h"
 #include "ui/debugger_panel.h"
 
 namespace gorvik::test {
@@ -116,7 +117,7 @@ TEST_F(DebuggerPanelTest, ABreakpointStopsTheRobotShowsItAndContinueResumes) {
     // Line 3 holds only a Dim: the breakpoint goes to line 4, and the panel says so.
     EXPECT_EQ(panel->toggleBreakpoint(3), 4);
     EXPECT_EQ(panel->status()->text(), "No statement on line 3: the breakpoint is on line 4.");
-    EXPECT_EQ(panel->source()->breakpoints(), (std::set<int>{4}));
+    EXPECT_EQ(panel->source()->breakpoints(), (QSet<int>{4}));
 
     std::vector<int> lines;
     atStops.push_back([&] {

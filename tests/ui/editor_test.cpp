@@ -257,10 +257,14 @@ TEST_F(EditorTest, AClickInTheMarginTogglesABreakpoint) {
     EXPECT_EQ(changed.count(), 2);
     code->toggleBreakpoint(99);  // past the end: nothing
     EXPECT_TRUE(code->breakpoints().isEmpty());
-    // The editor itself leaves breakpoints to the debugger panel.
+    // The editor itself leaves breakpoints to the debugger panel: the click
+    // only says which line it was on.
     e.code()->setBreakpointsByClick(false);
+    QSignalSpy clicked(code, &CodeEditor::marginClicked);
     QTest::mouseClick(code->margin(), Qt::LeftButton, {}, at);
     EXPECT_TRUE(code->breakpoints().isEmpty());
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.front().front().toInt(), 2);
 }
 
 struct EditorsTest : ::testing::Test {

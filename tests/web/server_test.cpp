@@ -98,11 +98,22 @@ struct Spectator {
     };
     QWebSocket ws;
     std::vector<Message> got;
+    int batches = 0;
     bool closed = false;
     QWebSocketProtocol::CloseCode closeCode{};
 
     explicit Spectator(quint16 port, const QString& path = "/live") {
-        QObject::connect(&ws, &QWebSocket::textMessageReceived, [this](const QString& m) { got.push_back({false, m.toUtf8()}); });
+        // A batch is taken apart into its messages, as the page does.
+        QObject::connect(&ws, &QWebSocket::textMessageReceived, [this](const QString& m) {
+            const QJsonObject o = QJsonDocument::fromJson(m.toUtf8()).object();
+            if (o["type"].toString() != "batch") {
+                got.push_back({false, m.toUtf8()});
+                return;
+            }
+            ++batches;
+            for (const QJsonValue& one : o["messages"].toArray())
+                got.push_back({false, QJsonDocument(one.toObject()).toJson(QJsonDocument::Compact)});
+        });
         QObject::connect(&ws, &QWebSocket::binaryMessageReceived, [this](const QByteArray& m) { got.push_back({true, m}); });
         QObject::connect(&ws, &QWebSocket::disconnected, [this] {
             closed = true;
@@ -309,6 +320,30 @@ TEST_F(WebServerTest, FramesAreSkippedToKeepUpButTheLogIsNot) {
         inRecording += r.mid(start, zero - start).toStdString();
     }
     EXPECT_EQ(logged, inRecording);
+}
+
+TEST_F(WebServerTest, WhatComesBetweenTwoFlushesGoesOutAsOneMessageInOrder) {
+    // With 200 spectators, a message each per log line cost the match nine
+    // tenths of its turns: the lines wait for the next flush and go together.
+    web::Limits slow;
+    slow.frameIntervalMs = 60000;
+    LiveMatch m(dir.str(), 2, 1, slow);
+    ASSERT_TRUE(m.listen());
+    Spectator s(m.server->port());
+    ASSERT_TRUE(pumpUntil([&] { return !s.got.empty(); }));
+    const int64_t before = m.server->flushes();
+    for (int i = 0; i < 30; ++i) m.server->logged("line " + std::to_string(i));
+    m.server->blast(10, 20);
+    pumpUntil([&] { return s.got.size() > 1; }, 300);
+    EXPECT_EQ(s.got.size(), 1u) << "nothing goes out before the next flush";
+    m.server->gameEnded();  // the standings go out at once, and what waited with them
+    ASSERT_TRUE(pumpUntil([&] { return s.got.size() >= 33; }));
+    EXPECT_EQ(m.server->flushes(), before + 1);
+    EXPECT_EQ(s.batches, 1);
+    ASSERT_EQ(s.got.size(), 33u);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(s.got[static_cast<size_t>(i) + 1].json()["text"].toString(), QString("line %1").arg(i));
+    EXPECT_EQ(s.got[31].json()["type"].toString(), "blast");
+    EXPECT_EQ(s.got[32].json()["type"].toString(), "standings");
 }
 
 TEST_F(WebServerTest, ALateSpectatorFirstGetsTheCurrentState) {

@@ -110,8 +110,17 @@ void Watchdog::loop() {
             stop(slot, call, false);
         }
         chargeMemory();
-        // The engine measures its own heap when it is interrupted.
-        if (running && interrupt_) interrupt_();
+        // The engine measures its own heap when it is interrupted. Each
+        // interrupt of running compiled code costs the engine a rewrite of
+        // that code's protection (two system calls), so the heap is looked
+        // at when the process has grown since the last look, and every
+        // heapCheckTicks ticks anyway (memory freed by one program and
+        // taken by another does not show as growth).
+        if (running && interrupt_ && (grownSinceHeapCheck_ >= heapCheckGrowth || ++quietTicks_ >= heapCheckTicks)) {
+            interrupt_();
+            grownSinceHeapCheck_ = 0;
+            quietTicks_ = 0;
+        }
         // Calls that began and ended within the tick keep it awake too, so
         // a match of short calls wakes it once, not at every call.
         const uint64_t armedNow = armCounter.load(std::memory_order_relaxed);
@@ -154,6 +163,7 @@ void Watchdog::chargeMemory() {
     if (rss < 0) return;
     const int64_t delta = lastRss_ < 0 ? 0 : rss - lastRss_;
     lastRss_ = rss;
+    if (delta > 0) grownSinceHeapCheck_ += delta;
     const int64_t before = running->charged.load();
     const int64_t after = std::max<int64_t>(0, before + delta);
     running->charged.store(after);

@@ -12,7 +12,8 @@
 // first call after it fell asleep, at most once per tick.
 //
 // Memory: the engine counts its own heap per robot (checked by the interrupt
-// callback, which the watchdog asks for every tick while a call runs), but
+// callback, which the watchdog asks for while a call runs: each tick the
+// process grew by a megabyte or more, and every tenth tick anyway), but
 // not every buffer a program can make (array buffers, big strings). For
 // those the watchdog reads the process's resident size every tick while a
 // call runs and charges its growth to the innermost running slot (and
@@ -100,6 +101,11 @@ private:
     void (*interrupt_)();
     int64_t lastRss_ = -1;  // -1: no call was running at the last tick
     int64_t totalCharged_ = 0;
+    // When the engine is next asked to measure its heap (see loop).
+    static constexpr int heapCheckTicks = 10;
+    static constexpr int64_t heapCheckGrowth = int64_t(1) << 20;
+    int64_t grownSinceHeapCheck_ = 0;
+    int quietTicks_ = 0;
     std::atomic<uint64_t> looks_{0};
 
     std::mutex mutex_;

@@ -1,7 +1,8 @@
 // gorvik_shots OUT-FOLDER [SUFFIX]: takes the README's pictures on a real X
 // server (tools/screenshots.sh runs it under Xvfb): the main window in the
-// middle of a match of the sample robots, the results window and each
-// dialog, each grabbed from the screen into OUT-FOLDER/NAME[SUFFIX].png.
+// middle of a match of the sample robots, the results window, each dialog,
+// the robot editor and the debugger stopped at a breakpoint, each grabbed
+// from the screen into OUT-FOLDER/NAME[SUFFIX].png.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,6 +11,8 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -23,9 +26,13 @@
 #include "engine/match.h"
 #include "engine/world.h"
 #include "scripting/programs/script_hosts.h"
+#include "scripting/programs/program_check.h"
+#include "ui/code_editor.h"
+#include "ui/debugger_panel.h"
 #include "ui/load_dialog.h"
 #include "ui/main_form.h"
 #include "ui/results_window.h"
+#include "ui/robot_editor.h"
 #include "ui/settings_dialog.h"
 
 using namespace gorvik;
@@ -63,6 +70,7 @@ void shoot(QWidget* w, const char* name) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc < 2) {
         std::fprintf(stderr, "usage: gorvik_shots OUT-FOLDER [SUFFIX]\n");
         return 2;
@@ -99,10 +107,12 @@ int main(int argc, char** argv) {
 
     // Mid-match: the pictures are taken from inside the running match, a
     // few hundred turns into its second game.
+    enum class Stage { match, debugging, done } stage = Stage::match;
+    QElapsedTimer debugSince;
     QTimer poll;
     poll.start(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (w.gamesLeft != w.gameCount - 1 || w.turnCounter < 300) return;
+        if (stage != Stage::match || w.gamesLeft != w.gameCount - 1 || w.turnCounter < 300) return;
         poll.stop();
         w.trackedRobot = 1;
         settle();
@@ -132,6 +142,66 @@ int main(int argc, char** argv) {
             about.move(form.frameGeometry().topRight() + QPoint(10, 0));
             shoot(&about, "about");
         }
+        {
+            // The editor, with a mistake typed into a robot's program.
+            const auto sniper = std::find_if(files.begin(), files.end(), [](const std::string& f) { return f.ends_with("sniper.vbr"); });
+            RobotEditor editor([](const std::string& text, bool jscript) { return checkProgram(text, jscript); }, &form);
+            QString problem;
+            if (sniper != files.end() && editor.open(QString::fromStdString(*sniper), problem)) {
+                QTextCursor c(editor.code()->document()->findBlockByNumber(52));
+                c.movePosition(QTextCursor::EndOfBlock);
+                c.insertText(" +");
+                editor.checkNow();
+                c.movePosition(QTextCursor::StartOfBlock);
+                editor.code()->setTextCursor(c);
+                editor.resize(760, 560);
+                editor.move(80, 60);
+                editor.show();
+                editor.code()->centerCursor();
+                shoot(&editor, "editor");
+                editor.setSaveQuestion([](const QString&) { return std::optional<bool>(false); });  // the mistake is not kept
+                editor.close();
+            }
+        }
+        // The debugger: a breakpoint in the sniper's Core; the picture is
+        // taken when it stops there, and the match then goes on.
+        if (const auto sniper = std::find_if(files.begin(), files.end(), [](const std::string& f) { return f.ends_with("sniper.vbr"); });
+            sniper != files.end()) {
+            DebuggerPanel* panel = form.debuggerPanel();
+            panel->move(80, 60);
+            panel->show();
+            const int slot = static_cast<int>(sniper - files.begin());
+            if (!panel->watch(slot) || panel->toggleBreakpoint(52) != 52) {
+                std::fprintf(stderr, "the debugger cannot watch robot %d\n", slot);
+                failed = true;
+                stage = Stage::done;
+                return;
+            }
+            stage = Stage::debugging;
+            debugSince.start();
+            return;
+        }
+        stage = Stage::done;
+    });
+    QTimer stops;
+    stops.start(10);
+    QObject::connect(&stops, &QTimer::timeout, [&] {
+        if (stage == Stage::debugging && form.debuggerPanel()->isStopped()) {
+            DebuggerPanel* panel = form.debuggerPanel();
+            settle();
+            shoot(panel, "debugger");
+            panel->toggleBreakpoint(52);
+            stage = Stage::done;
+            panel->close();  // the robot runs on
+            return;
+        }
+        if (stage == Stage::debugging && debugSince.elapsed() > 60000) {
+            std::fprintf(stderr, "the robot never stopped at its breakpoint\n");
+            failed = true;
+            stage = Stage::done;
+        }
+        if (stage != Stage::done) return;
+        stops.stop();
         form.endMatchButton()->click();
         QTimer::singleShot(0, [&] { form.close(); });
     });

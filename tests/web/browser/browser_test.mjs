@@ -124,7 +124,12 @@ try {
   await page.setViewport({ width: 1100, height: 700, deviceScaleFactor: 2 });
   await page.goto(`http://127.0.0.1:${port}/`, { waitUntil: "load" });
   await page.waitForFunction(
-    () => window.gorvik.frameCount() > 10 && window.gorvik.liveRobots().length > 0 && document.getElementById("log").textContent.includes("games remaining"),
+    // Robots take their colours in their first turns: a moment with two
+    // coloured robots, not the first frame of some game.
+    () =>
+      window.gorvik.frameCount() > 10 &&
+      new Set(window.gorvik.liveRobots().map((r) => r.body).filter((c) => c !== 0)).size >= 2 &&
+      document.getElementById("log").textContent.includes("games remaining"),
     { timeout: 30000 }
   );
   const liveRobots = await page.evaluate(() => window.gorvik.liveRobots());
