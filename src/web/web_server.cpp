@@ -167,6 +167,7 @@ public:
             if (!text.isEmpty()) s->ws->sendTextMessage(text);
             if (!frame.isEmpty()) s->ws->sendBinaryMessage(frame);
         }
+        countPending();
     }
 
     // The state, for the spectators waiting for it.
@@ -177,12 +178,20 @@ public:
             s->behind = false;
             if (s->ws->state() == QAbstractSocket::ConnectedState) s->ws->sendTextMessage(state);
         }
+        countPending();
     }
 
-    qint64 pendingBytes() const {
+    // Tells the match's thread how many bytes wait to be sent and how many
+    // spectators are not behind, after anything that changes them.
+    void countPending() {
         qint64 sum = 0;
-        for (const auto& s : spectators_) sum += s->ws->bytesToWrite();
-        return sum;
+        int keeping = 0;
+        for (const auto& s : spectators_) {
+            sum += s->ws->bytesToWrite();
+            if (!s->behind) ++keeping;
+        }
+        owner_.pendingBytes_ = sum;
+        owner_.keepingUp_ = keeping;
     }
     int behind() const {
         return static_cast<int>(std::count_if(spectators_.begin(), spectators_.end(), [](const auto& s) { return s->behind; }));
@@ -231,6 +240,7 @@ private:
             connect(raw, &QWebSocket::binaryMessageReceived, this,
                     [this, sp](const QByteArray& m) { incoming(*sp, m.size()); });
             connect(raw, &QWebSocket::bytesWritten, this, [this, sp] {
+                countPending();
                 if (sp->behind && !sp->waiting && sp->ws->bytesToWrite() <= limits_.lowWater) wantState(*sp);
             });
             spectators_.push_back(std::move(s));
@@ -245,6 +255,8 @@ private:
     // spectator is sent nothing.
     void wantState(Spectator& s) {
         s.waiting = true;
+        s.behind = false;  // nothing more is dropped for it: its state holds it
+        countPending();
         // One state serves every spectator waiting when it is made (a crowd
         // arriving at once is not given a state each).
         if (!owner_.stateAsked_.exchange(true))
@@ -258,6 +270,7 @@ private:
         (*it)->ws.release()->deleteLater();
         spectators_.erase(it);
         owner_.spectatorCount_ = static_cast<int>(spectators_.size());
+        countPending();
         QMetaObject::invokeMethod(&owner_, [o = &owner_] { o->spectatorsChanged(); }, Qt::QueuedConnection);
     }
 
@@ -335,15 +348,11 @@ int WebServer::spectatorsBehind() const {
     return n;
 }
 
-qint64 WebServer::pendingBytes() const {
-    qint64 sum = 0;
-    if (stream_) QMetaObject::invokeMethod(stream_, [&] { sum = stream_->pendingBytes(); }, Qt::BlockingQueuedConnection);
-    return sum;
-}
-
 void WebServer::drain(int ms) {
     if (!stream_) return;
     flush();
+    // Once what was handed over has been sent on, the count is fresh.
+    QMetaObject::invokeMethod(stream_, [] {}, Qt::BlockingQueuedConnection);
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms && pendingBytes() > 0) QThread::msleep(5);
@@ -488,6 +497,9 @@ void WebServer::flush() {
         ++framesSent_;
     }
     frameDirty_ = false;
+    // Every spectator is behind: they get the state when they catch up, so
+    // nothing needs handing over.
+    if (keepingUp_ == 0) return;
     QMetaObject::invokeMethod(stream_, [s = stream_, text, frame] { s->deliver(text, frame); }, Qt::QueuedConnection);
 }
 

@@ -70,8 +70,10 @@ public:
     int spectators() const { return spectatorCount_; }
     // Spectators that are sent nothing until they have caught up.
     int spectatorsBehind() const;
-    // Bytes waiting to be sent to all spectators together.
-    qint64 pendingBytes() const;
+    // Bytes waiting to be sent to all spectators together, as the
+    // connections' thread last counted them (it counts after every send and
+    // every write).
+    qint64 pendingBytes() const { return pendingBytes_; }
     // Frames recorded and frames sent (to anyone) so far; flushes so far.
     int64_t framesRecorded() const { return framesRecorded_; }
     int64_t framesSent() const { return framesSent_; }
@@ -120,7 +122,9 @@ private:
     Stream* stream_ = nullptr;  // lives in thread_
     std::atomic<quint16> port_{0};
     std::atomic<int> spectatorCount_{0};
-    std::atomic<bool> stateAsked_{false};  // a makeState() is on its way
+    std::atomic<bool> stateAsked_{false};
+    std::atomic<qint64> pendingBytes_{0};
+    std::atomic<int> keepingUp_{0};  // spectators that are not behind  // a makeState() is on its way
 
     // The latest record and the live robots it shows (slot and colours, in
     // slot order: entry i of the frame is robot liveRobots_[i]).
