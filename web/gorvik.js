@@ -210,8 +210,34 @@
     if (atBottom) logBox.scrollTop = logBox.scrollHeight;
   }
   function clearLog() {
+    liveLog = [];
     logBox.textContent = "";
     logLines = 0;
+  }
+
+  // The live log can bring thousands of lines a second (a headless match at
+  // full speed): they are added once a frame, with one look at the layout,
+  // instead of one each.
+  let liveLog = [];
+  function addLiveLog(text) {
+    liveLog.push(text);
+    if (liveLog.length === 1) requestAnimationFrame(flushLiveLog);
+  }
+  function flushLiveLog() {
+    const texts = liveLog;
+    liveLog = [];
+    if (!texts.length) return;
+    let lines = [];
+    for (const t of texts) lines.push(...t.replace(/\r\n$/, "").split("\r\n"));
+    if (lines.length > MAX_LOG_LINES) lines = lines.slice(lines.length - MAX_LOG_LINES);
+    const atBottom = logBox.scrollTop + logBox.clientHeight >= logBox.scrollHeight - 4;
+    logBox.append(lines.join("\n") + "\n");
+    logLines += lines.length;
+    while (logLines > MAX_LOG_LINES && logBox.firstChild && logBox.firstChild !== logBox.lastChild) {
+      logLines -= (logBox.firstChild.textContent.match(/\n/g) || []).length;
+      logBox.removeChild(logBox.firstChild);
+    }
+    if (atBottom) logBox.scrollTop = logBox.scrollHeight;
   }
 
   function showStandings(s, colourOf) {
@@ -343,7 +369,7 @@
         live.frames = m.frames;
         setRobots(m.robots);
         clearLog();
-        for (const t of m.log || []) addLog(t);
+        for (const t of m.log || []) addLiveLog(t);
         live.frame = null;
         live.drawings = [];
         if (m.frame) takeFrame(decodeBase64(m.frame));
@@ -371,7 +397,7 @@
         setRobots(m.robots);
         break;
       case "log":
-        addLog(m.text);
+        addLiveLog(m.text);
         break;
       case "blast":
         live.blasts.push({ x: m.x, y: m.y, at: performance.now() });

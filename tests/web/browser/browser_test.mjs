@@ -123,19 +123,24 @@ try {
   const page = await browser.newPage();
   await page.setViewport({ width: 1100, height: 700, deviceScaleFactor: 2 });
   await page.goto(`http://127.0.0.1:${port}/`, { waitUntil: "load" });
-  await page.waitForFunction(
-    // Robots take their colours in their first turns: a moment with two
-    // coloured robots, not the first frame of some game.
-    () =>
-      window.gorvik.frameCount() > 10 &&
-      new Set(window.gorvik.liveRobots().map((r) => r.body).filter((c) => c !== 0)).size >= 2 &&
-      document.getElementById("log").textContent.includes("games remaining"),
+  // Robots take their colours in their first turns: wait for a moment with
+  // two coloured robots (not the first frame of some game), and keep that
+  // moment's colours (the match runs on meanwhile).
+  const waited = await page.waitForFunction(
+    () => {
+      const colours = [...new Set(window.gorvik.liveRobots().map((r) => r.body).filter((c) => c !== 0))];
+      return (
+        window.gorvik.frameCount() > 10 &&
+        colours.length >= 2 &&
+        document.getElementById("log").textContent.includes("games remaining") &&
+        colours
+      );
+    },
     { timeout: 30000 }
   );
-  const liveRobots = await page.evaluate(() => window.gorvik.liveRobots());
   // The body colours of the robots in play, black aside (the log and lines
   // of other robots are black too).
-  const colours = [...new Set(liveRobots.map((r) => r.body).filter((c) => c !== 0))];
+  const colours = await waited.jsonValue();
   check(colours.length >= 2, "robots in play with colours of their own: " + colours.map((c) => c.toString(16)).join(", "));
   // A frame drawn a moment ago; the match runs on, so look a few times.
   let best = null;
