@@ -73,6 +73,7 @@ private:
 class ChartFile {
 public:
     static constexpr size_t maxBytes = size_t{32} << 20;
+    explicit ChartFile(size_t limit = maxBytes) : file_(limit, "charts") {}
     // Starts "<recording>.charts.jsonl" anew; false when it cannot be written.
     bool start(const std::string& recordingPath) { return file_.start(chartSidecarPath(recordingPath)); }
     void addRobots(int32_t game, const std::vector<ChartRobot>& robots);
@@ -82,7 +83,7 @@ public:
     bool capped() const { return file_.capped(); }
 
 private:
-    ConsoleSidecar file_{maxBytes, "charts"};
+    ConsoleSidecar file_;
 };
 
 }  // namespace gorvik

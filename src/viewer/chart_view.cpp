@@ -41,7 +41,7 @@ QColor chartColor(int32_t rgb) {
     QColor c = robotColor(rgb);
     // Yellows and pale colours hardly show on white.
     const double luma = 0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue();
-    return luma > 180 ? c.darker(170) : c;
+    return luma > 180 ? c.darker(135) : c;
 }
 
 ChartView::ChartView(ChartQuantity q, QWidget* parent) : QWidget(parent), q_(q) {
