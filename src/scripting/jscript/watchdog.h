@@ -79,6 +79,19 @@ public:
 
     ~Watchdog();
 
+    // While one lives, the programs' time stands still for the watchdog:
+    // a debugger keeps a program stopped (see ScriptClockHold). Made on the
+    // programs' thread.
+    class Hold {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+    };
+    // The time held so far, a hold in progress included.
+    static std::chrono::steady_clock::duration held(std::chrono::steady_clock::time_point now);
+
     // Forgets the memory charged to a slot whose program was dropped.
     void clearCharge(Slot* slot);
 
@@ -96,6 +109,11 @@ private:
     bool anyArmed() const;  // under mutex_
 
     static inline std::atomic<uint64_t> armCounter{0};
+    // Held time in nanoseconds of the steady clock: the holds that ended,
+    // and when the one in progress began (0: none).
+    static inline std::atomic<int64_t> heldNs{0};
+    static inline std::atomic<int64_t> holdSince{0};
+    static inline int holds = 0;  // programs' thread only
     // True while the watchdog sleeps until a slot is armed.
     static inline std::atomic<bool> asleep{false};
     void (*interrupt_)();
