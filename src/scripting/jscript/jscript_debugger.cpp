@@ -80,11 +80,17 @@ function stopAt(frame, line) {
     return undefined;
 }
 
+// The engine calls a stepped frame's handler before each of its
+// operations. A line is a stop when the frame comes to its first statement
+// from elsewhere: an operation of another line (a loop's jump back is one)
+// means it left.
+
 // Still on the line it stopped at: no stop until it leaves it.
 function watch() {
-    const meta = this.script.getOffsetMetadata(this.offset);
-    if (!meta.isStepStart || seenLine.get(this) === meta.lineNumber) return undefined;
-    seenLine.set(this, meta.lineNumber);
+    const line = this.script.getOffsetMetadata(this.offset).lineNumber;
+    if (seenLine.get(this) === line) return undefined;
+    // Left it: a breakpoint on the line it comes to stops.
+    seenLine.delete(this);
     this.onStep = undefined;
     stepping.delete(this);
     return undefined;
@@ -92,12 +98,16 @@ function watch() {
 
 function step() {
     const meta = this.script.getOffsetMetadata(this.offset);
-    if (!meta.isStepStart) return undefined;
     const line = meta.lineNumber;
     if (seenLine.get(this) === line) return undefined;
+    if (!meta.isStepStart) {
+        seenLine.delete(this);
+        return undefined;
+    }
     return stopAt(this, line);
 }
 
+// Comes after the stepping handler at the same place, which has seen it.
 const breakpoint = {
     hit(frame) {
         const line = lineAt(frame);
@@ -213,7 +223,7 @@ function ownItems(o) {
             const d = o.getOwnPropertyDescriptor(String(k));
             if (d) out.push(["[" + k + "]", d]);
         }
-        return [out, length - k];
+        return [out, length - out.length];  // holes are left out
     }
     if (isTyped(o)) {
         const length = typedCount(o), out = [];
@@ -460,11 +470,13 @@ std::u16string wide(std::string_view text) {
     return out;
 }
 
+int engineCount = 0;
+
 }  // namespace
 
 // One Debugger object and its global. Natives find it in slot 0.
 struct JScriptDebugger::Engine {
-    explicit Engine(JSContext* c) : cx(c), global(c) {}
+    explicit Engine(JSContext* c) : cx(c), global(c) { ++engineCount; }
     JSContext* cx;
     JS::PersistentRootedObject global;
     JScriptDebugger* owner = nullptr;  // nullptr: a look at a program's lines only
@@ -612,6 +624,7 @@ struct JScriptDebugger::Engine {
     }
 
     ~Engine() {
+        --engineCount;
         if (!global) return;
         JSAutoRealm realm(cx, global);
         JS_SetReservedSlot(global, 0, JS::UndefinedValue());
@@ -619,6 +632,8 @@ struct JScriptDebugger::Engine {
 };
 
 JScriptDebugger::JScriptDebugger() = default;
+
+int JScriptDebugger::liveEngines() { return engineCount; }
 
 JScriptDebugger::~JScriptDebugger() {
     if (engine_) {

@@ -76,6 +76,10 @@ public:
     // The game's outermost call ended.
     void callEnded();
 
+    // Debugger objects alive in the engine (of all hosts): none while no
+    // listener is attached anywhere.
+    static int liveEngines();
+
     // For the engine glue (jscript_debugger.cpp).
     struct Engine;
     int stoppedAt(int line);
