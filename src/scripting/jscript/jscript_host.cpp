@@ -385,7 +385,7 @@ struct JScriptHost::Glue final : JS::JobQueue {
     // heap than it may.
     static bool onInterrupt(JSContext* cx) {
         for (JScriptHost* h : running)
-            if (Watchdog::hasFired(h->slot_)) return false;
+            if (Watchdog::confirm(h->slot_)) return false;
         if (running.empty()) return true;
         JScriptHost* h = running.back();
         const int64_t limit = h->slot_.memoryLimit.load(std::memory_order_relaxed);
@@ -689,8 +689,8 @@ void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool 
 }
 
 bool JScriptHost::stopped() const {
-    for (const JScriptHost* h : running)
-        if (Watchdog::hasFired(h->slot_)) return true;
+    for (JScriptHost* h : running)
+        if (Watchdog::confirm(h->slot_)) return true;
     return false;
 }
 
@@ -702,6 +702,7 @@ void JScriptHost::enter() {
 bool JScriptHost::leave() {
     running.pop_back();
     if (--depth_ > 0) return false;
+    Watchdog::confirm(slot_);  // overdue, and no program code ran since to end it
     const bool stopped = Watchdog::disarm(slot_);
     debugger_.callEnded();
     return stopped;

@@ -67,6 +67,26 @@ std::chrono::steady_clock::duration Watchdog::held(std::chrono::steady_clock::ti
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(total));
 }
 
+bool Watchdog::confirmOverdue(Slot& slot) {
+    // Not while a debugger keeps a program stopped: the stop is not on
+    // ScriptClock before it ends.
+    if (holds > 0) return hasFired(slot);
+    const int limit = slot.timeoutMs.load(std::memory_order_relaxed);
+    const auto spent = ScriptClock::now() - slot.began;
+    if (limit > 0 && spent >= std::chrono::milliseconds(limit)) {
+        uint64_t call = slot.armed.load(std::memory_order_acquire);
+        if (call != 0 && call != fired) slot.armed.compare_exchange_strong(call, fired, std::memory_order_acq_rel);
+        return hasFired(slot);
+    }
+    // Time was held: the call has this much left.
+    const auto left = limit > 0 ? std::chrono::milliseconds(limit) - spent : std::chrono::milliseconds(0);
+    slot.notBeforeNs.store(steadyNs(std::chrono::steady_clock::now()) +
+                               std::chrono::duration_cast<std::chrono::nanoseconds>(left).count(),
+                           std::memory_order_relaxed);
+    slot.overdue.store(false, std::memory_order_release);
+    return hasFired(slot);
+}
+
 void Watchdog::add(Slot* slot) {
     std::lock_guard lock(mutex_);
     slots_.push_back(slot);
@@ -135,7 +155,10 @@ void Watchdog::loop() {
             }
             const int limit = slot->timeoutMs.load(std::memory_order_relaxed);
             if (limit <= 0 || now - slot->since < std::chrono::milliseconds(limit)) continue;
-            stop(slot, call, false);
+            if (steadyNs(wall) < slot->notBeforeNs.load(std::memory_order_relaxed)) continue;
+            // The programs' thread decides on its own clock (confirm).
+            slot->overdue.store(true, std::memory_order_release);
+            if (interrupt_) interrupt_();
         }
         if (holding) lastRss_ = -1;  // what the debugger's window takes is not the program's
         else chargeMemory();
