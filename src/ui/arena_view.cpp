@@ -22,14 +22,28 @@ ArenaView::ArenaView(ImageSurface& surface, QWidget* parent) : QWidget(parent), 
     // Clean as soon as the repaint is asked for, not when it is painted: a
     // paint that never comes (the window not shown yet, or hidden) must not
     // stop later drawing from asking again.
-    connect(&repaint_, &QTimer::timeout, this, [this] {
-        const std::vector<QRect> changed = toWidget(surface_.dirtyRects());
-        surface_.markClean();
-        for (const QRect& r : changed) update(r);
-    });
+    connect(&repaint_, &QTimer::timeout, this, &ArenaView::repaintChanged);
     surface_.setChangedHandler([this] {
         if (!repaint_.isActive()) repaint_.start();
     });
+}
+
+void ArenaView::repaintChanged() {
+    const std::vector<QRect> changed = toWidget(surface_.dirtyRects());
+    surface_.markClean();
+    for (const QRect& r : changed) update(r);
+    if (overlayChanged_) {
+        overlayChanged_ = false;
+        const QRegion now =
+            overlay_ ? drawingsArea(overlay_(), arenaToWidget(), font()).intersected(arenaRect()) : QRegion();
+        update(overlayArea_ + now);
+        overlayArea_ = now;
+    }
+}
+
+void ArenaView::overlayChanged() {
+    overlayChanged_ = true;
+    if (!repaint_.isActive()) repaint_.start();
 }
 
 QSize ArenaView::sizeHint() const { return {ImageSurface::basePixels, ImageSurface::basePixels}; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QRect>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
@@ -39,9 +40,10 @@ public:
     QTransform arenaToWidget() const;
 
     // The robots' debug shapes painted over the arena (robot_interface_drawing.h):
-    // asked for on every paint. overlayChanged() repaints the arena for them.
+    // asked for on every paint. overlayChanged() repaints where the last
+    // shapes were and where the new ones are, with the next repaint.
     void setOverlay(std::function<std::vector<DrawShape>()> shapes) { overlay_ = std::move(shapes); }
-    void overlayChanged() { update(arenaRect()); }
+    void overlayChanged();
 
 signals:
     void pressed(double x, double y, bool rightButtonDown);
@@ -55,8 +57,12 @@ protected:
 
 private:
     ImageSurface& surface_;
+    void repaintChanged();
+
     QTimer repaint_;
     std::function<std::vector<DrawShape>()> overlay_;
+    bool overlayChanged_ = false;
+    QRegion overlayArea_;  // where the shapes on screen are (widget pixels)
 };
 
 }  // namespace gorvik

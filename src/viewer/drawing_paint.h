@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QPainter>
+#include <QRegion>
 #include <QTransform>
 
 #include "scripting/robot_interface_drawing.h"
@@ -19,5 +20,9 @@ QColor robotColor(int32_t rgb);
 // Paints `shapes` (arena units) with `toWidget` taking arena units to the
 // painter's coordinates.
 void paintDrawings(QPainter& painter, const std::vector<DrawShape>& shapes, const QTransform& toWidget);
+
+// The area paintDrawings covers, with a pixel to spare around each shape;
+// `font` is the painter's font before paintDrawings sets its size.
+QRegion drawingsArea(const std::vector<DrawShape>& shapes, const QTransform& toWidget, const QFont& font);
 
 }  // namespace gorvik

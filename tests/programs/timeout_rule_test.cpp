@@ -2,6 +2,9 @@
 // game; one that is slow once does not.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 
 #include "program_arena.h"
@@ -96,6 +99,31 @@ TEST(TimeoutRule, AProgramThatIsAlwaysSlowSitsOutOnceItsProcessorTimeIsUsed) {
         sc.run("Init", {}, v);
         EXPECT_FALSE(sc.sittingOut());
         EXPECT_TRUE(sc.run("Core", {}, v));
+    }
+}
+
+TEST(TimeoutRule, TimeSpentWaitingWithoutTheProcessorIsNotCharged) {
+    // Each call waits 60 ms in its message box, asleep; the allowance is
+    // 100 ms of processor time. Charging the calls' time on the clock would
+    // sit the program out at the second call.
+    ProgramArena a(60000, 100);
+    a.load("Dim n\nSub Core()\n n = n + 1\n MsgBox \"wait\"\nEnd Sub\n", "vbr");
+    a.load("var n = 0;\nfunction Core() { n++; alert('wait'); }", "jsr");
+    for (int slot = 0; slot < 2; ++slot) {
+        SCOPED_TRACE(slot);
+        auto& sc = static_cast<SlotHost&>(*a.robot(slot).sc);
+        ScriptEnv env;
+        env.messageBox = [](const std::string&, const std::string&, int) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            return 1;
+        };
+        sc.setEnv(env);
+        Value v;
+        sc.run("Init", {}, v);
+        for (int turn = 0; turn < 6; ++turn) EXPECT_TRUE(sc.run("Core", {}, v)) << sc.error().description;
+        EXPECT_FALSE(sc.sittingOut());
+        EXPECT_LT(sc.cpuUsedUs(), 100000);
+        EXPECT_EQ(a.eval(slot, "n").toInt32(), 6);
     }
 }
 

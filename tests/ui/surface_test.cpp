@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QTest>
 
 #include "display/drawing.h"
@@ -12,6 +14,7 @@
 #include "support/fakes.h"
 #include "ui/arena_view.h"
 #include "ui/image_surface.h"
+#include "viewer/drawing_paint.h"
 
 using namespace gorvik;
 
@@ -526,6 +529,93 @@ TEST_F(SurfaceTest, TheViewRepaintsTheChangedPartsOnly) {
     const std::vector<QRect> corner = view.toWidget({QRect(surface.side() - 2, surface.side() - 2, 2, 2)});
     ASSERT_EQ(corner.size(), 1u);
     EXPECT_TRUE(corner[0].contains(view.arenaRect().bottomRight()));
+}
+
+// The area the debug shapes are said to cover holds every pixel they paint:
+// the view repaints only that area when the shapes change.
+struct AreaCase {
+    const char* name;
+    DrawShape shape;
+    QTransform toWidget;
+};
+class DrawingsArea : public ::testing::TestWithParam<AreaCase> {};
+
+TEST_P(DrawingsArea, HoldsEveryPixelTheShapePaints) {
+    const AreaCase& c = GetParam();
+    QImage img(400, 400, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QFont font;
+    {
+        QPainter p(&img);
+        font = p.font();
+        paintDrawings(p, {c.shape}, c.toWidget);
+    }
+    const QRegion area = drawingsArea({c.shape}, c.toWidget, font);
+    int painted = 0, outside = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if ((img.pixel(x, y) | 0xFF000000) != white) {
+                ++painted;
+                outside += !area.contains(QPoint(x, y));
+            }
+    EXPECT_GT(painted, 0);
+    EXPECT_EQ(outside, 0);
+    // Not the whole picture either: at most the shape's box and a margin.
+    EXPECT_LT(area.boundingRect().width() * area.boundingRect().height(), 400 * 400 / 2);
+}
+
+using K = DrawShape::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, DrawingsArea,
+    ::testing::Values(AreaCase{"Line", {K::Line, 10, 20, 150, 90, 0xFF, {}}, QTransform()},
+                      AreaCase{"LineBackwardsScaled", {K::Line, 100, 80, 20, 10, 0xFF00, {}}, QTransform(1.5, 0, 0, 1.5, 7, 3)},
+                      AreaCase{"Circle", {K::Circle, 100, 100, 30, 0, 0xFF0000, {}}, QTransform(2, 0, 0, 2, 0, 0)},
+                      AreaCase{"Rect", {K::Rect, 150, 120, -40, -30, 0, {}}, QTransform()},
+                      AreaCase{"Text", {K::Text, 50, 60, 0, 0, 0, "target 3 at 1204 WWW"}, QTransform(0.5, 0, 0, 0.5, 40, 40)}),
+    [](const ::testing::TestParamInfo<AreaCase>& i) { return std::string(i.param.name); });
+
+// Shapes of one turn replaced by the next turn's: the repaint covers where
+// the old ones were and where the new ones are, not the whole arena.
+TEST_F(SurfaceTest, ChangedShapesRepaintTheirOldAndNewPlacesOnly) {
+    ArenaView view(surface);
+    view.resize(808, 808);
+    std::vector<DrawShape> shapes{{K::Rect, 10, 10, 40, 40, 0xFF, {}}};
+    view.setOverlay([&] { return shapes; });
+    QRegion painted;
+    struct Spy : QObject {
+        QRegion* into;
+        explicit Spy(QRegion* r) : into(r) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) *into += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } spy(&painted);
+    view.installEventFilter(&spy);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface.dirty(); }, 5000));
+    QTest::qWait(50);
+    const QTransform t = view.arenaToWidget();
+    const QPoint oldPlace = t.map(QPointF(30, 30)).toPoint();
+    const QPoint newPlace = t.map(QPointF(350, 350)).toPoint();
+    const QPoint elsewhere = t.map(QPointF(30, 350)).toPoint();
+
+    painted = QRegion();
+    view.overlayChanged();  // the first shapes appear
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painted.contains(oldPlace); }, 2000));
+    EXPECT_FALSE(painted.contains(newPlace));
+    painted = QRegion();
+    shapes = {{K::Circle, 350, 350, 20, 0, 0xFF00, {}}};
+    view.overlayChanged();
+    view.overlayChanged();  // twice in one turn: one repaint
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painted.contains(newPlace); }, 2000));
+    EXPECT_TRUE(painted.contains(oldPlace));
+    EXPECT_FALSE(painted.contains(elsewhere));
+    painted = QRegion();
+    shapes.clear();
+    view.overlayChanged();  // gone: only their place is painted again
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painted.contains(newPlace); }, 2000));
+    EXPECT_FALSE(painted.contains(oldPlace));
 }
 
 }  // namespace

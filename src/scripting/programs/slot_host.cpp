@@ -1,8 +1,9 @@
 #include "scripting/programs/slot_host.h"
 
-#include <time.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <utility>
 
 #include "scripting/jscript/jscript_host.h"
@@ -70,11 +71,47 @@ namespace gorvik {
 
 namespace {
 
-int64_t threadCpuUs() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
+// Processor time is charged per call without reading the thread's
+// processor clock each time: that read is a system call, and on some
+// virtual machines it costs more than a short routine does. A call is
+// timed on the steady clock (less the time a debugger held), and charged
+// that time times the share of the processor this thread had over the last
+// stretch of at least `stretch`, which the real processor clock measures at
+// the stretch's end. The call that closes a stretch is charged at that
+// stretch's share, so a call longer than a stretch is charged its own.
+class ProcessorShare {
+public:
+    static constexpr auto stretch = std::chrono::milliseconds(10);
+
+    // The processor time, in microseconds, of a call that took `wall` of
+    // the steady clock and ended at `end` (both without held time).
+    int64_t charge(ScriptClock::Clock::duration wall, ScriptClock::Clock::time_point end) {
+        if (!started_) {
+            // The first call on this thread: the stretch starts with it.
+            started_ = true;
+            from_ = end - wall;
+            cpuFrom_ = cpuNow() - std::chrono::duration_cast<std::chrono::microseconds>(wall).count();
+        }
+        if (end - from_ >= stretch) {
+            const int64_t cpu = cpuNow();
+            const double wallUs = std::chrono::duration<double, std::micro>(end - from_).count();
+            share_ = std::clamp(static_cast<double>(cpu - cpuFrom_) / wallUs, 0.0, 1.0);
+            from_ = end;
+            cpuFrom_ = cpu;
+        }
+        return std::llround(std::chrono::duration<double, std::micro>(wall).count() * share_);
+    }
+
+private:
+    static int64_t cpuNow() { return ScriptClock::threadCpuUs() - ScriptClock::heldCpuUs(); }
+
+    bool started_ = false;
+    ScriptClock::Clock::time_point from_;
+    int64_t cpuFrom_ = 0;
+    double share_ = 1.0;
+};
+
+thread_local ProcessorShare processorShare;
 
 // Processor time of the routine calls nested in the one running now (a
 // request runs the other program's HandleRequest inside the caller's call):
@@ -102,9 +139,10 @@ bool SlotHost::run(std::string_view name, std::span<const Value> args, Value& re
     if (game_.sitsOut) return false;
     sawTimeout_ = false;
     const int64_t outer = std::exchange(nestedUs, 0);
-    const int64_t start = threadCpuUs() - ScriptClock::heldCpuUs();
+    const auto start = ScriptClock::now();
     const bool ok = engine_->run(name, args, result);
-    const int64_t spent = threadCpuUs() - ScriptClock::heldCpuUs() - start;
+    const auto end = ScriptClock::now();
+    const int64_t spent = processorShare.charge(end - start, end);
     game_.cpuUs += std::max<int64_t>(0, spent - nestedUs);
     nestedUs = outer + spent;
     if (!ok && (sawTimeout_ || timedOut(*engine_))) ++game_.timeouts;
