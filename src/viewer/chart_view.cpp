@@ -70,7 +70,7 @@ void ChartView::setFilter(int slot) {
 void ChartView::setMarker(int32_t turn) {
     if (turn == marker_) return;
     marker_ = turn;
-    update();
+    dataChanged();  // a replay moves it every frame: painted at the same pace as new data
 }
 
 int ChartView::legendWidth() const {
