@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -21,6 +22,7 @@
 #include "engine/settings.h"
 #include "engine/world.h"
 #include "options/program_folder.h"
+#include "recording/chart_sidecar.h"
 #include "recording/console_sidecar.h"
 #include "robot/robot.h"
 #include "scripting/loading.h"
@@ -73,6 +75,10 @@ public:
         last_ = now;
         lastTurns_ = turns_;
     }
+    void waitAfterTurn(int yields) override {
+        if (afterTurn) afterTurn();
+        Platform::waitAfterTurn(yields);
+    }
     void messageBox(const std::string& text, const std::string& title) override {
         // The match goes on without them, but the run did not do its job.
         if (title == "Record match" || title == "Results") outputFailed = true;
@@ -118,6 +124,7 @@ public:
     bool ended = false;
     bool silentBoxes = false;
     HeadlessRemote* remote = nullptr;  // audience and remote channel
+    std::function<void()> afterTurn;   // told after every turn
     bool outputFailed = false;
 
 private:
@@ -361,6 +368,16 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
     if (w.recordMatch && drawFile.start(inFolder(w, w.recFileName))) {
         drawings.finished = [&drawFile](const std::vector<RobotDrawing>& turn) { drawFile.add(turn); };
         w.drawing = &drawings;
+    }
+    // So do each robot's energy, shields and processor time, turn by turn.
+    ChartSampler charts(w, [&w](int slot) { return programCpuUs(w, slot); });
+    ChartFile chartFile;
+    if (w.recordMatch && chartFile.start(inFolder(w, w.recFileName))) {
+        charts.gameStarted = [&chartFile](int32_t game, const std::vector<ChartRobot>& robots) {
+            chartFile.addRobots(game, robots);
+        };
+        charts.turned = [&chartFile](const ChartTurn& turn) { chartFile.add(turn); };
+        platform.afterTurn = [&charts] { charts.afterTurn(); };
     }
     struct Unwatch {
         World& w;

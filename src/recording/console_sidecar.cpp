@@ -10,9 +10,6 @@ std::string consoleSidecarPath(const std::string& recordingPath) { return record
 
 std::string drawSidecarPath(const std::string& recordingPath) { return recordingPath + ".draw.jsonl"; }
 
-namespace {
-
-// Latin-1 -> a JSON string body in UTF-8.
 void appendJsonText(std::string& out, const std::string& text) {
     static const char hex[] = "0123456789abcdef";
     for (unsigned char c : text) {
@@ -37,8 +34,6 @@ void appendJsonText(std::string& out, const std::string& text) {
     }
 }
 
-}  // namespace
-
 std::string consoleJson(const ConsoleLine& l) {
     std::string out = "{\"game\":" + std::to_string(l.game) + ",\"turn\":" + std::to_string(l.turn) +
                       ",\"robot\":" + std::to_string(l.slot) + ",\"name\":\"";
@@ -51,18 +46,13 @@ std::string consoleJson(const ConsoleLine& l) {
     return out;
 }
 
-namespace {
-
-// Hundredths of an arena unit are more than a screen shows.
 void appendNumber(std::string& out, double v) {
-    v = std::nearbyint(v * 100) / 100;
+    v = std::isfinite(v) ? std::nearbyint(v * 100) / 100 : 0;  // JSON has no inf or nan
     if (v == 0) v = 0;  // no "-0"
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, r.ptr);
 }
-
-}  // namespace
 
 std::string drawJson(const RobotDrawing& d) {
     std::string out = "{\"game\":" + std::to_string(d.game) + ",\"turn\":" + std::to_string(d.turn) +

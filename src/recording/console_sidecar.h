@@ -35,6 +35,11 @@ struct ConsoleLine {
     std::string text;  // Latin-1, as the robot's program gave it
 };
 
+// Latin-1 text -> the body of a JSON string, in UTF-8.
+void appendJsonText(std::string& out, const std::string& text);
+// A number to hundredths (more than a screen shows), never "-0".
+void appendNumber(std::string& out, double v);
+
 std::string consoleSidecarPath(const std::string& recordingPath);
 // One line of the file, without its line end.
 std::string consoleJson(const ConsoleLine& line);

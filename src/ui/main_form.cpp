@@ -39,6 +39,7 @@
 #include "ui/load_dialog.h"
 #include "ui/robot_editors.h"
 #include "ui/results_window.h"
+#include "ui/robot_charts.h"
 #include "ui/robot_console.h"
 #include "ui/robot_inspector.h"
 #include "ui/settings_dialog.h"
@@ -69,6 +70,9 @@ MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
     command7_ = button("Command7", "about");
     editButton_ = button("EditRobot", "edit robot");
     editButton_->setToolTip("Open a robot's program in an editor");
+    chartsButton_ = button("ChartsButton", "charts");
+    chartsButton_->setShortcut(Qt::Key_F9);
+    chartsButton_->setToolTip("Each robot's energy, shields and processor time over the game (F9)");
     label2_ = new QLabel(this);
     label2_->setObjectName("Label2");
     label2_->setTextFormat(Qt::PlainText);  // an ampersand is shown as itself
@@ -91,7 +95,7 @@ MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
 
     auto* column = new QVBoxLayout;
     column->setSpacing(5);
-    for (QPushButton* b : {command1_, command2_, command8_, command3_, command5_, command4_, editButton_, command6_, command7_})
+    for (QPushButton* b : {command1_, command2_, command8_, command3_, command5_, command4_, editButton_, chartsButton_, command6_, command7_})
         column->addWidget(b);
     column->addWidget(label2_, 1);
     column->addWidget(chSound_);
@@ -109,6 +113,9 @@ MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
     w_.drawing = &console_->drawings();
     picture1_->setOverlay([this] { return console_->shownDrawing(); });
     connect(console_, &RobotConsole::drawingSwitched, picture1_, &ArenaView::overlayChanged);
+    charts_ = new RobotCharts(w_, this);
+    connect(console_, &RobotConsole::turnEnded, charts_, &RobotCharts::turnPlayed);
+    connect(chartsButton_, &QPushButton::clicked, charts_, &RobotCharts::show);
     // The switch is the window's own (window.ini), kept as soon as it changes.
     connect(console_, &RobotConsole::pauseOnDebugprintChanged, this, [this] {
         if (sized_ && !w_.folder.empty()) saveWindowState();
@@ -409,9 +416,15 @@ void MainForm::syncPauseCaption() {
 }
 
 void MainForm::startClicked() {
-    if (w_.gamesLeft <= 0 && !w_.matchActive && w_.robotCount > 0) console_->matchStarting();
+    if (w_.gamesLeft <= 0 && !w_.matchActive && w_.robotCount > 0) {
+        console_->matchStarting();
+        charts_->matchStarting();
+    }
     startMatch(w_);
-    if (!w_.matchActive) console_->matchEnded();
+    if (!w_.matchActive) {
+        console_->matchEnded();
+        charts_->matchEnded();
+    }
     if (closing_) {
         // The window was closed during the match, which has now unwound.
         QCoreApplication::quit();

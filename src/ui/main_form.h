@@ -31,6 +31,7 @@ class DebuggerPanel;
 class LoadDialog;
 class MidiLib;
 class ResultsWindow;
+class RobotCharts;
 class RobotConsole;
 class RobotEditors;
 class RobotInspector;
@@ -138,6 +139,9 @@ public:
     DebuggerPanel* debuggerPanel();
     QTimer* tickTimer() const { return timer2_; }
     RobotConsole* console() const { return console_; }
+    // Each robot's energy, shields and processor time over the game.
+    RobotCharts* charts() const { return charts_; }
+    QPushButton* chartsButton() const { return chartsButton_; }
     RobotInspector* inspector() const { return inspector_; }
     QPushButton* stepButton() const { return command8_; }
 
@@ -196,6 +200,8 @@ private:
     QLabel* label1_;
     QTimer *timer1_, *timer2_;
     RobotConsole* console_;
+    RobotCharts* charts_;
+    QPushButton* chartsButton_;
     RobotInspector* inspector_;
     QPushButton* command8_;
     bool stepping_ = false;  // a step's turn is being played

@@ -79,6 +79,7 @@ void RobotConsole::turnPlayed() {
         toldDrawing_ = false;
         emit turnDrawn({});
     }
+    emit turnEnded();
 }
 
 bool RobotConsole::drawingShown(int slot) const { return slot >= 0 && slot < tableSize && !hidden_[static_cast<size_t>(slot)]; }

@@ -83,6 +83,8 @@ signals:
     void drawingSwitched();
     // A turn's shapes are complete, one entry per robot that drew.
     void turnDrawn(const std::vector<RobotDrawing>& drawings);
+    // A turn has been played (turnPlayed), once per turn.
+    void turnEnded();
 
 private:
     struct Kept {

@@ -18,6 +18,7 @@
 #include "dialogs/cmdlg.h"
 #include "recording/format.h"
 #include "viewer/picture_image.h"
+#include "viewer/chart_view.h"
 #include "viewer/console_replay.h"
 #include "viewer/drawing_paint.h"
 
@@ -117,6 +118,12 @@ Form1::Form1(const std::string& recordingName, QWidget* parent)
     showDrawing_->setObjectName("showDrawing");
     showDrawing_->setToolTip("Show the shapes the robots drew to show what they were thinking");
     showDrawing_->setChecked(true);
+    charts_ = new QPushButton("Charts", this);
+    charts_->setObjectName("Charts");
+    charts_->setToolTip("Each robot's energy, shields and processor time over the game");
+    chartsPanel_ = new ChartsPanel(this);
+    chartsPanel_->setWindowFlags(Qt::Window);
+    chartsPanel_->setWindowTitle("Charts - Robot match viewer");
 
     text_ = new QPlainTextEdit(this);
     text_->setObjectName("Text1");
@@ -141,6 +148,7 @@ Form1::Form1(const std::string& recordingName, QWidget* parent)
     controls->addWidget(slider_, 1);
     controls->addWidget(speed_);
     controls->addWidget(showDrawing_);
+    controls->addWidget(charts_);
     controls->addWidget(where_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
@@ -152,9 +160,7 @@ Form1::Form1(const std::string& recordingName, QWidget* parent)
     bottom->addWidget(text_, 2);
     bottom->addWidget(console_, 1);
     layout->addLayout(bottom, 1);
-    console_->load(recordingName);
-    drawings_.load(recordingName);
-    showDrawing_->setVisible(!drawings_.empty());
+    loadSidecars(recordingName);
 
     connect(start_, &QPushButton::clicked, &player_, &Player::play);
     connect(arena_, &ArenaBox::clicked, &player_, &Player::play);
@@ -171,6 +177,7 @@ Form1::Form1(const std::string& recordingName, QWidget* parent)
     connect(&player_, &Player::positionChanged, this, &Form1::restartText);
     connect(&player_, &Player::textAdded, this, &Form1::addText);
     connect(showDrawing_, &QCheckBox::toggled, this, &Form1::showPosition);
+    connect(charts_, &QPushButton::clicked, this, &Form1::showCharts);
     clock_.setInterval(500);
     connect(&clock_, &QTimer::timeout, this, &Form1::updateCaption);
     clock_.start();
@@ -190,10 +197,25 @@ QSize Form1::suitedSize() const {
 
 void Form1::setRecording(const std::string& path) {
     player_.setRecording(path);
+    loadSidecars(path);
+    showPosition();
+}
+
+void Form1::loadSidecars(const std::string& path) {
     console_->load(path);
     drawings_.load(path);
     showDrawing_->setVisible(!drawings_.empty());
+    chartsPanel_->setData(nullptr);
+    chartData_.load(path);
+    charts_->setVisible(!chartData_.empty());
+    if (chartData_.empty()) chartsPanel_->hide();
+}
+
+void Form1::showCharts() {
     showPosition();
+    chartsPanel_->show();
+    chartsPanel_->raise();
+    chartsPanel_->activateWindow();
 }
 
 void Form1::playPauseClicked() {
@@ -215,6 +237,14 @@ void Form1::showPosition() {
     arena_->setDrawings(showDrawing_->isChecked() && player_.game() > 0
                             ? drawings_.at(player_.game(), player_.turn())
                             : std::vector<const RobotDrawing*>{});
+    // The charts follow the game shown, marking its turn; before the first
+    // frame they show the first game.
+    if (!chartData_.empty()) {
+        const ChartData* game = chartData_.game(std::max(1, player_.game()));
+        if (!game && player_.game() == 0) game = &chartData_.games().begin()->second;
+        chartsPanel_->setData(game);
+        chartsPanel_->setMarker(player_.game() > 0 ? player_.turn() : -1);
+    }
     where_->setText(player_.game() > 0 ? QString("Game %1  Turn %2").arg(player_.game()).arg(player_.turn())
                                        : QString("Game -  Turn -"));
 }

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "viewer/chart_replay.h"
 #include "viewer/drawing_replay.h"
 #include "viewer/player.h"
 
@@ -20,6 +21,7 @@ class QPushButton;
 class QSlider;
 
 namespace gorvik {
+class ChartsPanel;
 class Cmdlg;
 }
 
@@ -82,6 +84,11 @@ public:
     // "Drawing": the robots' debug shapes, when the match left them.
     QCheckBox* drawingBox() const { return showDrawing_; }
     const ReplayDrawings& drawings() const { return drawings_; }
+    // "Charts": each robot's energy, shields and processor time over the
+    // game being shown, when the match left them beside the recording.
+    QPushButton* chartsButton() const { return charts_; }
+    ChartsPanel* chartsPanel() const { return chartsPanel_; }
+    const ReplayCharts& charts() const { return chartData_; }
 
     // "Robot match viewer - N seconds" while playing (every 500 ms).
     void updateCaption();
@@ -108,6 +115,11 @@ private:
     ConsolePanel* console_;
     QCheckBox* showDrawing_;
     ReplayDrawings drawings_;
+    QPushButton* charts_;
+    ChartsPanel* chartsPanel_;
+    ReplayCharts chartData_;
+    void showCharts();
+    void loadSidecars(const std::string& path);
     QTimer clock_;
 };
 

@@ -36,6 +36,12 @@ void ScriptHosts::setLanguage(int slot, std::string_view language) {
     if (slot >= 0 && slot < tableSize && sc_[slot]) sc_[slot]->setLanguage(language);
 }
 
+int64_t programCpuUs(const World& w, int slot) {
+    if (slot < 0 || slot >= tableSize || !w.robots[slot]) return 0;
+    const auto* host = dynamic_cast<const SlotHost*>(w.robots[slot]->sc);
+    return host ? host->cpuUsedUs() : 0;
+}
+
 ScriptEnv platformEnv(World& w) {
     ScriptEnv env;
     World* world = &w;

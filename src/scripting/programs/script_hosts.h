@@ -30,6 +30,10 @@ private:
     int64_t cpuAllowanceMs_;
 };
 
+// Processor time the program of `slot` has used in this game, in
+// microseconds; 0 when the slot has no program of ours.
+int64_t programCpuUs(const World& w, int slot);
+
 // A ScriptEnv whose message box goes through the world's platform, and that
 // logs a program that sits out the rest of a game.
 ScriptEnv platformEnv(World& w);

@@ -1,7 +1,7 @@
 // gorvik_shots OUT-FOLDER [SUFFIX]: takes the README's pictures on a real X
 // server (tools/screenshots.sh runs it under Xvfb): the main window in the
 // middle of a match of the sample robots, the results window, each dialog,
-// the robot editor and the debugger stopped at a breakpoint, each grabbed
+// the charts, the robot editor and the debugger stopped at a breakpoint, each grabbed
 // from the screen into OUT-FOLDER/NAME[SUFFIX].png.
 #include <QApplication>
 #include <QDir>
@@ -32,8 +32,10 @@
 #include "ui/load_dialog.h"
 #include "ui/main_form.h"
 #include "ui/results_window.h"
+#include "ui/robot_charts.h"
 #include "ui/robot_editor.h"
 #include "ui/settings_dialog.h"
+#include "viewer/chart_view.h"
 
 using namespace gorvik;
 namespace fs = std::filesystem;
@@ -119,6 +121,18 @@ int main(int argc, char** argv) {
         shoot(&form, "window");
         shoot(form.results(), "results");
         form.results()->hide();
+        {
+            // The charts of the game so far, beside the window.
+            ChartsPanel* charts = form.charts()->panel();
+            charts->resize(640, 620);
+            charts->move(form.frameGeometry().topRight() + QPoint(10, 0));
+            form.charts()->show();
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 300) QCoreApplication::processEvents();  // the throttled repaint
+            shoot(charts, "charts");
+            charts->hide();
+        }
         {
             SettingsDialog config(w, dialogs, &form.surface(), {}, &form);
             config.move(form.frameGeometry().topRight() + QPoint(10, 0));
