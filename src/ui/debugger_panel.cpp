@@ -159,9 +159,7 @@ void DebuggerPanel::attach() {
     debugger_ = d;
     if (!debugger_) {
         shownSource_.clear();
-        source_->setPlainText(slot_ >= 0 && w_.robots[slot_] && w_.robots[slot_]->CLike
-                                  ? tr("This robot is written in JScript: the debugger takes VBScript robots.")
-                                  : QString());
+        source_->setPlainText(QString());
         source_->setBreakpoints({});
         status_->setText(slot_ >= 0 ? tr("No debugger for this robot.") : tr("No robot loaded."));
         return;

@@ -80,5 +80,48 @@ TEST(DebuggerHold, WithoutAListenerAMatchRunsThroughBreakpoints) {
     EXPECT_EQ(a.platform.log.back(), "That's all. Nothing left to see here.");
 }
 
+// The same for JScript robots, whose time-outs a watchdog thread measures:
+// stopped themselves, or waiting on the answer of a robot stopped in
+// either language.
+TEST(DebuggerHold, AStoppedJScriptRobotNeitherTimesOutNorUsesItsProcessorTime) {
+    ProgramArena a(100, 100);
+    a.load("var n = 0;\nfunction Core() {\n n = n + 1;\n n = n + 1;\n}\n", "jsr");
+    a.beginGame();
+    auto& sc = static_cast<SlotHost&>(*a.robot(0).sc);
+    Holder hold;
+    hold.wait = std::chrono::milliseconds(250);
+    hold.busy = true;
+    ASSERT_NE(sc.debugger(), nullptr);
+    sc.debugger()->setListener(&hold);
+    EXPECT_EQ(sc.debugger()->setBreakpoint(3), 3);
+    Value v;
+    EXPECT_TRUE(sc.run("Core", {}, v)) << sc.error().description;
+    EXPECT_EQ(hold.stops, 1);
+    EXPECT_LT(sc.cpuUsedUs(), 100000);
+    EXPECT_FALSE(sc.sittingOut());
+    EXPECT_EQ(a.eval(0, "n"), Value::integer(2));
+}
+
+TEST(DebuggerHold, AJScriptRobotWaitingOnAStoppedRobotsAnswerDoesNotTimeOut) {
+    for (const char* answererExt : {"jsr", "vbr"}) {
+        ProgramArena a(100);
+        a.load("var r;\nfunction Core() {\n r = Request(1, 5);\n}\n", "jsr");
+        if (std::string(answererExt) == "jsr")
+            a.load("function HandleRequest(id, p) {\n return p * 2;\n}\n", "jsr");
+        else
+            a.load("Function HandleRequest(id, p)\n HandleRequest = p * 2\nEnd Function\n", "vbr");
+        a.beginGame();
+        auto& answerer = *a.robot(1).sc;
+        Holder hold;
+        hold.wait = std::chrono::milliseconds(250);
+        answerer.debugger()->setListener(&hold);
+        answerer.debugger()->setBreakpoint(2);
+        Value v;
+        EXPECT_TRUE(a.robot(0).sc->run("Core", {}, v)) << answererExt << ": " << a.robot(0).sc->error().description;
+        EXPECT_EQ(hold.stops, 1) << answererExt;
+        EXPECT_EQ(a.eval(0, "r"), Value::integer(10)) << answererExt;
+    }
+}
+
 }  // namespace
 }  // namespace gorvik::test

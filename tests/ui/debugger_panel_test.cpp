@@ -1,4 +1,4 @@
-// The debugger panel over real VBScript robots: a breakpoint stops the
+// The debugger panel over real VBScript and JScript robots: a breakpoint stops the
 // robot inside its turn, the panel shows the line, the call stack and the
 // variables, the match waits, and the robot's time-out does not fire while
 // it is stopped; Continue, closing the panel and the program's end let it go on.
@@ -224,12 +224,82 @@ TEST_F(DebuggerPanelTest, RobotsWithoutADebuggerAreNamedAsSuch) {
     panel->show();
     ASSERT_EQ(panel->robotChooser()->count(), 2);
     EXPECT_TRUE(panel->robotChooser()->itemText(0).startsWith("0: "));
-    EXPECT_FALSE(panel->watch(1));
+    // A slot without a robot has no debugger.
+    EXPECT_FALSE(panel->watch(5));
     EXPECT_EQ(panel->status()->text(), "No debugger for this robot.");
     EXPECT_EQ(panel->toggleBreakpoint(2), 0);
+    EXPECT_TRUE(panel->watch(1));  // JScript robots have one too
     EXPECT_TRUE(panel->watch(0));
     EXPECT_EQ(panel->toggleBreakpoint(40), 0);
     EXPECT_EQ(panel->status()->text(), "No statement on line 40 or after it: no breakpoint set.");
+}
+
+const char* const jsTracker =
+    "var turns = 0, target;\n"     // 1
+    "function Core() {\n"          // 2
+    "    var d;\n"                 // 3
+    "    d = 40;\n"                // 4
+    "    turns = turns + 1;\n"     // 5
+    "    target = Aim(d);\n"       // 6
+    "}\n"                          // 7
+    "function Aim(x) {\n"          // 8
+    "    return x * 2;\n"          // 9
+    "}\n";                         // 10
+
+TEST_F(DebuggerPanelTest, AJScriptRobotStopsAtABreakpointAndShowsItsVariables) {
+    load(tracker, "vbr");
+    load(jsTracker, "jsr");
+    panel->show();
+    ASSERT_TRUE(panel->watch(1));
+    EXPECT_EQ(panel->source()->toPlainText().toStdString(), jsTracker);
+    // Line 3 declares without a value: the breakpoint goes to line 4.
+    EXPECT_EQ(panel->toggleBreakpoint(3), 4);
+    EXPECT_EQ(panel->status()->text(), "No statement on line 3: the breakpoint is on line 4.");
+    EXPECT_EQ(panel->source()->breakpoints(), (QSet<int>{4}));
+
+    std::vector<int> lines;
+    atStops.push_back([&] {
+        lines.push_back(panel->source()->currentLine());
+        EXPECT_TRUE(panel->status()->text().startsWith("Stopped at line 4 in Core")) << panel->status()->text().toStdString();
+        QTreeWidgetItem* d = variable("Locals", "d");
+        EXPECT_TRUE(d && d->text(1) == "undefined");
+        QTreeWidgetItem* turns = variable("Globals", "turns");
+        EXPECT_TRUE(turns && turns->text(1) == "number" && turns->text(2) == "0");
+        panel->stepOverButton()->click();
+    });
+    atStops.push_back([&] {
+        lines.push_back(panel->source()->currentLine());
+        QTreeWidgetItem* d = variable("Locals", "d");
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->text(1), "number");
+        EXPECT_EQ(d->text(2), "40");
+        panel->stepOverButton()->click();
+    });
+    atStops.push_back([&] {
+        lines.push_back(panel->source()->currentLine());
+        panel->stepIntoButton()->click();
+    });
+    atStops.push_back([&] {
+        // Held for longer than the robot's time-out before going on.
+        QTimer::singleShot(400, panel.get(), [&] { panel->continueButton()->click(); });
+        lines.push_back(panel->source()->currentLine());
+        ASSERT_EQ(panel->callStack()->count(), 2);
+        EXPECT_EQ(panel->callStack()->item(0)->text(), "Aim  line 9");
+        EXPECT_EQ(panel->callStack()->item(1)->text(), "Core  line 6");
+        QTreeWidgetItem* x = variable("Locals", "x");
+        EXPECT_TRUE(x && x->text(1) == "number" && x->text(2) == "40");
+    });
+    Value v;
+    ScriptHost& sc = *w.robots[1]->sc;
+    EXPECT_TRUE(sc.run("Core", {}, v)) << sc.error().description;
+    EXPECT_EQ(lines, (std::vector<int>{4, 5, 6, 9}));
+    EXPECT_FALSE(panel->isStopped());
+    EXPECT_EQ(eval(1, "target"), Value::integer(80));
+    // Closed, the panel lets go: the breakpoint no longer stops.
+    panel->close();
+    EXPECT_TRUE(sc.run("Core", {}, v)) << sc.error().description;
+    EXPECT_EQ(acted, 4u);
+    EXPECT_EQ(eval(1, "turns"), Value::integer(2));
 }
 
 }  // namespace

@@ -385,7 +385,7 @@ struct JScriptHost::Glue final : JS::JobQueue {
     // heap than it may.
     static bool onInterrupt(JSContext* cx) {
         for (JScriptHost* h : running)
-            if (Watchdog::hasFired(h->slot_)) return false;
+            if (Watchdog::confirm(h->slot_)) return false;
         if (running.empty()) return true;
         JScriptHost* h = running.back();
         const int64_t limit = h->slot_.memoryLimit.load(std::memory_order_relaxed);
@@ -528,7 +528,15 @@ struct JScriptHost::Glue final : JS::JobQueue {
             if (h->program_ && !h->program_->jobs.empty()) return false;
         return true;
     }
-    js::UniquePtr<SavedJobQueue> saveJobQueue(JSContext*) override { return nullptr; }
+    // The debugger's hooks set the queue aside while they run. Each host
+    // keeps its own jobs and runs them at the end of its calls, never
+    // inside a hook: there is nothing to set aside.
+    struct NothingSaved final : SavedJobQueue {};
+    js::UniquePtr<SavedJobQueue> saveJobQueue(JSContext* c) override {
+        auto saved = js::MakeUnique<NothingSaved>();
+        if (!saved) JS_ReportOutOfMemory(c);
+        return saved;
+    }
 };
 
 JSContext* js102::context() { return JScriptHost::Glue::instance().cx; }
@@ -558,6 +566,7 @@ static void collectZone(JSContext* cx, JS::Zone* zone) {
 
 void JScriptHost::destroyProgram() {
     if (!program_) return;
+    debugger_.setGlobal(nullptr);
     {
         JSContext* cx = js102::context();
         JSAutoRealm realm(cx, program_->global);
@@ -584,6 +593,8 @@ void JScriptHost::createProgram() {
     JS_DefineFunction(cx, global, illegalAssignment, raiseIllegalAssignment, 0, JSPROP_READONLY | JSPROP_PERMANENT);
     if (!js102::installDialect(cx, global)) JS_ClearPendingException(cx);
     if (!js102::capBuffers(cx, global, Glue::admitBuffer)) JS_ClearPendingException(cx);
+    debugger_.clearHostNames();
+    debugger_.setGlobal(global);
 }
 
 void JScriptHost::setSafeSubset(bool) {}
@@ -621,6 +632,7 @@ void JScriptHost::reset() {
 void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool globalMembers) {
     fresh_ = false;
     added_.push_back({name, object, globalMembers});
+    debugger_.addHostName(name);
     JSContext* cx = js102::context();
     JS::RootedObject global(cx, program_->global);
     JSAutoRealm realm(cx, global);
@@ -649,6 +661,7 @@ void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool 
     for (size_t k = 0; k < members.size(); ++k) {
         const MemberInfo& m = members[k];
         const int index = static_cast<int>(k);
+        if (globalMembers) debugger_.addHostName(m.name);
         bool ok = true;
         if (m.kind == MemberInfo::Kind::Method) {
             method = native(memberCall, static_cast<unsigned>(std::max(0, m.maxArgs)), m.name, index);
@@ -676,8 +689,8 @@ void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool 
 }
 
 bool JScriptHost::stopped() const {
-    for (const JScriptHost* h : running)
-        if (Watchdog::hasFired(h->slot_)) return true;
+    for (JScriptHost* h : running)
+        if (Watchdog::confirm(h->slot_)) return true;
     return false;
 }
 
@@ -688,7 +701,11 @@ void JScriptHost::enter() {
 
 bool JScriptHost::leave() {
     running.pop_back();
-    return --depth_ == 0 && Watchdog::disarm(slot_);
+    if (--depth_ > 0) return false;
+    Watchdog::confirm(slot_);  // overdue, and no program code ran since to end it
+    const bool stopped = Watchdog::disarm(slot_);
+    debugger_.callEnded();
+    return stopped;
 }
 
 // The promise jobs the program has queued, run while its call is still timed.
@@ -921,7 +938,7 @@ int columnBefore(std::string_view text, size_t offset, const std::vector<Edit>& 
 
 }  // namespace
 
-bool JScriptHost::compile(JSContext* cx, std::string_view text, void* out) {
+bool JScriptHost::compile(JSContext* cx, std::string_view text, void* out, std::string* compiled) {
     auto& script = *static_cast<JS::RootedScript*>(out);
     const std::string base = js102::conditionalCompilation(text);
     std::string code = base;
@@ -935,7 +952,10 @@ bool JScriptHost::compile(JSContext* cx, std::string_view text, void* out) {
         JS::SourceText<char16_t> source;
         if (source.init(cx, chars.data(), chars.size(), JS::SourceOwnership::Borrowed))
             script = JS::Compile(cx, options, source);
-        if (script) return true;
+        if (script) {
+            if (compiled) *compiled = std::move(code);
+            return true;
+        }
         error_ = {};
         int column = 0;
         if (JS_IsExceptionPending(cx)) {
@@ -972,7 +992,7 @@ bool JScriptHost::check(std::string_view text) {
     return compile(cx, text, &script);
 }
 
-bool JScriptHost::evaluate(std::string_view text, Value* result, bool notify) {
+bool JScriptHost::evaluate(std::string_view text, Value* result, bool notify, bool program) {
     fresh_ = false;
     error_ = {};
     if (depth_ == 0) routine_.clear();
@@ -985,9 +1005,12 @@ bool JScriptHost::evaluate(std::string_view text, Value* result, bool notify) {
     enter();
     {
         JS::RootedScript script(cx);
-        if (!compile(cx, text, &script)) {
+        std::string compiled;
+        if (!compile(cx, text, &script, program ? &compiled : nullptr)) {
             outcome = error_.number == Timeout ? Outcome::TimedOut : Outcome::Failed;
         } else {
+            // The debugger sets its breakpoints before the program's first line runs.
+            if (program) debugger_.programCompiled(text, std::move(compiled));
             JS::RootedValue value(cx);
             if (!JS_ExecuteScript(cx, script, &value) || (result && !js102::fromJs(cx, value, converted)))
                 outcome = failure(cx);
@@ -1000,7 +1023,7 @@ bool JScriptHost::evaluate(std::string_view text, Value* result, bool notify) {
     return finish(outcome, notify);
 }
 
-bool JScriptHost::addCode(std::string_view text) { return evaluate(text, nullptr, false); }
+bool JScriptHost::addCode(std::string_view text) { return evaluate(text, nullptr, false, true); }
 
 bool JScriptHost::executeStatement(std::string_view text) { return evaluate(text, nullptr, true); }
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "scripting/jscript/jscript_debugger.h"
 #include "scripting/jscript/watchdog.h"
 #include "scripting/script_host.h"
 
@@ -66,6 +67,7 @@ public:
     void setTimeout(int ms) override;
     void setEnv(ScriptEnv env) override { env_ = std::move(env); }
     void setMemoryLimit(int64_t bytes) override;
+    ScriptDebugger* debugger() override { return &debugger_; }
 
     // Compiles `text` without running it; false with error() set (line and
     // column of the first error) when it does not compile.
@@ -87,8 +89,9 @@ private:
 
     void createProgram();
     void destroyProgram();
-    bool evaluate(std::string_view text, Value* result, bool notify);
-    bool compile(JSContext* cx, std::string_view text, void* script);
+    bool evaluate(std::string_view text, Value* result, bool notify, bool program = false);
+    // `compiled`, when given, gets the text as the engine compiled it.
+    bool compile(JSContext* cx, std::string_view text, void* script, std::string* compiled = nullptr);
     void enter();
     bool leave();  // true when this outermost call was stopped
     void runJobs(JSContext* cx);
@@ -119,6 +122,8 @@ private:
     std::string routine_;  // what the outermost call runs, for the time-out report
     bool fresh_ = true;  // nothing added to or run in the program since it was made
     Watchdog::Slot slot_;
+    // Declared after the program's state: it lets go of the program first.
+    JScriptDebugger debugger_;
 };
 
 }  // namespace gorvik

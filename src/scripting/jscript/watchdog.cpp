@@ -42,6 +42,51 @@ Watchdog::~Watchdog() {
     thread_.join();
 }
 
+namespace {
+int64_t steadyNs(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+}  // namespace
+
+Watchdog::Hold::Hold() {
+    if (holds++ == 0) holdSince.store(std::max<int64_t>(1, steadyNs(std::chrono::steady_clock::now())));
+}
+
+Watchdog::Hold::~Hold() {
+    if (--holds > 0) return;
+    const int64_t since = holdSince.load();
+    heldNs.fetch_add(steadyNs(std::chrono::steady_clock::now()) - since);
+    holdSince.store(0);
+}
+
+std::chrono::steady_clock::duration Watchdog::held(std::chrono::steady_clock::time_point now) {
+    // The hold's start first: a hold that ends meanwhile is in heldNs then.
+    const int64_t since = holdSince.load();
+    int64_t total = heldNs.load();
+    if (since != 0 && holdSince.load() == since) total += std::max<int64_t>(0, steadyNs(now) - since);
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(total));
+}
+
+bool Watchdog::confirmOverdue(Slot& slot) {
+    // Not while a debugger keeps a program stopped: the stop is not on
+    // ScriptClock before it ends.
+    if (holds > 0) return hasFired(slot);
+    const int limit = slot.timeoutMs.load(std::memory_order_relaxed);
+    const auto spent = ScriptClock::now() - slot.began;
+    if (limit > 0 && spent >= std::chrono::milliseconds(limit)) {
+        uint64_t call = slot.armed.load(std::memory_order_acquire);
+        if (call != 0 && call != fired) slot.armed.compare_exchange_strong(call, fired, std::memory_order_acq_rel);
+        return hasFired(slot);
+    }
+    // Time was held: the call has this much left.
+    const auto left = limit > 0 ? std::chrono::milliseconds(limit) - spent : std::chrono::milliseconds(0);
+    slot.notBeforeNs.store(steadyNs(std::chrono::steady_clock::now()) +
+                               std::chrono::duration_cast<std::chrono::nanoseconds>(left).count(),
+                           std::memory_order_relaxed);
+    slot.overdue.store(false, std::memory_order_release);
+    return hasFired(slot);
+}
+
 void Watchdog::add(Slot* slot) {
     std::lock_guard lock(mutex_);
     slots_.push_back(slot);
@@ -91,7 +136,10 @@ void Watchdog::loop() {
             wake_.wait_for(lock, pace == Pace::Running ? tick : between);
         }
         looks_.fetch_add(1, std::memory_order_relaxed);
-        const auto now = std::chrono::steady_clock::now();
+        // Time a debugger kept the programs stopped is not theirs.
+        const auto wall = std::chrono::steady_clock::now();
+        const auto now = wall - held(wall);
+        const bool holding = holdSince.load() != 0;
         bool running = false;
         for (Slot* slot : slots_) {
             uint64_t call = slot->armed.load(std::memory_order_acquire);
@@ -107,9 +155,13 @@ void Watchdog::loop() {
             }
             const int limit = slot->timeoutMs.load(std::memory_order_relaxed);
             if (limit <= 0 || now - slot->since < std::chrono::milliseconds(limit)) continue;
-            stop(slot, call, false);
+            if (steadyNs(wall) < slot->notBeforeNs.load(std::memory_order_relaxed)) continue;
+            // The programs' thread decides on its own clock (confirm).
+            slot->overdue.store(true, std::memory_order_release);
+            if (interrupt_) interrupt_();
         }
-        chargeMemory();
+        if (holding) lastRss_ = -1;  // what the debugger's window takes is not the program's
+        else chargeMemory();
         // The engine measures its own heap when it is interrupted. Each
         // interrupt of running compiled code costs the engine a rewrite of
         // that code's protection (two system calls), so the heap is looked

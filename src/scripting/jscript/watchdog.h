@@ -1,9 +1,13 @@
 // One thread for all JScript hosts that stops a program running past its
 // time or memory budget. Arming and disarming are single atomic operations
 // on the host's own slot; the watchdog looks at the armed slots and marks a
-// slot that stayed armed with the same call for longer than its time-out
-// as fired, then asks the engine to call its interrupt callback, which ends
-// the running program (see JsContext).
+// slot that stayed armed with the same call for longer than its time-out as
+// overdue, then asks the engine to call its interrupt callback. There, on
+// the programs' own thread, confirm() measures the call on ScriptClock,
+// which leaves out the time any program spent stopped in a debugger (a
+// robot waiting on the answer of a stopped robot included), and marks the
+// slot fired, which ends the running program; or tells the watchdog when to
+// look again.
 //
 // How often it looks: every tick while a call is running; every `between`
 // while calls come and go but none was running at the last look (a slow
@@ -11,9 +15,9 @@
 // whole `between` passed without a call (a paused match): it sleeps until
 // the next call wakes it. Arming costs one atomic load more while the
 // watchdog is awake, and a wake-up (a system call) only for the first call
-// after it fell asleep. A call is timed from the first look that sees it,
-// so the time-out strikes between `timeout` and `timeout + between + tick`
-// after the call began.
+// after it fell asleep. The watchdog counts a call's time from the first
+// look that sees it, so the time-out strikes between `timeout` and
+// `timeout + between + tick` of the call's own time.
 //
 // Memory: the engine counts its own heap per robot (checked by the interrupt
 // callback, which the watchdog asks for while a call runs: each tick the
@@ -34,6 +38,8 @@
 #include <thread>
 #include <vector>
 
+#include "scripting/script_host.h"
+
 namespace gorvik {
 
 class Watchdog {
@@ -53,7 +59,10 @@ public:
         std::atomic<bool> outOfMemory{false};  // set with `fired` for a memory stop
         std::atomic<uint64_t> armOrder{0};     // larger: armed more recently
         std::atomic<int64_t> charged{0};       // bytes of growth charged (watchdog writes)
+        std::atomic<bool> overdue{false};      // the watchdog thinks the call overstayed
+        std::atomic<int64_t> notBeforeNs{0};   // steady clock: not overdue before then
         uint64_t nextCall = 0;          // owner thread only
+        ScriptClock::Clock::time_point began;  // owner thread only: on ScriptClock
         // Watchdog thread only.
         uint64_t seen = 0;
         std::chrono::steady_clock::time_point since;
@@ -69,6 +78,9 @@ public:
     static void arm(Slot& slot) {
         if (++slot.nextCall == fired) slot.nextCall = 1;
         slot.armOrder.store(armCounter.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        slot.began = ScriptClock::now();
+        slot.overdue.store(false, std::memory_order_relaxed);
+        slot.notBeforeNs.store(0, std::memory_order_relaxed);
         // Sequentially consistent with the watchdog's `asleep` and its look
         // at the slots before it sleeps: either it sees this call armed, or
         // this sees it asleep and wakes it.
@@ -78,11 +90,30 @@ public:
     // Returns true when the call was stopped.
     static bool disarm(Slot& slot) { return slot.armed.exchange(0, std::memory_order_acq_rel) == fired; }
     static bool hasFired(const Slot& slot) { return slot.armed.load(std::memory_order_acquire) == fired; }
+    // On the programs' thread: a slot the watchdog found overdue is fired
+    // when its call's own time is past its time-out. True when fired.
+    static bool confirm(Slot& slot) {
+        if (!slot.overdue.load(std::memory_order_acquire)) return hasFired(slot);
+        return confirmOverdue(slot);
+    }
     // Stops the slot's running call from the engine's own thread (a memory
     // cap seen by the interrupt callback).
     void stopNow(Slot& slot, bool memory);
 
     ~Watchdog();
+
+    // While one lives, the programs' time stands still for the watchdog:
+    // a debugger keeps a program stopped (see ScriptClockHold). Made on the
+    // programs' thread.
+    class Hold {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+    };
+    // The time held so far, a hold in progress included.
+    static std::chrono::steady_clock::duration held(std::chrono::steady_clock::time_point now);
 
     // Forgets the memory charged to a slot whose program was dropped.
     void clearCharge(Slot* slot);
@@ -91,6 +122,7 @@ public:
     uint64_t looks() const { return looks_.load(std::memory_order_relaxed); }
 
 private:
+    static bool confirmOverdue(Slot& slot);
     explicit Watchdog(void (*interrupt)());
     void loop();
     void chargeMemory();
@@ -100,6 +132,11 @@ private:
     bool anyArmed() const;  // under mutex_
 
     static inline std::atomic<uint64_t> armCounter{0};
+    // Held time in nanoseconds of the steady clock: the holds that ended,
+    // and when the one in progress began (0: none).
+    static inline std::atomic<int64_t> heldNs{0};
+    static inline std::atomic<int64_t> holdSince{0};
+    static inline int holds = 0;  // programs' thread only
     // True while the watchdog sleeps until a slot is armed.
     static inline std::atomic<bool> asleep{false};
     void (*interrupt_)();
