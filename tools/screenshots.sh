@@ -2,7 +2,7 @@
 # Takes the README's pictures of the arena window and its dialogs on a
 # private X server of 1920 x 1080: docs/images/*.png, the main window once
 # more at scale factor 2 (window@2x.png) to check the high-density look, and
-# gorview playing a recorded match (gorview.png).
+# gorview playing a recorded match (gorview.png) with its charts (gorview-charts.png).
 #   tools/screenshots.sh [BUILD-FOLDER]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,4 +22,4 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 "$build/src/app/gorvik" --headless --folder "$tmp" --seed 1 --games 2 --record "$tmp/match.rec" \
   "$here"/robots/*.vbr "$here"/robots/*.jsr >/dev/null
-run "$build/src/viewer/gorview_shots" "$out/gorview.png" "$tmp/match.rec"
+run "$build/src/viewer/gorview_shots" "$out/gorview.png" "$tmp/match.rec" "$out/gorview-charts.png"

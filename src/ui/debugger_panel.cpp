@@ -199,15 +199,23 @@ int DebuggerPanel::toggleBreakpoint(int line) {
     if (std::find(set.begin(), set.end(), line) != set.end()) {
         debugger_->clearBreakpoint(line);
         showSource();
+        emit breakpointsChanged();
         status_->setText(tr("Breakpoint on line %1 cleared.").arg(line));
         return 0;
     }
     const int at = debugger_->setBreakpoint(line);
     showSource();
+    emit breakpointsChanged();
     if (at == 0) status_->setText(tr("No statement on line %1 or after it: no breakpoint set.").arg(line));
     else if (at != line) status_->setText(tr("No statement on line %1: the breakpoint is on line %2.").arg(line).arg(at));
     else status_->setText(tr("Breakpoint on line %1.").arg(line));
     return at;
+}
+
+void DebuggerPanel::showBreakpoints() {
+    if (!debugger_) return;
+    const std::vector<int> lines = debugger_->breakpoints();
+    source_->setBreakpoints(QSet<int>(lines.begin(), lines.end()));
 }
 
 // ------------------------------------------------------------- stopped

@@ -48,6 +48,8 @@ public:
     // now (0: cleared or none possible). A line without a statement puts it
     // on the next statement's line, and the status line says so.
     int toggleBreakpoint(int line);
+    // Shows the watched robot's breakpoints again (set elsewhere, as in an editor).
+    void showBreakpoints();
 
     bool isStopped() const { return loop_ != nullptr; }
     // How often the watched robot has stopped so far.
@@ -71,6 +73,8 @@ public:
 signals:
     // The panel's keys (F5, F10, F11, Shift+F11) are on (shown) or off.
     void keysEnabled(bool on);
+    // A breakpoint was set or cleared here.
+    void breakpointsChanged();
 
 public:
     // ScriptDebugger::Listener

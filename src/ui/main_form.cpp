@@ -139,6 +139,8 @@ MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
     connect(command7_, &QPushButton::clicked, this, &MainForm::aboutClicked);
     editors_ = new RobotEditors(w_, this, [this](const std::string& text) { setStatus(text); });
     connect(editButton_, &QPushButton::clicked, this, &MainForm::editClicked);
+    // A console line that names a line of a robot's program opens it there.
+    connect(console_, &RobotConsole::sourceRequested, this, &MainForm::showSource);
     connect(chSound_, &QCheckBox::clicked, this, &MainForm::soundClicked);
     // RBLink shows the link's text; only the link runs commands.
     // (The link lives in this window, so the listener never outlives it.)
@@ -287,6 +289,8 @@ DebuggerPanel* MainForm::debuggerPanel() {
                 [this](bool on) { command8_->setShortcut(on ? QKeySequence() : QKeySequence(Qt::Key_F10)); });
         // A floating dock may show itself as it is made (its parent on screen).
         if (debuggerPanel_->isVisible()) command8_->setShortcut(QKeySequence());
+        // Breakpoints set in an editor's margin show in the panel, and back.
+        editors_->followPanel(debuggerPanel_);
     }
     return debuggerPanel_;
 }
@@ -503,6 +507,15 @@ void MainForm::editClicked() {
             editors_->edit(QFile::decodeName(QByteArray::fromStdString(dialogs_.dialogFileName)));
     });
     menu.exec(editButton_->mapToGlobal(QPoint(0, editButton_->height())));
+}
+
+void MainForm::showSource(int slot, int line) {
+    const Robot* r = slot >= 0 && slot < tableSize ? w_.robots[slot].get() : nullptr;
+    if (!r || r->file.empty()) {
+        setStatus("Robot #" + std::to_string(slot) + " has no program file to show.");
+        return;
+    }
+    editors_->showLine(QFile::decodeName(QByteArray::fromStdString(r->file)), line);
 }
 
 void MainForm::configClicked() {

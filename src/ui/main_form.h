@@ -154,6 +154,8 @@ public:
     void endMatchClicked();
     void loadBotsClicked();
     void editClicked();
+    // Line `line` of the program of the robot in `slot`, in its editor.
+    void showSource(int slot, int line);
     void configClicked();
     void aboutClicked();
     void soundClicked();

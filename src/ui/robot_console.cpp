@@ -1,9 +1,13 @@
 #include "ui/robot_console.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -48,6 +52,10 @@ RobotConsole::RobotConsole(World& w, QWidget* parent) : QWidget(parent), w_(w) {
     view_->setReadOnly(true);
     view_->setLineWrapMode(QPlainTextEdit::NoWrap);
     view_->setMaximumBlockCount(static_cast<int>(4 * linesPerRobot));
+    view_->setToolTip("Double-click a line with a line number to see that line of the robot's program");
+    view_->viewport()->installEventFilter(this);
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view_, &QPlainTextEdit::customContextMenuRequested, this, &RobotConsole::showMenu);
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel("Console:", this));
     top->addWidget(robots_, 1);
@@ -188,7 +196,53 @@ void RobotConsole::add(ConsoleLine line) {
     kept.push_back({seq_++, line});
     if (kept.size() > linesPerRobot) kept.pop_front();
     if (line.slot >= 0) ensureRobotItem(line.slot, line.name);
-    if (filter_ < 0 || filter_ == line.slot) view_->appendPlainText(format(line));
+    if (filter_ < 0 || filter_ == line.slot) appendToView(line);
+}
+
+void RobotConsole::appendToView(const ConsoleLine& line) {
+    view_->appendPlainText(format(line));
+    targets_.emplace_back(line.slot, sourceLine(line));
+    // The view drops its oldest blocks past its maximum; so do the targets.
+    while (targets_.size() > static_cast<size_t>(view_->document()->blockCount())) targets_.pop_front();
+}
+
+int RobotConsole::sourceLine(const ConsoleLine& line) {
+    if (line.kind != "error" || line.text.compare(0, 5, "Line ") != 0) return 0;
+    int n = 0;
+    size_t i = 5;
+    while (i < line.text.size() && i < 14 && line.text[i] >= '0' && line.text[i] <= '9') n = n * 10 + (line.text[i++] - '0');
+    return i > 5 ? n : 0;
+}
+
+std::pair<int, int> RobotConsole::target(int block) const {
+    if (block < 0 || static_cast<size_t>(block) >= targets_.size()) return {-1, 0};
+    return targets_[static_cast<size_t>(block)];
+}
+
+bool RobotConsole::openSource(int block) {
+    const auto [slot, line] = target(block);
+    if (slot < 0 || line <= 0) return false;
+    emit sourceRequested(slot, line);
+    return true;
+}
+
+bool RobotConsole::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == view_->viewport() && e->type() == QEvent::MouseButtonDblClick) {
+        const auto* m = static_cast<QMouseEvent*>(e);
+        if (openSource(view_->cursorForPosition(m->position().toPoint()).blockNumber())) return true;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void RobotConsole::showMenu(const QPoint& at) {
+    std::unique_ptr<QMenu> menu(view_->createStandardContextMenu(at));
+    const int block = view_->cursorForPosition(at).blockNumber();
+    const auto [slot, line] = target(block);
+    if (slot >= 0 && line > 0) {
+        menu->addSeparator();
+        menu->addAction(QString("Show line %1 of the program").arg(line), this, [this, block] { openSource(block); });
+    }
+    menu->exec(view_->viewport()->mapToGlobal(at));
 }
 
 void RobotConsole::ensureRobotItem(int slot, const std::string& name) {
@@ -225,7 +279,8 @@ void RobotConsole::setFilter(int slot) {
 
 void RobotConsole::rebuildView() {
     view_->clear();
-    for (const ConsoleLine& l : shown()) view_->appendPlainText(format(l));
+    targets_.clear();
+    for (const ConsoleLine& l : shown()) appendToView(l);
 }
 
 QString RobotConsole::format(const ConsoleLine& l) {

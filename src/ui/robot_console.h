@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QWidget>
@@ -76,6 +77,15 @@ public:
     QPlainTextEdit* view() const { return view_; }
 
     static QString format(const ConsoleLine& line);
+    // The line of the robot's program a console line names (an error's
+    // "Line N"); 0 when it names none.
+    static int sourceLine(const ConsoleLine& line);
+    // The robot and program line of the view's block `block` (its line
+    // counted from 0), or {-1, 0}.
+    std::pair<int, int> target(int block) const;
+    // Asks for the source of the view's block `block`, when it names a line:
+    // sourceRequested. False when it names none.
+    bool openSource(int block);
 
 signals:
     void pauseOnDebugprintChanged(bool on);
@@ -85,6 +95,12 @@ signals:
     void turnDrawn(const std::vector<RobotDrawing>& drawings);
     // A turn has been played (turnPlayed), once per turn.
     void turnEnded();
+    // Show line `line` of the program of the robot in `slot` (a double
+    // click on a console line that names one, or its context menu).
+    void sourceRequested(int slot, int line);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     struct Kept {
@@ -94,6 +110,8 @@ private:
     int slotNamed(const std::string& name) const;
     void ensureRobotItem(int slot, const std::string& name);
     void rebuildView();
+    void appendToView(const ConsoleLine& line);
+    void showMenu(const QPoint& at);
     void syncDrawingBox();
 
     World& w_;
@@ -109,6 +127,8 @@ private:
     QCheckBox* pause_;
     QCheckBox* drawing_;
     QPlainTextEdit* view_;
+    // Robot and program line of each block of view_, in step with it.
+    std::deque<std::pair<int, int>> targets_;
 };
 
 }  // namespace gorvik

@@ -1,5 +1,7 @@
 #include "ui/robot_editor.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -35,7 +37,8 @@ RobotEditor::RobotEditor(Checker checker, QWidget* parent)
       highlighter_(new ScriptHighlighter(code_->document(), false)), status_(new QLabel(this)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setCentralWidget(code_);
-    // Breakpoints belong to the debugger panel, which stops the robots.
+    // Breakpoints belong to the robots' debuggers (RobotEditors sets them
+    // there on a click in the margin and shows them here).
     code_->setBreakpointsByClick(false);
     statusBar()->addWidget(status_, 1);
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -179,6 +182,14 @@ void RobotEditor::closeEvent(QCloseEvent* e) {
         code_->document()->setModified(false);
     }
     e->accept();
+}
+
+void RobotEditor::goToLine(int line) {
+    const int blocks = code_->document()->blockCount();
+    QTextCursor c(code_->document()->findBlockByNumber(std::clamp(line, 1, std::max(1, blocks)) - 1));
+    code_->setTextCursor(c);
+    code_->centerCursor();
+    code_->setFocus();
 }
 
 }  // namespace gorvik

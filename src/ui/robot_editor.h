@@ -49,6 +49,9 @@ public:
 
     // Checks the text now instead of after the pause in typing.
     void checkNow();
+    // Puts the cursor at the start of `line` (1-based, held to the text) and
+    // shows it in the middle of the view.
+    void goToLine(int line);
 
 signals:
     // Saved, and to be loaded again into the slots that play this file.

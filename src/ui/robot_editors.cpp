@@ -1,8 +1,11 @@
 #include "ui/robot_editors.h"
 
+#include <algorithm>
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 
 #include "engine/match.h"
@@ -10,6 +13,9 @@
 #include "robot/robot.h"
 #include "scripting/loading.h"
 #include "scripting/programs/program_check.h"
+#include "scripting/script_host.h"
+#include "ui/code_editor.h"
+#include "ui/debugger_panel.h"
 
 namespace gorvik {
 
@@ -66,10 +72,77 @@ RobotEditor* RobotEditors::edit(const QString& path) {
     connect(editor, &RobotEditor::saved, this, [this](const QString& file) { ownWrites_[file] = fingerprint(file); });
     connect(editor, &RobotEditor::reloadRequested, this, [this](const QString& file) {
         if (tell_) tell_(reload(file));
+        showBreakpoints();  // the new program's lines
     });
+    connect(editor->code(), &CodeEditor::marginClicked, this, [this, key](int line) { toggleBreakpoint(key, line); });
     editors_[key] = editor;
+    showBreakpoints(editor);
     editor->show();
     return editor;
+}
+
+RobotEditor* RobotEditors::showLine(const QString& path, int line) {
+    RobotEditor* e = edit(path);
+    if (e) e->goToLine(line);
+    return e;
+}
+
+std::vector<ScriptDebugger*> RobotEditors::debuggersOf(const QString& path) const {
+    std::vector<ScriptDebugger*> out;
+    const QString file = canonical(path);
+    for (int slot = 0; slot < std::min(std::max(w_.robotCount, w_.players()), tableSize); ++slot) {
+        const Robot* r = w_.robots[slot].get();
+        if (!r || !r->sc || r->file.empty() || canonical(QString::fromStdString(r->file)) != file) continue;
+        if (ScriptDebugger* d = r->sc->debugger()) out.push_back(d);
+    }
+    return out;
+}
+
+void RobotEditors::showBreakpoints(RobotEditor* e) {
+    if (!e) return;
+    QSet<int> lines;
+    for (ScriptDebugger* d : debuggersOf(e->path()))
+        for (int line : d->breakpoints()) lines.insert(line);
+    e->code()->setBreakpoints(lines);
+}
+
+void RobotEditors::showBreakpoints() {
+    for (auto& [path, editor] : editors_) showBreakpoints(editor.data());
+}
+
+int RobotEditors::toggleBreakpoint(const QString& path, int line) {
+    RobotEditor* e = editorOf(path);
+    const std::vector<ScriptDebugger*> debuggers = debuggersOf(path);
+    auto say = [e](const QString& text) {
+        if (e) e->statusText()->setText(text);
+    };
+    if (debuggers.empty()) {
+        say(tr("No robot of the match plays %1 with a debugger: load it to set breakpoints.")
+                .arg(QFileInfo(path).fileName()));
+        return 0;
+    }
+    bool set = false;
+    for (ScriptDebugger* d : debuggers) {
+        const std::vector<int> lines = d->breakpoints();
+        set = set || std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    int at = 0;
+    for (ScriptDebugger* d : debuggers) {
+        if (set) d->clearBreakpoint(line);
+        else at = d->setBreakpoint(line);
+    }
+    showBreakpoints(e);
+    emit breakpointsChanged();
+    if (set) say(tr("Breakpoint on line %1 cleared.").arg(line));
+    else if (at == 0) say(tr("No statement on line %1 or after it: no breakpoint set.").arg(line));
+    else if (at != line) say(tr("No statement on line %1: the breakpoint is on line %2.").arg(line).arg(at));
+    else say(tr("Breakpoint on line %1.").arg(line));
+    return at;
+}
+
+void RobotEditors::followPanel(DebuggerPanel* panel) {
+    connect(panel, &DebuggerPanel::breakpointsChanged, this, qOverload<>(&RobotEditors::showBreakpoints));
+    connect(this, &RobotEditors::breakpointsChanged, panel, &DebuggerPanel::showBreakpoints);
 }
 
 std::string RobotEditors::reload(const QString& path) {
@@ -100,6 +173,7 @@ void RobotEditors::watchRoster() {
         }
     if (!watcher_.files().isEmpty()) watcher_.removePaths(watcher_.files());
     if (!files.isEmpty()) watcher_.addPaths(files);
+    showBreakpoints();  // of the robots now in the roster
 }
 
 void RobotEditors::changedOnDisk(const QString& path) {

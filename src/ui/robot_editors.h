@@ -1,6 +1,11 @@
 // The window's robot editors, one per file, and the watch on the files of
 // the robots in the match: a file saved here or changed by another editor
 // can go into the match, from the next game on.
+//
+// An editor's margin sets and clears breakpoints in the debuggers of the
+// robots of the match that play its file, on the line the debugger takes
+// (the next statement's, as the debugger panel does), and shows the
+// breakpoints set there, the panel's too: the two stay in step.
 #pragma once
 
 #include <QFileSystemWatcher>
@@ -11,12 +16,16 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "ui/robot_editor.h"
 
 namespace gorvik {
 
 struct World;
+
+class DebuggerPanel;
+class ScriptDebugger;
 
 class RobotEditors : public QObject {
     Q_OBJECT
@@ -39,6 +48,18 @@ public:
     // answer says what happened, for the status label.
     std::string reload(const QString& path);
 
+    // Sets the breakpoint on `line` of `path`'s robots, or clears it where
+    // it is set; returns the line it is on now (0: cleared or none set).
+    // The editor's status line says what happened.
+    int toggleBreakpoint(const QString& path, int line);
+    // Every open editor shows the breakpoints of its robots again.
+    void showBreakpoints();
+    // Keeps the editors and the panel in step.
+    void followPanel(DebuggerPanel* panel);
+    // The editor of `path` with the cursor on `line` (null when the file
+    // cannot be read).
+    RobotEditor* showLine(const QString& path, int line);
+
     // Watches the files of the robots now in the roster (call after loading).
     void watchRoster();
     QStringList watched() const { return watcher_.files(); }
@@ -49,7 +70,14 @@ public:
     // A changed file is looked at once its writer has been quiet this long.
     static constexpr int settleMs = 300;
 
+signals:
+    // A breakpoint was set or cleared from an editor.
+    void breakpointsChanged();
+
 private:
+    // The debuggers of the robots of the match that play `path`.
+    std::vector<ScriptDebugger*> debuggersOf(const QString& path) const;
+    void showBreakpoints(RobotEditor* e);
     void changedOnDisk(const QString& path);
     void settle();
 

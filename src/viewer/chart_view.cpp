@@ -80,7 +80,7 @@ int ChartView::legendWidth() const {
     for (const RobotChartLine& l : data_->robots())
         if (shown(l))
             widest = std::max(widest, fm.horizontalAdvance(QString::fromLatin1(l.name.data(), static_cast<qsizetype>(l.name.size()))));
-    return widest > 0 ? std::min(legendMaxWidth, widest + 24) : 0;
+    return widest > 0 ? std::min(legendMaxWidth, widest + 32) : 0;
 }
 
 QRectF ChartView::plotRect() const {

@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QTest>
+#include <QTextBlock>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,9 @@
 #include "engine/match.h"
 #include "ui/debugger_panel.h"
 #include "ui/robot_console.h"
+#include "ui/robot_editor.h"
+#include "ui/robot_editors.h"
+#include "ui/code_editor.h"
 #include "ui/robot_inspector.h"
 #include <QTableWidget>
 #include "window_fixture.h"
@@ -368,4 +372,43 @@ TEST_F(ConsoleTest, F10HasOneOwnerWithOrWithoutTheDebuggerPanel) {
     QCoreApplication::processEvents();
     EXPECT_EQ(owners(), 1);
     EXPECT_EQ(form->stepButton()->shortcut(), QKeySequence(Qt::Key_F10));
+}
+
+TEST_F(ConsoleTest, AnErrorLineOpensTheRobotsProgramAtItsLine) {
+    add("Alpha");
+    add("Beta");
+    const std::string file = dir.file("beta.vbr");
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 1; i <= 20; ++i) out << "x" << i << " = " << i << "\n";
+    }
+    robot(1).file = file;
+    console().debugPrinted("Robot #0: \r\nLine 5: not an error");
+    console().logged("Error in robot #1\r\nLine 7: Type mismatch");
+    console().logged("Error in robot #0\r\nObject required");
+    struct Case {
+        int block, slot, line;
+    };
+    for (const Case c : {Case{0, 0, 0}, Case{1, 1, 7}, Case{2, 0, 0}, Case{3, -1, 0}}) {
+        EXPECT_EQ(console().target(c.block), std::make_pair(c.slot, c.line)) << c.block;
+        EXPECT_EQ(console().openSource(c.block), c.line > 0) << c.block;
+    }
+    // A double click on the error's line: the editor, at line 7.
+    form->show();
+    QPlainTextEdit* view = console().view();
+    const QRect second = view->cursorRect(QTextCursor(view->document()->findBlockByNumber(1)));
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, second.center());
+    RobotEditor* e = form->editors()->editorOf(QString::fromStdString(file));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->code()->textCursor().blockNumber(), 6);
+    EXPECT_EQ(e->code()->textCursor().block().text().toStdString(), "x7 = 7");
+    e->close();
+
+    // The filter rebuilds the view: its lines keep their targets.
+    console().setFilter(1);
+    EXPECT_EQ(console().target(0), std::make_pair(1, 7));
+    // A robot without a file says so.
+    robot(1).file.clear();
+    form->showSource(1, 7);
+    EXPECT_EQ(status(), "Robot #1 has no program file to show.");
 }

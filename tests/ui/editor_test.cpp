@@ -21,6 +21,7 @@
 #include "support/fakes.h"
 #include "support/temp_folder.h"
 #include "ui/code_editor.h"
+#include "ui/debugger_panel.h"
 #include "ui/robot_editor.h"
 #include "ui/robot_editors.h"
 #include "ui/script_highlighter.h"
@@ -349,4 +350,81 @@ TEST_F(EditorsTest, AFileChangedByAnotherEditorIsOfferedOnceAndOurOwnSavesAreNot
     EXPECT_EQ(w.robots[0]->name(), "again.0");
     // The open editor had no changes of its own: it shows the new text.
     EXPECT_EQ(e->code()->toPlainText().toStdString(), "name = \"again\"\nSub Core\nEnd Sub\n");
+}
+
+namespace {
+
+// A click on the number of `line` in the editor's margin.
+void clickMargin(RobotEditor& e, int line) {
+    CodeEditor* code = e.code();
+    const QRect r = code->cursorRect(QTextCursor(code->document()->findBlockByNumber(line - 1)));
+    const QPoint at(3, r.center().y());
+    ASSERT_EQ(code->lineAt(at.y()), line);
+    QTest::mouseClick(code->margin(), Qt::LeftButton, {}, at);
+}
+
+std::vector<int> breakpointsOf(World& w, int slot) { return w.robots[slot]->sc->debugger()->breakpoints(); }
+
+}  // namespace
+
+TEST_F(EditorsTest, TheMarginSetsTheRobotsBreakpointsAndThePanelAndTheEditorStayInStep) {
+    const std::string c = (dir.path / "c.vbr").string();
+    write(c, "x = 1\n\nSub Core\n  y = 2\nEnd Sub\n");
+    ASSERT_TRUE(addRobotFromFile(w, c));  // slot 3
+    ASSERT_TRUE(addRobotFromFile(w, c));  // slot 4
+    RobotEditor* e = editors.edit(QString::fromStdString(c));
+    ASSERT_NE(e, nullptr);
+    e->resize(500, 300);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(e));
+    DebuggerPanel panel(w);
+    editors.followPanel(&panel);
+    panel.show();
+    ASSERT_TRUE(panel.watch(3));
+
+    // A line without a statement: on the next statement's line, in both robots of the file.
+    clickMargin(*e, 2);
+    EXPECT_EQ(breakpointsOf(w, 3), std::vector<int>{4});
+    EXPECT_EQ(breakpointsOf(w, 4), std::vector<int>{4});
+    EXPECT_TRUE(breakpointsOf(w, 0).empty()) << "another file's robot";
+    EXPECT_EQ(e->code()->breakpoints(), QSet<int>{4});
+    EXPECT_EQ(e->statusText()->text().toStdString(), "No statement on line 2: the breakpoint is on line 4.");
+    EXPECT_EQ(panel.source()->breakpoints(), QSet<int>{4}) << "the panel shows it at once";
+
+    // Set in the panel: shown in the editor.
+    ASSERT_EQ(panel.toggleBreakpoint(1), 1);
+    EXPECT_EQ(e->code()->breakpoints(), (QSet<int>{1, 4}));
+
+    // A click on a line with a breakpoint clears it in every robot of the file.
+    clickMargin(*e, 4);
+    EXPECT_TRUE(breakpointsOf(w, 4).empty());
+    EXPECT_EQ(breakpointsOf(w, 3), std::vector<int>{1});
+    EXPECT_EQ(e->code()->breakpoints(), QSet<int>{1});
+    EXPECT_EQ(panel.source()->breakpoints(), QSet<int>{1});
+    EXPECT_EQ(e->statusText()->text().toStdString(), "Breakpoint on line 4 cleared.");
+
+    // Cleared in the panel: gone from the editor.
+    panel.toggleBreakpoint(1);
+    EXPECT_TRUE(e->code()->breakpoints().isEmpty());
+
+    // A file no robot of the match plays has no debugger to set them in.
+    const std::string d = (dir.path / "d.vbr").string();
+    write(d, "x = 1\n");
+    RobotEditor* other = editors.edit(QString::fromStdString(d));
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(other));
+    clickMargin(*other, 1);
+    EXPECT_TRUE(other->code()->breakpoints().isEmpty());
+    EXPECT_EQ(other->statusText()->text().toStdString(),
+              "No robot of the match plays d.vbr with a debugger: load it to set breakpoints.");
+    panel.close();
+}
+
+TEST_F(EditorsTest, AnEditorOpensWithTheBreakpointsAlreadySetAndShowLineGoesThere) {
+    w.robots[2]->sc->debugger()->setBreakpoint(1);
+    RobotEditor* e = editors.showLine(QString::fromStdString(a), 2);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->code()->breakpoints(), QSet<int>{1});
+    EXPECT_EQ(e->code()->textCursor().blockNumber(), 1);
+    editors.showLine(QString::fromStdString(a), 99);  // past the end: the last line
+    EXPECT_EQ(e->code()->textCursor().blockNumber(), e->code()->document()->blockCount() - 1);
 }
