@@ -496,6 +496,22 @@ TEST(JScriptDebuggerTest, BreakpointsOutliveAReloadAndMoveWithTheNewProgram) {
     EXPECT_EQ(rec.stops.size(), 1u);
 }
 
+// The editor's compile-only check of the same text makes scripts that
+// never run: the breakpoints still stop the program's own.
+TEST(JScriptDebuggerTest, ACompileOnlyCheckOfTheSameTextDoesNotHideTheProgram) {
+    JScriptHost host;
+    Recorder rec;
+    host.debugger()->setListener(&rec);
+    host.debugger()->setBreakpoint(3);
+    ASSERT_TRUE(host.check(addTwice));
+    ASSERT_TRUE(host.addCode(addTwice));
+    ASSERT_TRUE(host.check(addTwice));
+    host.debugger()->setBreakpoint(7);
+    Value r;
+    host.run("Core", {}, r);
+    EXPECT_EQ(rec.stops, (std::vector<int>{3, 7, 3}));
+}
+
 // The program's results do not change under the debugger.
 TEST(JScriptDebuggerTest, SteppedProgramComputesTheSame) {
     for (const std::string* program : {&addTwice, &factorial, &loop, &caught, &branches, &classes}) {

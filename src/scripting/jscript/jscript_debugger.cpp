@@ -35,7 +35,7 @@ const typedLength = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Int8Ar
 const dateText = Date.prototype.toISOString;
 
 let gw = null;              // the robot's global
-let source = null;          // the program's Debugger.Source
+let sources = new Set();    // the program's Debugger.Sources (a compile-only check makes one more)
 let scripts = [];           // the program's scripts, inner functions too
 const checked = new WeakSet();  // sources that are not the program's
 let mode = 0;               // 0 continue, 1 step over, 2 step into, 3 step out
@@ -45,7 +45,7 @@ let stopLine = 0;
 const seenLine = new WeakMap();  // frame -> the line it was last seen on
 let stepping = new Set();   // frames with the stepping handler
 
-const isProgram = (script) => script !== undefined && script !== null && script.source === source && source !== null;
+const isProgram = (script) => script !== undefined && script !== null && sources.has(script.source);
 const lineAt = (frame) => frame.script.getOffsetMetadata(frame.offset).lineNumber;
 
 function olderProgram(frame) {
@@ -312,7 +312,7 @@ function put(depth, name, v) {
 
 function attach(global, how) {
     gw = dbg.addDebuggee(global);
-    source = null;
+    sources = new Set();
     scripts = [];
     setMode(how, null);
 }
@@ -329,27 +329,27 @@ function detach() {
     dbg.clearAllBreakpoints();
     dbg.removeAllDebuggees();
     gw = null;
-    source = null;
+    sources = new Set();
     scripts = [];
 }
 
 // The program's scripts, found by their text.
 function program(code) {
-    source = null;
+    sources = new Set();
     scripts = [];
     if (!gw) return;
     const all = dbg.findScripts({global: gw});
     for (const s of all) {
         const src = s.source;
-        if (source === null) {
+        if (!sources.has(src)) {
             if (checked.has(src)) continue;
             if (src.introductionType !== undefined || src.text !== code) {
                 checked.add(src);
                 continue;
             }
-            source = src;
+            sources.add(src);
         }
-        if (src === source) scripts.push(s);
+        scripts.push(s);
     }
     // Functions not compiled yet are the children of those found.
     const known = new Set(scripts);
