@@ -29,16 +29,19 @@ ArenaView::ArenaView(ImageSurface& surface, QWidget* parent) : QWidget(parent), 
 }
 
 void ArenaView::repaintChanged() {
-    const std::vector<QRect> changed = toWidget(surface_.dirtyRects());
+    // One region, one update: each update() of its own costs a look at the
+    // widget tree.
+    QRegion changed;
+    for (const QRect& r : toWidget(surface_.dirtyRects())) changed += r;
     surface_.markClean();
-    for (const QRect& r : changed) update(r);
     if (overlayChanged_) {
         overlayChanged_ = false;
         const QRegion now =
             overlay_ ? drawingsArea(overlay_(), arenaToWidget(), font()).intersected(arenaRect()) : QRegion();
-        update(overlayArea_ + now);
+        changed += overlayArea_ + now;
         overlayArea_ = now;
     }
+    if (!changed.isEmpty()) update(changed);
 }
 
 void ArenaView::overlayChanged() {

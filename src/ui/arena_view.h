@@ -21,8 +21,10 @@ class ArenaView : public QWidget {
     Q_OBJECT
 public:
     // Repaints wait at most this long after the first change; everything
-    // drawn meanwhile goes out with the same repaint.
-    static constexpr int repaintDelayMs = 15;
+    // drawn meanwhile goes out with the same repaint: at most 50 a second,
+    // however many turns are played (each repaint costs the display server
+    // a round trip).
+    static constexpr int repaintDelayMs = 20;
 
     ArenaView(ImageSurface& surface, QWidget* parent = nullptr);
 
