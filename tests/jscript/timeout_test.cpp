@@ -127,8 +127,8 @@ TEST_F(TimeoutTest, WatchdogSleepsWhileNoCallRunsAndWakesForTheNextOne) {
     const Watchdog& watchdog = Watchdog::instance();
     load("function Short() { return 1; }\nfunction Core() { for (;;) {} }");
     for (int k = 0; k < 100; ++k) runOk("Short");
-    // Two ticks without a call: asleep from then on.
-    std::this_thread::sleep_for(Watchdog::tick * 4);
+    // A whole `between` without a call: asleep from then on.
+    std::this_thread::sleep_for(Watchdog::between * 3);
     const uint64_t resting = watchdog.looks();
     std::this_thread::sleep_for(milliseconds(150));
     EXPECT_EQ(watchdog.looks(), resting);
@@ -140,13 +140,33 @@ TEST_F(TimeoutTest, WatchdogSleepsWhileNoCallRunsAndWakesForTheNextOne) {
     const auto took = steady_clock::now() - start;
     expectTimedOut(1, "Core");
     EXPECT_GE(took, milliseconds(100));
-    EXPECT_LT(took, milliseconds(100) + Watchdog::tick + milliseconds(200));  // room for a loaded machine
+    EXPECT_LT(took, milliseconds(100) + Watchdog::between + Watchdog::tick + milliseconds(200));  // room for a loaded machine
     EXPECT_GT(watchdog.looks(), resting + 10);  // it ticked through the call
 
-    std::this_thread::sleep_for(Watchdog::tick * 4);
+    std::this_thread::sleep_for(Watchdog::between * 3);
     const uint64_t after = watchdog.looks();
     std::this_thread::sleep_for(milliseconds(100));
     EXPECT_EQ(watchdog.looks(), after);
+}
+
+// Short calls every few milliseconds (a slow match between its turns): the
+// watchdog looks once per `between`, not every tick.
+TEST_F(TimeoutTest, BetweenShortCallsTheWatchdogLooksAtTheSlowerPace) {
+    using namespace std::chrono;
+    const Watchdog& watchdog = Watchdog::instance();
+    load("function Short() { return 1; }");
+    const uint64_t before = watchdog.looks();
+    const auto start = steady_clock::now();
+    while (steady_clock::now() - start < milliseconds(300)) {
+        runOk("Short");
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    const auto took = duration_cast<milliseconds>(steady_clock::now() - start);
+    const uint64_t looks = watchdog.looks() - before;
+    EXPECT_GE(looks, 1u);
+    // Every tick would be took / 5 ms (60 and more); a look that finds a
+    // call running ticks on until the next finds none, hence the spare.
+    EXPECT_LE(looks, static_cast<uint64_t>(took / Watchdog::between) + 6) << took.count() << " ms";
 }
 
 }  // namespace

@@ -121,11 +121,11 @@ bool Watchdog::anyArmed() const {
 
 void Watchdog::loop() {
     std::unique_lock lock(mutex_);
-    bool busy = false;
+    enum class Pace { Running, Between, Asleep } pace = Pace::Asleep;
     uint64_t armedSoFar = armCounter.load(std::memory_order_relaxed);
     while (!stop_) {
-        if (!busy) {
-            // No call ran for a whole tick: sleep until one is armed.
+        if (pace == Pace::Asleep) {
+            // No call for a whole `between`: sleep until one is armed.
             // `asleep` goes up before the look at the slots, so a call armed
             // after the look sees it and wakes us.
             asleep.store(true, std::memory_order_seq_cst);
@@ -133,7 +133,7 @@ void Watchdog::loop() {
             asleep.store(false, std::memory_order_seq_cst);
             if (stop_) break;
         } else {
-            wake_.wait_for(lock, tick);
+            wake_.wait_for(lock, pace == Pace::Running ? tick : between);
         }
         looks_.fetch_add(1, std::memory_order_relaxed);
         // Time a debugger kept the programs stopped is not theirs.
@@ -173,10 +173,11 @@ void Watchdog::loop() {
             grownSinceHeapCheck_ = 0;
             quietTicks_ = 0;
         }
-        // Calls that began and ended within the tick keep it awake too, so
-        // a match of short calls wakes it once, not at every call.
+        // Calls that began and ended since the last look keep it awake, at
+        // the slower pace: a match of short calls does not wake it at every
+        // call, nor does it look at every tick between them.
         const uint64_t armedNow = armCounter.load(std::memory_order_relaxed);
-        busy = running || armedNow != armedSoFar;
+        pace = running ? Pace::Running : armedNow != armedSoFar ? Pace::Between : Pace::Asleep;
         armedSoFar = armedNow;
     }
 }

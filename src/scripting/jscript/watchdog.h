@@ -1,19 +1,23 @@
 // One thread for all JScript hosts that stops a program running past its
 // time or memory budget. Arming and disarming are single atomic operations
-// on the host's own slot; the watchdog looks at the armed slots every tick
-// and marks a slot that stayed armed with the same call for longer than its
-// time-out as overdue, then asks the engine to call its interrupt callback.
-// There, on the programs' own thread, confirm() measures the call on
-// ScriptClock, which leaves out the time any program spent stopped in a
-// debugger (a robot waiting on the answer of a stopped robot included), and
-// marks the slot fired, which ends the running program; or tells the
-// watchdog when to look again. The time-out therefore strikes between
-// `timeout` and `timeout + tick` of the call's own time.
+// on the host's own slot; the watchdog looks at the armed slots and marks a
+// slot that stayed armed with the same call for longer than its time-out as
+// overdue, then asks the engine to call its interrupt callback. There, on
+// the programs' own thread, confirm() measures the call on ScriptClock,
+// which leaves out the time any program spent stopped in a debugger (a
+// robot waiting on the answer of a stopped robot included), and marks the
+// slot fired, which ends the running program; or tells the watchdog when to
+// look again.
 //
-// While no call runs (between turns, a paused match) the watchdog sleeps
-// without a tick; arming a slot wakes it. Arming costs one atomic load more
-// while the watchdog is awake, and a wake-up (a system call) only for the
-// first call after it fell asleep, at most once per tick.
+// How often it looks: every tick while a call is running; every `between`
+// while calls come and go but none was running at the last look (a slow
+// match's short calls, which need no look of their own); not at all once a
+// whole `between` passed without a call (a paused match): it sleeps until
+// the next call wakes it. Arming costs one atomic load more while the
+// watchdog is awake, and a wake-up (a system call) only for the first call
+// after it fell asleep. The watchdog counts a call's time from the first
+// look that sees it, so the time-out strikes between `timeout` and
+// `timeout + between + tick` of the call's own time.
 //
 // Memory: the engine counts its own heap per robot (checked by the interrupt
 // callback, which the watchdog asks for while a call runs: each tick the
@@ -41,6 +45,7 @@ namespace gorvik {
 class Watchdog {
 public:
     static constexpr std::chrono::milliseconds tick{5};
+    static constexpr std::chrono::milliseconds between{20};
     static constexpr uint64_t fired = UINT64_MAX;
     static constexpr int64_t totalMemoryLimit = int64_t(4) << 30;
 
@@ -113,8 +118,7 @@ public:
     // Forgets the memory charged to a slot whose program was dropped.
     void clearCharge(Slot* slot);
 
-    // How many times the watchdog has looked at the slots so far (it looks
-    // once per tick while calls run, and not at all while it sleeps).
+    // How many times the watchdog has looked at the slots so far.
     uint64_t looks() const { return looks_.load(std::memory_order_relaxed); }
 
 private:
