@@ -110,7 +110,8 @@ TEST_F(Drawing, LimitsPerTurnFailWithAClearErrorAndResetNextTurn) {
 
     ASSERT_TRUE(run(1, "for (var i = 0; i < 64; ++i) drawcircle(i, i, 1, 0);"));
     EXPECT_FALSE(run(1, "drawline(0, 0, 1, 1, 0)"));
-    EXPECT_NE(a.robot(1).sc->error().description.find("drawline"), std::string::npos)
+    EXPECT_NE(a.robot(1).sc->error().description.find("Too many shapes drawn in one turn (at most 64)"),
+              std::string::npos)
         << a.robot(1).sc->error().description;
     EXPECT_EQ(turn.shown(1).size(), 64u);
 

@@ -233,7 +233,10 @@ bool memberCall(JSContext* cx, unsigned argc, JS::Value* vp) {
     }
     Value result;
     if (!b->object->call(k, std::span<const Value>(values, count), result)) {
-        unsupported(cx, info.name);
+        // A member that says why it failed (drawing past the turn's bound).
+        const std::string why = b->object->failureText();
+        if (why.empty()) unsupported(cx, info.name);
+        else js102::raise(cx, JSEXN_ERR, why);
         return false;
     }
     // The method may have run a call of this program that was stopped.
