@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -19,7 +18,8 @@ namespace gorvik {
 namespace {
 
 constexpr int leftMargin = 52, rightMargin = 8, topMargin = 26, bottomMargin = 18;
-constexpr int legendMaxWidth = 160;  // a column right of the plot, as wide as its names need
+constexpr int legendMaxWidth = 160;
+constexpr int smoothLines = 1000;  // up to this many lines are antialiased  // a column right of the plot, as wide as its names need
 
 // A round step for about `parts` divisions of `span`: 1, 2 or 5 times a power of ten.
 double niceStep(double span, int parts) {
@@ -70,7 +70,7 @@ void ChartView::setFilter(int slot) {
 void ChartView::setMarker(int32_t turn) {
     if (turn == marker_) return;
     marker_ = turn;
-    update();
+    dataChanged();  // a replay moves it every frame: painted at the same pace as new data
 }
 
 int ChartView::legendWidth() const {
@@ -106,13 +106,15 @@ double ChartView::maxValue() const {
     return std::ceil(top / step) * step;
 }
 
-QPointF ChartView::toWidget(int32_t turn, double value) const {
-    const QRectF r = plotRect();
-    const int32_t last = maxTurn();
-    const double x = r.left() + (last > 1 ? (turn - 1) * r.width() / (last - 1) : 0);
-    const double y = r.bottom() - std::clamp(value, 0.0, maxValue()) * r.height() / maxValue();
+ChartView::Scale ChartView::scale() const { return {plotRect(), maxTurn(), maxValue()}; }
+
+QPointF ChartView::Scale::at(int32_t turn, double value) const {
+    const double x = plot.left() + (last > 1 ? (turn - 1) * plot.width() / (last - 1) : 0);
+    const double y = plot.bottom() - std::clamp(value, 0.0, top) * plot.height() / top;
     return {x, y};
 }
+
+QPointF ChartView::toWidget(int32_t turn, double value) const { return scale().at(turn, value); }
 
 int32_t ChartView::turnAt(double x) const {
     const QRectF r = plotRect();
@@ -140,10 +142,12 @@ QString ChartView::valuesAt(int32_t turn) const {
 void ChartView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    const QRectF r = plotRect();
+    // The axes' extent once: every point is placed by it.
+    const Scale sc = scale();
+    const QRectF r = sc.plot;
     const QColor axis(0x60, 0x60, 0x60), grid(0xE4, 0xE4, 0xE4);
-    const double top = maxValue();
-    const int32_t last = maxTurn();
+    const double top = sc.top;
+    const int32_t last = sc.last;
     painter.setPen(axis);
     {
         QFont bold = painter.font();
@@ -157,7 +161,7 @@ void ChartView::paintEvent(QPaintEvent*) {
     // Value grid and labels.
     const double vStep = niceStep(top, 4);
     for (double v = 0; v <= top + vStep / 2; v += vStep) {
-        const double y = toWidget(1, v).y();
+        const double y = sc.at(1, v).y();
         painter.setPen(grid);
         painter.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
         painter.setPen(axis);
@@ -166,30 +170,35 @@ void ChartView::paintEvent(QPaintEvent*) {
     // Turn labels.
     const double tStep = std::max(1.0, niceStep(last, 6));
     for (double t = tStep; t <= last; t += tStep) {
-        const double x = toWidget(static_cast<int32_t>(t), 0).x();
+        const double x = sc.at(static_cast<int32_t>(t), 0).x();
         painter.drawText(QRectF(x - 30, r.bottom() + 2, 60, bottomMargin - 2), Qt::AlignHCenter | Qt::AlignTop,
                          QString::number(static_cast<long long>(t)));
     }
     painter.drawRect(r);
     if (marker_ > 0) {
         painter.setPen(QPen(QColor(0x30, 0x60, 0xD0), 1, Qt::DashLine));
-        const double x = toWidget(marker_, 0).x();
+        const double x = sc.at(marker_, 0).x();
         painter.drawLine(QPointF(x, r.top()), QPointF(x, r.bottom()));
     }
     if (!data_) return;
-    // The robots' lines.
+    // The robots' lines, thin: a cosmetic pen takes the rasterizer's quick
+    // way, which paints a hundred robots' lines in a few milliseconds.
     painter.setClipRect(r.adjusted(-1, -2, 1, 1));
     painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    QPolygonF poly;
     for (const RobotChartLine& l : data_->robots()) {
         if (!shown(l)) continue;
         const std::vector<ChartPoint> points = l.of(q_).points();
         if (points.empty()) continue;
-        QPainterPath path(toWidget(points.front().turn, points.front().value));
-        for (const ChartPoint& p : points) path.lineTo(toWidget(p.turn, p.value));
-        painter.setPen(QPen(chartColor(l.color), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        if (points.size() == 1) painter.drawEllipse(path.currentPosition(), 1.5, 1.5);
-        else painter.drawPath(path);
+        poly.clear();
+        poly.reserve(static_cast<qsizetype>(points.size()));
+        for (const ChartPoint& p : points) poly << sc.at(p.turn, p.value);
+        QPen pen(chartColor(l.color), 1.0);
+        pen.setCosmetic(true);  // the quick way through the rasterizer
+        painter.setPen(pen);
+        if (poly.size() == 1) painter.drawEllipse(poly.front(), 1.5, 1.5);
+        else painter.drawPolyline(poly);
     }
     painter.setClipping(false);
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -220,7 +229,7 @@ void ChartView::paintEvent(QPaintEvent*) {
     }
     if (hover_ > 0) {
         painter.setPen(QPen(axis, 1, Qt::DotLine));
-        const double x = toWidget(hover_, 0).x();
+        const double x = sc.at(hover_, 0).x();
         painter.drawLine(QPointF(x, r.top()), QPointF(x, r.bottom()));
     }
 }

@@ -51,6 +51,14 @@ protected:
     void leaveEvent(QEvent*) override;
 
 private:
+    // Where the plot is and what its axes span.
+    struct Scale {
+        QRectF plot;
+        int32_t last;
+        double top;
+        QPointF at(int32_t turn, double value) const;
+    };
+    Scale scale() const;
     bool shown(const RobotChartLine& l) const { return filter_ < 0 || l.slot == filter_; }
     int legendWidth() const;
     void showValuesAt(QPointF where);
