@@ -37,7 +37,8 @@ const dateText = Date.prototype.toISOString;
 let gw = null;              // the robot's global
 let sources = new Set();    // the program's Debugger.Sources (a compile-only check makes one more)
 let scripts = [];           // the program's scripts, inner functions too
-const checked = new WeakSet();  // sources that are not the program's
+let checked = new WeakSet();    // sources that are not the program's
+let checkedFor = null;          // the program text they were checked against
 let mode = 0;               // 0 continue, 1 step over, 2 step into, 3 step out
 let outermost = true;       // the step began in the game's call itself
 let current = null;         // the frame stopped in
@@ -338,6 +339,10 @@ function program(code) {
     sources = new Set();
     scripts = [];
     if (!gw) return;
+    if (code !== checkedFor) {
+        checked = new WeakSet();
+        checkedFor = code;
+    }
     const all = dbg.findScripts({global: gw});
     for (const s of all) {
         const src = s.source;
