@@ -204,8 +204,16 @@ void MainForm::wake() {
     if (waiting_) waiting_->quit();
 }
 
-int MainForm::slowWaitMs(int animDelay) {
-    return static_cast<int>(std::lround(std::max(0, animDelay) * secondsPerYield * 1000.0));
+int64_t MainForm::slowWaitUs(int animDelay) {
+    return std::llround(std::max(0, animDelay) * secondsPerYield * 1e6);
+}
+
+int MainForm::gatherSlowWait(int64_t& owedUs, int64_t turnUs) {
+    owedUs += std::max<int64_t>(0, turnUs);
+    if (owedUs < slowWaitGatherUs) return 0;
+    const int64_t ms = owedUs / 1000;
+    owedUs -= ms * 1000;
+    return static_cast<int>(ms);
 }
 
 void MainForm::waitAfterTurn(int yields) {
@@ -232,10 +240,13 @@ void MainForm::waitAfterTurn(int yields) {
         // Paused: sleep on the event loop until something happens (the pause
         // button wakes it); the timers keep the labels alive meanwhile.
         waitOnEvents(100);
+        slowOwedUs_ = 0;
     } else if (yields > 1) {
-        // Slow animation: the time its extra yields stand for, then the turn's own yield.
-        const int ms = slowWaitMs(yields - 1);
-        if (ms > 0) waitOnEvents(ms);
+        // Slow animation: the time its extra yields stand for (gathered over
+        // a few turns when short), then the turn's own yield.
+        if (const int ms = gatherSlowWait(slowOwedUs_, slowWaitUs(yields - 1))) waitOnEvents(ms);
+    } else {
+        slowOwedUs_ = 0;
     }
     yield();
 }

@@ -110,8 +110,16 @@ public:
     QSize suitedSize() const;
     // How long slow animation waits per extra yield of animDelay.
     static constexpr double secondsPerYield = 0.000005;
-    // The wait after a turn in slow animation with `animDelay` extra yields.
-    static int slowWaitMs(int animDelay);
+    // The wait after a turn in slow animation with `animDelay` extra yields,
+    // in microseconds.
+    static int64_t slowWaitUs(int animDelay);
+    // Slow animation's waits are gathered up to this long and taken in one:
+    // the same pace, the picture is repainted no more often anyway, and the
+    // window wakes up half as often at the usual speed.
+    static constexpr int64_t slowWaitGatherUs = 20000;
+    // Adds one turn's wait to what is owed; returns the whole milliseconds
+    // to wait now (0: not yet) and keeps the rest owed.
+    static int gatherSlowWait(int64_t& owedUs, int64_t turnUs);
 
     // The window's parts, for the program and its tests.
     ImageSurface& surface() { return surface_; }
@@ -210,6 +218,7 @@ private:
     // The turn whose debug drawing the arena shows (or showed, when none).
     int32_t overlayTurn_ = -1, overlayGamesLeft_ = -1;
     bool overlayShown_ = false;
+    int64_t slowOwedUs_ = 0;  // slow animation's wait not taken yet
     std::unique_ptr<ResultsWindow> results_;
     std::unique_ptr<LoadDialog> loadDialog_;
     // Last: they go first, while the window and its World still exist.

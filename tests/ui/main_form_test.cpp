@@ -586,11 +586,37 @@ TEST_F(MainFormTest, ResultsShowTheNamesRobotsGiveThemselvesInTheFirstGame) {
     EXPECT_TRUE(firstTurn.join("|").contains("Other"));
 }
 
+// Short waits are gathered and taken together: over many turns the time
+// waited is the time owed, to the microsecond, whatever the speed.
+TEST(SlowWait, ShortWaitsAreGatheredAndNothingIsLost) {
+    struct Case {
+        int animDelay;
+        int turns;
+    };
+    for (const Case c : {Case{2000, 100}, Case{1, 20000}, Case{99, 1000}, Case{3999, 50}, Case{4000, 7}, Case{0, 100}}) {
+        SCOPED_TRACE(c.animDelay);
+        int64_t owed = 0, waitedMs = 0;
+        int waits = 0;
+        for (int t = 0; t < c.turns; ++t)
+            if (const int ms = MainForm::gatherSlowWait(owed, MainForm::slowWaitUs(c.animDelay))) {
+                EXPECT_GE(ms * int64_t(1000), MainForm::slowWaitGatherUs);
+                waitedMs += ms;
+                ++waits;
+            }
+        EXPECT_LT(owed, MainForm::slowWaitGatherUs);
+        EXPECT_EQ(waitedMs * 1000 + owed, MainForm::slowWaitUs(c.animDelay) * c.turns);
+        // A wait each turn when a turn's own wait is a gathering's worth.
+        if (MainForm::slowWaitUs(c.animDelay) >= MainForm::slowWaitGatherUs) {
+            EXPECT_EQ(waits, c.turns);
+        }
+    }
+}
+
 TEST_F(MainFormTest, PausedAndSlowGamesWaitOnTheEventLoop) {
     // Slow animation: the extra yields stand for a fixed time each.
-    EXPECT_EQ(MainForm::slowWaitMs(0), 0);
-    EXPECT_EQ(MainForm::slowWaitMs(2000), static_cast<int>(std::lround(2000 * MainForm::secondsPerYield * 1000)));
-    EXPECT_LT(MainForm::slowWaitMs(1), MainForm::slowWaitMs(3999));
+    EXPECT_EQ(MainForm::slowWaitUs(0), 0);
+    EXPECT_EQ(MainForm::slowWaitUs(2000), std::llround(2000 * MainForm::secondsPerYield * 1e6));
+    EXPECT_LT(MainForm::slowWaitUs(1), MainForm::slowWaitUs(3999));
     // Paused: the wait serves events (here the click that resumes) and
     // returns once the game runs again.
     w.gamesLeft = 1;
