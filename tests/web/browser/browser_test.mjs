@@ -79,9 +79,13 @@ function serving(child) {
   });
 }
 
-// Pixels of the canvas: how many are near each colour, and how many are not white.
+// Pixels of the canvas: how many are near each colour, and how many are not
+// white. Without colours: those of the coloured robots in the live page's
+// frame at that moment (black aside: the log and lines of other robots are
+// black too), returned with the census.
 function canvasCensus(page, colours) {
   return page.evaluate((colours) => {
+    colours ??= [...new Set(window.gorvik.liveRobots().map((r) => r.body).filter((c) => c !== 0))];
     const c = document.getElementById("arena");
     const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
     const near = colours.map(() => 0);
@@ -94,8 +98,8 @@ function canvasCensus(page, colours) {
         if (Math.abs(r - cr) + Math.abs(g - cg) + Math.abs(b - cb) < 40) near[k]++;
       });
     }
-    return { near, inked, width: c.width, height: c.height, cssWidth: c.getBoundingClientRect().width };
-  }, colours);
+    return { colours, near, inked, width: c.width, height: c.height, cssWidth: c.getBoundingClientRect().width };
+  }, colours ?? null);
 }
 
 const browser = await puppeteer.launch({
@@ -142,15 +146,20 @@ try {
   // of other robots are black too).
   const colours = await waited.jsonValue();
   check(colours.length >= 2, "robots in play with colours of their own: " + colours.map((c) => c.toString(16)).join(", "));
-  // A frame drawn a moment ago; the match runs on, so look a few times.
+  // The match runs on at hundreds of games a second, and a spectator who
+  // falls behind sees mostly the games' last frames: look, for a while, for
+  // a drawn frame with two coloured robots in play, each in its colour.
   let best = null;
-  for (let i = 0; i < 10; i++) {
-    await new Promise((r) => setTimeout(r, 100));
-    const census = await canvasCensus(page, colours);
+  for (const until = Date.now() + 15000; Date.now() < until && !(best && best.found >= 2); ) {
+    await new Promise((r) => setTimeout(r, 50));
+    const census = await canvasCensus(page);
     const found = census.near.filter((n) => n >= 5).length;
     if (!best || found > best.found) best = { ...census, found };
   }
-  check(best.found >= Math.min(2, colours.length), `the canvas shows the robots' colours (${best.near.join(", ")} pixels)`);
+  check(
+    best.found >= 2,
+    `the canvas shows the robots' colours (${best.near.join(", ")} pixels of ${best.colours.map((c) => c.toString(16)).join(", ")})`
+  );
   check(best.inked > 50, "the canvas is drawn on (" + best.inked + " pixels not white)");
   check(Math.abs(best.width - Math.round(best.cssWidth * 2)) <= 2, `the canvas has the screen's pixel density (${best.width} pixels for ${best.cssWidth} CSS pixels at 2x)`);
   const log = await page.$eval("#log", (e) => e.textContent);
