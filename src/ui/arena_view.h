@@ -21,10 +21,10 @@ class ArenaView : public QWidget {
     Q_OBJECT
 public:
     // Repaints wait at most this long after the first change; everything
-    // drawn meanwhile goes out with the same repaint: at most 50 a second,
-    // however many turns are played (each repaint costs the display server
-    // a round trip).
-    static constexpr int repaintDelayMs = 20;
+    // drawn meanwhile goes out with the same repaint: at most 30 a second,
+    // as smooth as film, however many turns are played (each repaint costs
+    // the display server a round trip and the window a copy).
+    static constexpr int repaintDelayMs = 33;
 
     ArenaView(ImageSurface& surface, QWidget* parent = nullptr);
 

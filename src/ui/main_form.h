@@ -114,9 +114,10 @@ public:
     // in microseconds.
     static int64_t slowWaitUs(int animDelay);
     // Slow animation's waits are gathered up to this long and taken in one:
-    // the same pace, the picture is repainted no more often anyway, and the
-    // window wakes up half as often at the usual speed.
-    static constexpr int64_t slowWaitGatherUs = 20000;
+    // the same pace, the picture is repainted no more often anyway
+    // (ArenaView::repaintDelayMs), and the window wakes up a third as often
+    // at the usual speed.
+    static constexpr int64_t slowWaitGatherUs = 33000;
     // Adds one turn's wait to what is owed; returns the whole milliseconds
     // to wait now (0: not yet) and keeps the rest owed.
     static int gatherSlowWait(int64_t& owedUs, int64_t turnUs);
