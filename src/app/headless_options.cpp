@@ -8,6 +8,7 @@
 #include "engine/rule_table.h"
 #include "options/defaults.h"
 #include "options/options.h"
+#include "scripting/languages.h"
 
 namespace gorvik {
 
@@ -27,7 +28,7 @@ bool looksLikeInput(const std::string& v) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
     std::string ext = v.substr(dot + 1);
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == "vbs" || ext == "vbr" || ext == "js" || ext == "jsr" || ext == "rba" || ext == "txt";
+    return isProgramExtension(ext);
 }
 
 Option outputFile(std::string name, std::string help, std::optional<std::string>& target) {

@@ -126,12 +126,14 @@ TEST_F(Careless, UnusableRobotFilesAreReported) {
     }
 }
 
-TEST_F(Careless, CheckRunsInTheGivenFolderOrAPrivateOne) {
+// Nothing of a checked program runs, so nothing is written in the given
+// folder, nor anywhere without one.
+TEST_F(Careless, CheckWritesNoFileInTheFolderOrElsewhere) {
     const fs::path robot = work.path / "writer.vbr";
     std::ofstream(robot) << "writefile \"checked\", \"x\"\nSub Core()\nEnd Sub\n";
     run({"--check", robot.string()});
     EXPECT_EQ(status, 0) << out << err;
-    EXPECT_TRUE(fs::exists(folder / "checked.rbf"));
+    EXPECT_FALSE(fs::exists(folder / "checked.rbf"));
     const char* home = std::getenv("GORVIK_HOME");
     const std::string saved = home ? home : "";
     unsetenv("GORVIK_HOME");

@@ -49,7 +49,7 @@ void retype(RobotEditor& e, const QString& text) {
 }
 
 RobotEditor::Checker realChecker() {
-    return [](const std::string& text, bool jscript) { return checkProgram(text, jscript); };
+    return checkProgram;
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ TEST_F(EditorTest, TheFirstErrorIsMarkedOnItsLineAndGoesWhenFixed) {
     RobotEditor e(realChecker());
     QString problem;
     ASSERT_TRUE(e.open(QString::fromStdString(vb), problem)) << problem.toStdString();
-    EXPECT_FALSE(e.jscript());
+    EXPECT_EQ(e.language().name, "VBScript");
     // The editor's own text is coloured as it is opened.
     EXPECT_EQ(ScriptHighlighter::kindAt(e.code()->document()->firstBlock(), 0), Kind::keyword);
     EXPECT_EQ(e.code()->errorLine(), 2);
@@ -143,7 +143,7 @@ TEST_F(EditorTest, CheckingRunsNothingOfTheProgram) {
     RobotEditor e(realChecker());
     QString problem;
     ASSERT_TRUE(e.open(QString::fromStdString(file("bad.jsr")), problem));
-    EXPECT_TRUE(e.jscript());
+    EXPECT_EQ(e.language().name, "JScript");
     EXPECT_EQ(e.code()->errorLine(), 3);
 }
 
