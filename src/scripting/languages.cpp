@@ -54,7 +54,7 @@ const Language* languageOfExtension(std::string_view extension) {
 const Language& languageOf(const std::string& text, const std::string& extension) {
     if (const Language* l = languageOfExtension(extension)) return *l;
     for (const Language& l : table)
-        if (!l.claims || l.claims(text)) return l;
+        if (l.claims && l.claims(text)) return l;
     return table.back();
 }
 

@@ -19,7 +19,8 @@ struct Language {
     // own first, then the plain script's.
     std::vector<std::string_view> extensions;
     // For a file whose extension names no language: whether its text is
-    // written in this one. Rows are asked in table order; null takes any text.
+    // written in this one. Rows are asked in table order; null: never by its
+    // text. Text no row claims is taken for the last row's language.
     bool (*claims)(const std::string& text);
     // The program text (Latin-1, as loading reads it) as the engine takes it.
     std::string (*prepare)(const std::string& text);
