@@ -49,7 +49,7 @@ for t in "${targets[@]}"; do
       ;;
     recording)
       build recording "$here/recording_fuzz.cpp" "$root/src/recording/reader.cpp" "$root/src/recording/reader.h" \
-        "$root/src/recording/format.h" "$root/src/scripting/plain_file.cpp" "$root/src/scripting/plain_file.h" "$root/src/viewer/replay_view.cpp" "$root/src/viewer/replay_view.h" \
+        "$root/src/recording/format.h" "$root/src/base/plain_file.cpp" "$root/src/base/plain_file.h" "$root/src/viewer/replay_view.cpp" "$root/src/viewer/replay_view.h" \
         "$root/src/viewer/summary.cpp" "$root/src/viewer/summary.h"
       mkdir -p "$out/recording-work"
       (cd "$out" && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \

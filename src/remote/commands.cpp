@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/numeric.h"
 #include "engine/match.h"
-#include "engine/numeric.h"
 #include "engine/platform.h"
 #include "engine/rules.h"
 #include "engine/world.h"
