@@ -26,12 +26,12 @@
 #include "recording/chart_sidecar.h"
 #include "recording/console_sidecar.h"
 #include "robot/robot.h"
+#include "robot/robot_interface.h"
+#include "robot/robot_text.h"
 #include "scripting/languages.h"
 #include "scripting/loading.h"
 #include "scripting/programs/program_check.h"
 #include "scripting/programs/script_hosts.h"
-#include "scripting/robot_interface.h"
-#include "scripting/robot_text.h"
 #include "web/web_server.h"
 
 namespace gorvik {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/numeric.h"
 #include "engine/match.h"
-#include "engine/numeric.h"
 #include "engine/platform.h"
 #include "engine/rules.h"
 #include "engine/rule_table.h"

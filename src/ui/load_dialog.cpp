@@ -15,11 +15,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "scripting/languages.h"
+#include "base/numeric.h"
 #include "dialogs/cmdlg.h"
 #include "engine/match.h"
-#include "engine/numeric.h"
 #include "engine/world.h"
+#include "scripting/languages.h"
 
 namespace gorvik {
 
