@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 
+#include "base/json_text.h"
 #include "engine/match.h"
 #include "engine/platform.h"
 #include "engine/rule_table.h"
@@ -169,23 +170,6 @@ void applyOptions(World& w, const HeadlessOptions& o) {
     if (o.seed) w.randomSeed = static_cast<double>(*o.seed);
 }
 
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7f) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);  // Latin-1 byte as its code point
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 // Whether `path` can be written: opened for appending, which creates a
 // missing file and never changes an existing one; a file made here is
 // removed again.
@@ -211,7 +195,7 @@ bool writeJson(const World& w, int loaded, const std::string& path) {
     f << "{\n  \"robots\": [";
     for (int i = 0; i < loaded; ++i) {
         const Robot& r = *w.robots[i];
-        f << (i ? ",\n" : "\n") << "    {\"slot\": " << i << ", \"name\": " << jsonString(r.name())
+        f << (i ? ",\n" : "\n") << "    {\"slot\": " << i << ", \"name\": " << jsonString(r.name(), TextFrom::latin1, JsonOut::ascii)
           << ", \"team\": " << w.teamOf[i] << ", \"score\": " << r.score << "}";
     }
     f << "\n  ]\n}\n";
