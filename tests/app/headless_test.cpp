@@ -11,6 +11,7 @@
 #include "engine/settings.h"
 #include "engine/world.h"
 #include "support/temp_folder.h"
+#include "support/slurp.h"
 
 using namespace gorvik;
 namespace fs = std::filesystem;
@@ -19,10 +20,7 @@ namespace {
 
 const std::string fixtures = std::string(GORVIK_SOURCE_DIR) + "/tests/app/fixtures/";
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using gorvik::test::slurp;
 
 struct Outcome {
     int status = -1;

@@ -25,6 +25,7 @@
 #include "ui/robot_editor.h"
 #include "ui/robot_editors.h"
 #include "ui/script_highlighter.h"
+#include "support/slurp.h"
 
 using namespace gorvik;
 using namespace gorvik::test;
@@ -32,10 +33,7 @@ using Kind = ScriptHighlighter::Kind;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using gorvik::test::slurp;
 void write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }

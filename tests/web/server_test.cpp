@@ -22,16 +22,14 @@
 #include "support/temp_folder.h"
 #include "web/live_match.h"
 #include "web/page.h"
+#include "support/slurp.h"
 
 using namespace gorvik;
 using namespace gorvik::webtest;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using gorvik::test::slurp;
 
 int connectTo(quint16 port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
