@@ -99,7 +99,7 @@ options::Spec headlessSpec(HeadlessOptions& o, int32_t& team) {
                         "the audience's port (default " + std::to_string(defaultAudiencePort) + "; 0: no audience)",
                         o.port, 0, 65535, "a port 0..65535"),
         options::number("--script-timeout", "MS",
-                        "longest run of one robot routine call (default " + std::to_string(defaultScriptTimeoutMs) +
+                        "longest run of one robot routine call (default " + std::to_string(ScriptHost::defaultTimeoutMs) +
                             ")",
                         o.scriptTimeoutMs, 1, INT32_MAX, "milliseconds above 0"),
         options::number("--cpu-per-game", "S",
