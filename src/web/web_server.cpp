@@ -17,7 +17,7 @@
 #include "engine/world.h"
 #include "recording/console_sidecar.h"
 #include "robot/robot.h"
-#include "scripting/robot_interface.h"
+#include "robot/robot_interface.h"
 #include "web/http_request.h"
 #include "web/page.h"
 #include "web/websocket_frames.h"
