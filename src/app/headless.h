@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "jail/jail.h"
 #include "options/defaults.h"
 #include "scripting/programs/slot_host.h"
 #include "web/web_options.h"
@@ -35,6 +36,7 @@ struct HeadlessOptions {
     int32_t cpuPerGameS = SlotHost::defaultCpuAllowanceMs / 1000;  // per robot program and game; 0: no limit
     bool quiet = false;
     bool check = false;
+    bool jail = false;  // play shut in (jail/jail.h)
     bool help = false;
     bool version = false;
     std::vector<RobotFile> robots;
@@ -45,6 +47,11 @@ struct HeadlessOptions {
 bool parseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions& out, std::string& error);
 
 std::string headlessUsage();
+
+// What a jailed match (--jail) may reach: its robot files to read; its
+// program's folder (made when missing) and the folders of its outputs to
+// write.
+jail::Paths jailPaths(const HeadlessOptions& o);
 
 // Parses and answers what needs no match: prints the help, the version or
 // the error. Returns the exit status, or -1 when the match is to run.

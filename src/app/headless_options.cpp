@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <cctype>
 #include <cstdint>
 #include <ostream>
@@ -108,6 +109,11 @@ options::Spec headlessSpec(HeadlessOptions& o, int32_t& team) {
                         o.cpuPerGameS, 0, 86400, "seconds 0..86400"),
         options::flag("--quiet", "do not print log lines", o.quiet),
         options::flag("--check", "only compile the robot files and report their errors", o.check),
+        options::flag("--jail",
+                      "play shut in, for strangers' robots: no network, files\n"
+                      "read-only but the program's folder and the outputs, no new\n"
+                      "processes or programs (needs --folder; Linux 5.13 or later)",
+                      o.jail),
     };
     web::addWebOptions(spec, o.web);
     spec.operand = [&o, &team](const std::string& file) {
@@ -140,10 +146,30 @@ std::string checkRun(const HeadlessOptions& o) {
     for (const auto& r : o.robots)
         if ((o.json && *o.json == r.path) || (o.record && *o.record == r.path))
             return "the robot file " + r.path + " is also given as an output file";
+    if (o.jail && o.folder.empty()) return "--jail needs --folder: the one folder the match may write in";
+    if (o.jail && ((o.listen && o.port != 0) || o.web.port != 0))
+        return "--jail plays without a network: leave out --listen and --web";
     return {};
 }
 
 }  // namespace
+
+jail::Paths jailPaths(const HeadlessOptions& o) {
+    namespace fs = std::filesystem;
+    jail::Paths p;
+    std::error_code ec;
+    for (const auto& r : o.robots) p.readable.push_back(fs::absolute(r.path, ec).string());
+    if (!o.folder.empty()) {
+        fs::create_directories(o.folder, ec);
+        p.writable.push_back(fs::absolute(o.folder, ec).string());
+    }
+    for (const std::optional<std::string>& out : {o.json, o.record})
+        if (out) {
+            const fs::path dir = fs::absolute(*out, ec).parent_path();
+            if (fs::is_directory(dir, ec)) p.writable.push_back(dir.string());
+        }
+    return p;
+}
 
 int readHeadlessCommandLine(const std::vector<std::string>& args, HeadlessOptions& o, std::ostream& out,
                             std::ostream& err) {
