@@ -32,7 +32,7 @@ struct HeadlessOptions {
     int32_t port = defaultAudiencePort;  // the audience's TCP port; 0: none
     web::WebOptions web;                 // spectators in a browser (port 0: none)
     std::optional<std::string> json;
-    int32_t scriptTimeoutMs = defaultScriptTimeoutMs;
+    int32_t scriptTimeoutMs = ScriptHost::defaultTimeoutMs;
     int32_t cpuPerGameS = SlotHost::defaultCpuAllowanceMs / 1000;  // per robot program and game; 0: no limit
     bool quiet = false;
     bool check = false;

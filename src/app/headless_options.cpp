@@ -9,6 +9,7 @@
 #include "engine/rule_table.h"
 #include "options/defaults.h"
 #include "options/options.h"
+#include "scripting/languages.h"
 
 namespace gorvik {
 
@@ -28,7 +29,7 @@ bool looksLikeInput(const std::string& v) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
     std::string ext = v.substr(dot + 1);
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == "vbs" || ext == "vbr" || ext == "js" || ext == "jsr" || ext == "rba" || ext == "txt";
+    return isProgramExtension(ext);
 }
 
 Option outputFile(std::string name, std::string help, std::optional<std::string>& target) {
@@ -99,7 +100,7 @@ options::Spec headlessSpec(HeadlessOptions& o, int32_t& team) {
                         "the audience's port (default " + std::to_string(defaultAudiencePort) + "; 0: no audience)",
                         o.port, 0, 65535, "a port 0..65535"),
         options::number("--script-timeout", "MS",
-                        "longest run of one robot routine call (default " + std::to_string(defaultScriptTimeoutMs) +
+                        "longest run of one robot routine call (default " + std::to_string(ScriptHost::defaultTimeoutMs) +
                             ")",
                         o.scriptTimeoutMs, 1, INT32_MAX, "milliseconds above 0"),
         options::number("--cpu-per-game", "S",
