@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "recording/side_file.h"
 #include "tournament/league.h"
 
 namespace fs = std::filesystem;
@@ -167,11 +168,12 @@ MatchResult finish(const Plan& plan, Running& r, int status, bool timedOut) {
     if (!r.recordPart.empty()) {
         const fs::path part = r.recordPart;
         if (m.done && fs::exists(part, ec)) {
+            // The files beside it go with it, under its final name.
             const fs::path rec = part.parent_path() / recordingName(m.index);
-            fs::rename(part, rec, ec);
-            if (!ec) m.recording = "recordings/" + recordingName(m.index);
+            if (renameRecordingFiles(part.string(), rec.string())) m.recording = "recordings/" + recordingName(m.index);
         } else {
             fs::remove(part, ec);
+            removeSideFiles(part.string());
         }
     }
     if (!m.done) m.scores.clear();
@@ -301,7 +303,10 @@ int playJobs(const Plan& plan, const std::vector<Job>& jobs, const PlayOptions& 
         ::waitpid(r.pid, nullptr, 0);
         std::error_code ec;
         fs::remove_all(r.scratch, ec);
-        if (!r.recordPart.empty()) fs::remove(r.recordPart, ec);
+        if (!r.recordPart.empty()) {
+            fs::remove(r.recordPart, ec);
+            removeSideFiles(r.recordPart);
+        }
         if (r.pidfd >= 0) ::close(r.pidfd);
     }
     progress.end();
