@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "engine/rule_table.h"
 #include "options/options.h"
 
 namespace gorvik {
@@ -19,6 +20,7 @@ options::Spec windowSpec(WindowOptions& o) {
         "Usage: gorvik [options] [ROBOT-FILE...]\n"
         "       gorvik noreload\n"
         "       gorvik --headless [options] ROBOT-FILE...   (gorvik --headless --help)\n"
+        "       gorvik tournament COMMAND ...               (gorvik tournament --help)\n"
         "\n"
         "Opens the arena window. Robot files given here are loaded into the roster\n"
         "(each for no team), ready to start. --games, --arena and --animation hold for\n"
@@ -33,8 +35,8 @@ options::Spec windowSpec(WindowOptions& o) {
                         "the audience's port (default " + std::to_string(defaultAudiencePort) + "; 0: no audience)",
                         o.port, 0, 65535, "a port 0..65535"),
         options::number("--games", "N", "games in the match", o.games, 0, INT32_MAX, "a number of 0 or more"),
-        options::number("--arena", "N", "a square arena of N x N arena units, 100..30000", o.arena, 100, 30000,
-                        "a size 100..30000"),
+        options::number("--arena", "N", "a square arena of N x N arena units, " + arenaSides(), o.arena,
+                        minArenaSide, maxArenaSide, "a size " + arenaSides()),
         {"--animation", "MODE",
          "none, fast, slow or slow=SPEED (SPEED 1..3999 as the\n"
          "settings dialog's slider; slow alone: 2000)",

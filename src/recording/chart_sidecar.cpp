@@ -6,7 +6,7 @@
 
 #include "recording/console_sidecar.h"
 #include "robot/robot.h"
-#include "scripting/robot_interface.h"
+#include "robot/robot_interface.h"
 
 namespace gorvik {
 

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "recording/side_file.h"
-#include "scripting/robot_interface_drawing.h"
+#include "robot/robot_interface_drawing.h"
 
 namespace gorvik {
 

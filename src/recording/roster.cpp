@@ -5,7 +5,7 @@
 #include "engine/world.h"
 #include "recording/console_sidecar.h"
 #include "robot/robot.h"
-#include "scripting/robot_interface.h"
+#include "robot/robot_interface.h"
 
 namespace gorvik {
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "scripting/plain_file.h"
+#include "base/plain_file.h"
 
 namespace gorvik {
 

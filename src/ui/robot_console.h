@@ -26,7 +26,7 @@
 #include "engine/world.h"
 #include "recording/console_sidecar.h"
 #include "recording/roster.h"
-#include "scripting/robot_interface_drawing.h"
+#include "robot/robot_interface_drawing.h"
 
 class QCheckBox;
 class QComboBox;
