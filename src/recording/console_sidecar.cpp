@@ -8,6 +8,8 @@
 #include "robot/robot.h"
 #include "robot/robot_interface.h"
 
+#include "base/json_text.h"
+
 namespace gorvik {
 
 namespace {
@@ -93,29 +95,7 @@ std::string consoleSidecarPath(const std::string& recordingPath) { return record
 
 std::string drawSidecarPath(const std::string& recordingPath) { return recordingPath + ".draw.jsonl.gz"; }
 
-void appendJsonText(std::string& out, const std::string& text) {
-    static const char hex[] = "0123456789abcdef";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            } else if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else {
-                out += static_cast<char>(0xC0 | (c >> 6));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-    }
-}
+void appendJsonText(std::string& out, const std::string& text) { appendJsonChars(out, text, TextFrom::latin1); }
 
 std::string consoleJson(const ConsoleLine& l) {
     std::string out = "[" + std::to_string(l.game) + "," + std::to_string(l.turn) + "," + std::to_string(l.slot) + ",\"";

@@ -270,4 +270,21 @@ HttpAnswer answer(const HttpRequest& req, const OriginPolicy& policy) {
     return response(404, "text/plain; charset=utf-8", "Not found\n", close);
 }
 
+std::vector<HttpAnswer> RequestStream::feed(std::string_view bytes) {
+    std::vector<HttpAnswer> out;
+    if (finished_) return out;
+    input_.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    while (!finished_) {
+        const HeadResult head = readHead(std::string_view(input_.constData(), static_cast<size_t>(input_.size())), limits_);
+        if (head.kind == HeadResult::incomplete) break;
+        HttpAnswer a = head.kind == HeadResult::bad ? refusal(head.status, head.reason) : answer(head.request, policy_);
+        input_.remove(0, static_cast<qsizetype>(head.used));
+        finished_ = a.close || a.upgrade;
+        out.push_back(std::move(a));
+    }
+    // What follows a closing answer is never read.
+    if (finished_ && !out.empty() && !out.back().upgrade) input_.clear();
+    return out;
+}
+
 }  // namespace gorvik::web

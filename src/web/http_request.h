@@ -75,6 +75,28 @@ HttpAnswer answer(const HttpRequest& request, const OriginPolicy& policy);
 // The response to a refused head (HeadResult::bad).
 HttpAnswer refusal(int status, const std::string& reason);
 
+// The requests of one connection, answered in turn as their bytes arrive.
+// It holds at most one head's limit of what was sent; after an answer that
+// closes the connection or makes it a WebSocket it takes nothing more.
+class RequestStream {
+public:
+    RequestStream(HttpLimits limits, OriginPolicy policy) : limits_(limits), policy_(std::move(policy)) {}
+    // The answers to the requests that `bytes` completes, in order.
+    std::vector<HttpAnswer> feed(std::string_view bytes);
+    bool finished() const { return finished_; }
+    // Bytes held: a request not yet whole.
+    size_t held() const { return static_cast<size_t>(input_.size()); }
+    // After an upgrade: what the client sent after its handshake (its first
+    // frames), handed over once.
+    QByteArray takeRest() { return std::exchange(input_, {}); }
+
+private:
+    HttpLimits limits_;
+    OriginPolicy policy_;
+    QByteArray input_;
+    bool finished_ = false;
+};
+
 // The Sec-WebSocket-Accept value for a client's Sec-WebSocket-Key.
 QByteArray acceptKey(std::string_view key);
 

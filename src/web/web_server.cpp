@@ -145,7 +145,8 @@ private:
     // One connection: HTTP requests until it becomes a spectator's WebSocket.
     struct Peer {
         QTcpSocket* socket = nullptr;
-        QByteArray input;  // HTTP: the request so far
+        std::unique_ptr<RequestStream> http;
+        QByteArray input;  // the first frames, sent with the handshake
         bool spectator = false;
         bool closing = false;  // a close frame went out, or the last answer
         bool behind = false;   // unsent data passed the high water mark
@@ -158,6 +159,7 @@ private:
     void arrived(QTcpSocket* socket) {
         auto peer = std::make_unique<Peer>();
         peer->socket = socket;
+        peer->http = std::make_unique<RequestStream>(limits_.http, policy_);
         Peer* p = peer.get();
         peers_.push_back(std::move(peer));
         // Qt reads no more from the system than this ahead of us.
@@ -180,30 +182,23 @@ private:
 
     void readable(Peer& p) {
         if (p.spectator) return frames(p);
-        if (p.closing) {
-            p.socket->readAll();
-            return;
-        }
-        p.input += p.socket->readAll();
+        const QByteArray bytes = p.socket->readAll();
+        if (p.closing) return;
         // Requests one after another on the connection, each answered in turn.
-        while (!p.closing && !p.spectator) {
-            const HeadResult head = readHead(std::string_view(p.input.constData(), static_cast<size_t>(p.input.size())), limits_.http);
-            if (head.kind == HeadResult::incomplete) return;
-            HttpAnswer a = head.kind == HeadResult::bad ? refusal(head.status, head.reason) : answer(head.request, policy_);
-            p.input.remove(0, static_cast<qsizetype>(head.used));
+        for (HttpAnswer& a : p.http->feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) {
             if (a.upgrade) {
+                // What came after the handshake is the spectator's first frames.
+                p.input = p.http->takeRest();
                 becomeSpectator(p, a.bytes);
-                break;
+                if (!p.input.isEmpty()) frames(p);
+                return;
             }
             p.socket->write(a.bytes);
             if (a.close) {
                 p.closing = true;
-                p.input.clear();
                 p.socket->disconnectFromHost();
             }
         }
-        // What came after the handshake is the spectator's first frames.
-        if (p.spectator && !p.input.isEmpty()) frames(p);
     }
 
     void becomeSpectator(Peer& p, const QByteArray& handshake) {
