@@ -9,8 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
+#include "engine/match.h"
 #include "recording/roster.h"
 #include "recording/side_file.h"
 #include "recording/writer.h"
@@ -23,11 +23,6 @@ using namespace gorvik::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string readBack(const std::string& path, size_t limit = 1 << 20) {
     std::string text;
@@ -65,7 +60,7 @@ TEST(SideFileWriting, HostilePlacesAreRefusedAndLeftAsTheyWere) {
         f.add("[1]\n", 1);
         f.stop();
     }
-    EXPECT_EQ(slurp(outside), "keep me");
+    EXPECT_EQ(readWholeFile(outside), "keep me");
     EXPECT_FALSE(fs::exists(dir.file("made-through-link")));
 }
 
@@ -91,7 +86,7 @@ TEST(SideFileWriting, AnOldFileIsStartedAnewAndLinesAreKeptUntilTheirGameEnds) {
     ASSERT_TRUE(plain.start(path));
     plain.add("{\"a\":1}\n", 1);
     plain.stop();
-    EXPECT_EQ(slurp(path), "{\"a\":1}\n");
+    EXPECT_EQ(readWholeFile(path), "{\"a\":1}\n");
     EXPECT_EQ(readBack(path), "{\"a\":1}\n");
 }
 
@@ -150,7 +145,7 @@ TEST(SideFileReading, ACutOrDamagedStreamGivesWhatCameBefore) {
         f.add("[1,\"second game\"]\n", 2);  // the first is flushed whole
         f.add("[2,\"second game\"]\n", 2);
     }
-    const std::string whole = slurp(path);
+    const std::string whole = readWholeFile(path);
     ASSERT_EQ(readBack(path), "[1,\"first game\"]\n[1,\"second game\"]\n[2,\"second game\"]\n");
     for (size_t keep = 10; keep < whole.size(); keep += 7) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, keep);
@@ -175,9 +170,9 @@ TEST(SideFileNames, ARenamedRecordingTakesItsSideFilesAlong) {
     for (const std::string& s : sideFileSuffixes()) std::ofstream(from + s) << s;
     std::ofstream(to + ".roster.jsonl") << "an older match's";
     ASSERT_TRUE(renameRecordingFiles(from, to));
-    EXPECT_EQ(slurp(to), "rec");
+    EXPECT_EQ(readWholeFile(to), "rec");
     for (const std::string& s : sideFileSuffixes()) {
-        EXPECT_EQ(slurp(to + s), s) << s;
+        EXPECT_EQ(readWholeFile(to + s), s) << s;
         EXPECT_FALSE(fs::exists(from + s)) << s;
     }
     // Without side files: none stays from before under the new name.
@@ -220,7 +215,7 @@ TEST(Roster, SaysWhoEachFramesEntriesAreAsRobotsDieAndGamesBegin) {
     a.w.roster = nullptr;
     roster.stop();
     const std::string n0 = a.robot(0).name(), n1 = a.robot(1).name(), n2 = a.robot(2).name();
-    EXPECT_EQ(slurp(dir.file("untitled.rec.roster.jsonl")),
+    EXPECT_EQ(readWholeFile(dir.file("untitled.rec.roster.jsonl")),
               "{\"frame\":0,\"robots\":[[0,\"" + n0 + "\",-1,255,0,0],[1,\"" + n1 + "\",2,0,0,0],[2,\"" + n2 +
                   "\",-1,0,11259375,0]]}\n"
                   "{\"frame\":0,\"game\":1,\"live\":[0,1,2]}\n"
