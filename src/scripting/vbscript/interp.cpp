@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "scripting/vbscript/budget.h"
@@ -548,7 +549,8 @@ Flow Interp::execFor(Stmt& st, Frame& f) {
     *varSlot(st.target.get(), f) = start;
     while (true) {
         Variant* v = varSlot(st.target.get(), f);
-        int c = compare(*v, end);
+        const bool whole = (v->t == VT::Integer || v->t == VT::Long) && (end.t == VT::Integer || end.t == VT::Long);
+        const int c = whole ? (v->i < end.i ? -1 : v->i > end.i ? 1 : 0) : compare(*v, end);
         if (c == 2 || (up ? c > 0 : c < 0)) break;
         Flow fl = exec(st.body, f);
         if (fl == Flow::ExitFor) break;
@@ -559,6 +561,9 @@ Flow Interp::execFor(Stmt& st, Frame& f) {
         if (v->t == VT::Integer && step.t == VT::Integer) {
             int32_t next = v->i + step.i;  // both 16-bit: no overflow in 32 bits
             *v = next >= -32768 && next <= 32767 ? Variant::integer(next) : Variant::lng(next);
+        } else if ((v->t == VT::Long || v->t == VT::Integer) && (step.t == VT::Long || step.t == VT::Integer) &&
+                   int64_t(v->i) + step.i >= INT32_MIN && int64_t(v->i) + step.i <= INT32_MAX) {
+            *v = Variant::lng(v->i + step.i);  // a Long on either side: a Long while it fits
         } else {
             Variant cur = scalar(*v);
             *v = binaryOp(Op::Add, cur, step);
@@ -714,15 +719,25 @@ void Interp::execExecute(Stmt& st, Frame& f) {
 
 // Locals of one call: a few in place, more on the heap.
 struct Interp::Locals {
-    Variant buf[8];
+    alignas(Variant) unsigned char raw[8 * sizeof(Variant)];
     std::unique_ptr<Variant[]> heap;
-    Variant* L = buf;
-    explicit Locals(int n) {
+    Variant* L;
+    int n;
+    explicit Locals(int count) : n(count) {
         if (n > 8) {
             heap.reset(new Variant[size_t(n)]);
             L = heap.get();
+            return;
         }
+        L = reinterpret_cast<Variant*>(raw);
+        for (int k = 0; k < n; ++k) new (L + k) Variant();
     }
+    ~Locals() {
+        if (!heap)
+            for (int k = 0; k < n; ++k) L[k].~Variant();
+    }
+    Locals(const Locals&) = delete;
+    Locals& operator=(const Locals&) = delete;
 };
 
 // What a call must undo or write back once the routine has run: arrays
@@ -1241,6 +1256,12 @@ Variant Interp::elementOf(const Variant& base, std::vector<ExprP>& args, Frame& 
         }
         raise(438);
     }
+    if (args.size() == 1) {
+        const Variant x = scalar(eval(args[0].get(), f));
+        const Variant& b = base.deref();
+        if (b.t != VT::Array) raise(13);
+        return b.a->data[b.a->offset(&x, 1)];
+    }
     Indices ix;
     ix.n = args.size();
     if (ix.n > 4) { ix.big.resize(ix.n); ix.data = ix.big.data(); }
@@ -1265,6 +1286,13 @@ void Interp::assignElement(Variant& slot, std::vector<ExprP>& args, Variant v, F
         pk.push(std::move(v));
         callProc(p, inst, pk);
         finishArgs(pk, f);
+        return;
+    }
+    if (args.size() == 1) {
+        const Variant x = scalar(eval(args[0].get(), f));
+        if (slot.t != VT::Array) raise(13);
+        Array* a = uniqueArray(slot, *this);
+        a->data[a->offset(&x, 1)] = std::move(v);
         return;
     }
     Indices ix;
