@@ -1003,11 +1003,24 @@ Variant Interp::hostCall(ScriptObject* so, int member, std::vector<ExprP>& args,
     }
     int n = int(args.size());
     if (n < mi.minArgs || n > mi.maxArgs) raise(450);
-    Value small[4];
-    std::vector<Value> big;
-    Value* vals = small;
-    if (n > 4) { big.resize(size_t(n)); vals = big.data(); }
-    for (int k = 0; k < n; ++k) vals[k] = toValue(eval(args[size_t(k)].get(), f));
+    // Only as many values as there are arguments: a Value is costly to make
+    // and to free.
+    struct Vals {
+        alignas(Value) unsigned char raw[4 * sizeof(Value)];
+        std::vector<Value> big;
+        Value* data = reinterpret_cast<Value*>(raw);
+        int made = 0;
+        ~Vals() {
+            for (int k = 0; k < made; ++k) data[k].~Value();
+        }
+    } vals;
+    if (n > 4) {
+        vals.big.reserve(size_t(n));
+        for (int k = 0; k < n; ++k) vals.big.push_back(toValue(eval(args[size_t(k)].get(), f)));
+        vals.data = vals.big.data();
+    } else {
+        for (; vals.made < n; ++vals.made) new (vals.data + vals.made) Value(toValue(eval(args[size_t(vals.made)].get(), f)));
+    }
     Value result;
     startClock();
     // A call back into this host (exec, eval) made under On Error Resume
@@ -1018,7 +1031,7 @@ Variant Interp::hostCall(ScriptObject* so, int member, std::vector<ExprP>& args,
         bool value;
         ~Restore() { flag = value; }
     } restoreResume{callerResumesNext, outerResumes};
-    const bool done = so->call(member, std::span<const Value>(vals, size_t(n)), result);
+    const bool done = so->call(member, std::span<const Value>(vals.data, size_t(n)), result);
     if (timedOut_) throw VbAbort{};  // a nested call into this program used up the time
     if (!done) {
         std::string why = so->failureText();
