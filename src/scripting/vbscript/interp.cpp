@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "scripting/vbscript/budget.h"
@@ -136,11 +137,17 @@ bool Instance::finalize() {
     return true;
 }
 
-ArgPack::~ArgPack() {
+CallExtras::~CallExtras() {
     for (Array* a : locked) {
         --a->locks;
         release(a);
     }
+}
+
+void CallExtras::lock(Array* a) {
+    locked.push_back(a);
+    ++a->locks;
+    retain(a);
 }
 
 Interp::Interp() {
@@ -740,21 +747,6 @@ struct Interp::Locals {
     Locals& operator=(const Locals&) = delete;
 };
 
-// What a call must undo or write back once the routine has run: arrays
-// with an element passed ByRef (locked against ReDim and Erase meanwhile),
-// properties passed ByRef (by value, written back when changed).
-struct Interp::CallExtras {
-    SmallList<Array*, 2> locked;
-    SmallList<std::pair<Expr*, int>, 2> writeBack;  // the expression, its argument's index
-    SmallList<Variant, 2> originals;
-    ~CallExtras() {
-        for (Array* a : locked) {
-            --a->locks;
-            release(a);
-        }
-    }
-};
-
 Variant Interp::callProc(Proc* p, Instance* me, ArgPack& args) {
     if (args.n != int(p->params.size())) raise(450);
     if (limits.stackLow()) raise(28);
@@ -794,7 +786,7 @@ Variant Interp::runProc(Proc* p, Instance* me, Variant* L) {
 Variant Interp::callDirect(Proc* p, Instance* me, std::vector<ExprP>& args, Frame& f) {
     Locals loc(p->nLocals);
     Variant* L = loc.L;
-    CallExtras x;
+    std::optional<CallExtras> x;  // most calls need none
     const size_t n = args.size();
     for (size_t k = 0; k < n; ++k) {
         Expr* e = args[k].get();
@@ -804,19 +796,26 @@ Variant Interp::callDirect(Proc* p, Instance* me, std::vector<ExprP>& args, Fram
             continue;
         }
         bool property = false;
-        L[k] = refArg(e, f, x.locked, property);
+        Array* element = nullptr;
+        L[k] = refArg(e, f, element, property);
+        if (element) {
+            if (!x) x.emplace();
+            x->lock(element);
+        }
         if (property) {
-            x.originals.push_back(L[k]);
-            x.writeBack.emplace_back(e, int(k));
+            if (!x) x.emplace();
+            x->originals.push_back(L[k]);
+            x->writeBack.emplace_back(e, int(k));
         }
     }
     if (limits.stackLow()) raise(28);
     tick();
     Variant r = runProc(p, me, L);
-    for (size_t k = 0; k < x.writeBack.size(); ++k) {
-        auto [e, idx] = x.writeBack[k];
-        writeBack(e, L[idx].deref(), x.originals[k], f);
-    }
+    if (x)
+        for (size_t k = 0; k < x->writeBack.size(); ++k) {
+            auto [e, idx] = x->writeBack[k];
+            writeBack(e, L[idx].deref(), x->originals[k], f);
+        }
     return r;
 }
 
@@ -842,18 +841,21 @@ void Interp::pushArgs(ArgPack& pk, std::vector<ExprP>& args, Proc* p, Frame& f) 
 
 void Interp::pushRef(ArgPack& pk, Expr* e, Frame& f) {
     bool property = false;
-    Variant v = refArg(e, f, pk.locked, property);
+    Array* element = nullptr;
+    Variant v = refArg(e, f, element, property);
+    if (element) pk.needExtras().lock(element);
     if (property) {
-        pk.originals.push_back(v);
-        pk.writeBack.emplace_back(e, pk.n);
+        pk.needExtras().originals.push_back(v);
+        pk.extras->writeBack.emplace_back(e, pk.n);
     }
     pk.push(std::move(v));
 }
 
-// A ByRef argument: variables and array elements are passed by address (the
-// element's array is locked and noted in `locked`); properties by value,
-// with `property` set: the caller writes them back after the call.
-Variant Interp::refArg(Expr* e, Frame& f, SmallList<Array*, 2>& locked, bool& property) {
+// A ByRef argument: variables and array elements are passed by address (an
+// element's array in `element`: the caller locks it for the call);
+// properties by value, with `property` set: the caller writes them back
+// after the call.
+Variant Interp::refArg(Expr* e, Frame& f, Array*& element, bool& property) {
     switch (e->kind) {
     case EK::Local: case EK::Global: case EK::Field: {
         if (e->args.empty()) return Variant::reference(varSlot(e, f));
@@ -866,9 +868,7 @@ Variant Interp::refArg(Expr* e, Frame& f, SmallList<Array*, 2>& locked, bool& pr
         if (slot->t != VT::Array) raise(13);
         Array* a = uniqueArray(*slot, *this);
         size_t off = a->offset(ix.data, ix.n);
-        ++a->locks;
-        retain(a);
-        locked.push_back(a);
+        element = a;
         return Variant::reference(&a->data[off]);
     }
     case EK::HostProp: case EK::Member: case EK::WithMember:
@@ -893,9 +893,10 @@ void Interp::writeBack(Expr* e, const Variant& now, const Variant& original, Fra
 }
 
 void Interp::finishArgs(ArgPack& pk, Frame& f) {
-    for (size_t k = 0; k < pk.writeBack.size(); ++k) {
-        auto [e, idx] = pk.writeBack[k];
-        writeBack(e, pk[idx].deref(), pk.originals[k], f);
+    if (!pk.extras) return;
+    for (size_t k = 0; k < pk.extras->writeBack.size(); ++k) {
+        auto [e, idx] = pk.extras->writeBack[k];
+        writeBack(e, pk[idx].deref(), pk.extras->originals[k], f);
     }
 }
 
