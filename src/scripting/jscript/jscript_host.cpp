@@ -252,6 +252,8 @@ bool textOf(JSContext* cx, JS::HandleValue v, std::string& out) {
     }
     JSString* s = JS::ToString(cx, v);
     if (!s) return false;
+    const size_t length = JS_GetStringLength(s), limit = js102::stringCap(cx);
+    if (length > limit) return js102::tooLong(cx, static_cast<double>(length), limit);
     out = js102::latin1(cx, s);
     return true;
 }
@@ -403,20 +405,13 @@ struct JScriptHost::Glue final : JS::JobQueue {
         return false;
     }
 
-    // A new array buffer of the running program: one bigger than all the
-    // program may hold is refused with an error it can catch. Buffers that
-    // fit one by one take their memory as it is written, which the
-    // watchdog's measure of the process sees, as it sees any hoarding.
-    static bool admitBuffer(JSContext* cx, double bytes) {
-        JScriptHost* h = hostOf(JS::CurrentGlobalOrNull(cx));
-        if (!h) return true;
-        const int64_t limit = h->slot_.memoryLimit.load(std::memory_order_relaxed);
-        if (limit <= 0 || bytes <= static_cast<double>(limit)) return true;
-        char text[128];
-        std::snprintf(text, sizeof text, "Out of memory: an array of %.0f bytes is more than a robot may hold (%lld bytes)",
-                      bytes, static_cast<long long>(limit));
-        js102::raise(cx, JSEXN_RANGEERR, text);
-        return false;
+    // The longest string the running program may read or make: an eighth
+    // of its memory (a string of two-byte characters takes a quarter, and
+    // what a built-in makes from it may take as much again).
+    static size_t stringCap(JSContext* cx) {
+        JScriptHost* h = running.empty() ? hostOf(JS::CurrentGlobalOrNull(cx)) : running.back();
+        const int64_t limit = h ? h->slot_.memoryLimit.load(std::memory_order_relaxed) : defaultMemoryLimit;
+        return static_cast<size_t>(std::clamp<int64_t>(limit / 8, 1024, JS::MaxStringLength));
     }
 
     // The global's members, member K of the program's onGlobal object:
@@ -586,7 +581,11 @@ void JScriptHost::createProgram() {
     JSContext* cx = js102::context();
     program_ = std::make_unique<Program>(cx);
     JS::RealmOptions options;
-    options.creationOptions().setNewCompartmentAndZone();
+    options.creationOptions()
+        .setNewCompartmentAndZone()
+        .setSharedMemoryAndAtomicsEnabled(false)
+        .setDefineSharedArrayBufferConstructor(false)
+        .setWeakRefsEnabled(JS::WeakRefSpecifier::Disabled);
     program_->global = JS_NewGlobalObject(cx, &globalClass, nullptr, JS::FireOnNewGlobalHook, options);
     JS::RootedObject global(cx, program_->global);
     JSAutoRealm realm(cx, global);
@@ -595,7 +594,7 @@ void JScriptHost::createProgram() {
     JS_DefineFunction(cx, global, "alert", alertBox, 1, 0);
     JS_DefineFunction(cx, global, illegalAssignment, raiseIllegalAssignment, 0, JSPROP_READONLY | JSPROP_PERMANENT);
     if (!js102::installDialect(cx, global)) JS_ClearPendingException(cx);
-    if (!js102::capBuffers(cx, global, Glue::admitBuffer)) JS_ClearPendingException(cx);
+    if (!js102::installLimits(cx, global, Glue::stringCap)) JS_ClearPendingException(cx);
     debugger_.clearHostNames();
     debugger_.setGlobal(global);
 }

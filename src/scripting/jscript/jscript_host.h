@@ -45,6 +45,10 @@ public:
     // the process grows by while it runs): past it the call stops with
     // OutOfMemory and the program is dropped, which gives the memory back.
     static constexpr int64_t defaultMemoryLimit = int64_t(128) << 20;
+    // No built-in reads or makes a string longer than an eighth of the
+    // program's memory limit, in characters (a RangeError the program can
+    // catch), nor parses JSON text nested deeper than this.
+    static constexpr size_t maxJsonDepth = 512;
 
     JScriptHost();
     ~JScriptHost() override;
