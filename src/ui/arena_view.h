@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "scripting/robot_interface_drawing.h"
+#include "robot/robot_interface_drawing.h"
 #include "ui/image_surface.h"
 
 namespace gorvik {

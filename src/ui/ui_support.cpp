@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-#include "engine/numeric.h"
+#include "base/numeric.h"
 
 namespace gorvik {
 

@@ -27,7 +27,7 @@
 #include <cmath>
 
 #include "display/surface.h"
-#include "scripting/robot_interface.h"
+#include "robot/robot_interface.h"
 #include "ui/arena_view.h"
 
 using namespace gorvik;
