@@ -161,6 +161,9 @@ public:
     void stepClicked();
     void endGameClicked();
     void endMatchClicked();
+    // A robot's call outlived its time-out by the grace (one long built-in
+    // call): says which robot, and offers to end the match.
+    void robotNotAnswering(int slot, int64_t ms);
     void loadBotsClicked();
     void editClicked();
     // Line `line` of the program of the robot in `slot`, in its editor.
