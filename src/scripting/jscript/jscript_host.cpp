@@ -591,16 +591,48 @@ void JScriptHost::createProgram() {
     JS::RootedObject global(cx, program_->global);
     JSAutoRealm realm(cx, global);
     JS_SetReservedSlot(global, hostSlot, JS::PrivateValue(this));
-    JS_DefineFunction(cx, global, "MsgBox", msgBox, 3, 0);
-    JS_DefineFunction(cx, global, "alert", alertBox, 1, 0);
-    JS_DefineFunction(cx, global, illegalAssignment, raiseIllegalAssignment, 0, JSPROP_READONLY | JSPROP_PERMANENT);
-    if (!js102::installDialect(cx, global)) JS_ClearPendingException(cx);
-    if (!js102::installLimits(cx, global, Glue::stringCap)) JS_ClearPendingException(cx);
+    setupFailure_.clear();
+    if (!JS_DefineFunction(cx, global, "MsgBox", msgBox, 3, 0) || !JS_DefineFunction(cx, global, "alert", alertBox, 1, 0) ||
+        !JS_DefineFunction(cx, global, illegalAssignment, raiseIllegalAssignment, 0, JSPROP_READONLY | JSPROP_PERMANENT))
+        setupFailed(cx, "MsgBox and alert could not be defined");
+    else if (!js102::installDialect(cx, global))
+        setupFailed(cx, "the dialect's built-ins could not be installed");
+    else if (!js102::installLimits(cx, global, Glue::stringCap))
+        setupFailed(cx, "the limits of the built-ins could not be installed");
     debugger_.clearHostNames();
     debugger_.setGlobal(global);
 }
 
+// What went wrong while the program's global or its objects were made: the
+// program cannot run as the game expects, so every later call fails with it.
+void JScriptHost::setupFailed(JSContext* cx, const std::string& what) {
+    if (JS_IsExceptionPending(cx)) JS_ClearPendingException(cx);
+    if (setupFailure_.empty()) setupFailure_ = what;
+    setupError();
+}
+
+void JScriptHost::setupError() {
+    error_ = {};
+    error_.number = RuntimeError;
+    error_.source = "JScript runtime error";
+    error_.description = "The program cannot be set up: " + setupFailure_;
+}
+
+bool JScriptHost::setupBroken(bool notify) {
+    if (setupFailure_.empty()) return false;
+    setupError();
+    if (notify && onError_) onError_();
+    return true;
+}
+
 void JScriptHost::setSafeSubset(bool) {}
+
+void JScriptHost::setEnv(ScriptEnv env) {
+    env_ = std::move(env);
+    Watchdog::Report report;
+    if (env_.notAnswering) report = [f = env_.notAnswering](int64_t ms) { f(-1, ms); };
+    Watchdog::instance().setReport(&slot_, std::move(report));
+}
 
 void JScriptHost::setTimeout(int ms) { slot_.timeoutMs.store(ms, std::memory_order_relaxed); }
 
@@ -643,7 +675,7 @@ void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool 
     Binding* binding = program_->bindings.back().get();
     JS::RootedObject named(cx, JS_NewPlainObject(cx));
     if (!named || !JS_DefineProperty(cx, global, name.c_str(), named, JSPROP_ENUMERATE)) {
-        JS_ClearPendingException(cx);
+        setupFailed(cx, "the object " + name + " could not be added");
         return;
     }
     auto native = [&](JSNative call, unsigned nargs, const std::string& member, int index) -> JSObject* {
@@ -687,7 +719,7 @@ void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool 
                 ok = JS_DefineProperty(cx, global, m.name.c_str(), getter, setter, JSPROP_ENUMERATE);
             }
         }
-        if (!ok) JS_ClearPendingException(cx);
+        if (!ok) setupFailed(cx, "the member " + name + "." + m.name + " could not be added");
     }
 }
 
@@ -998,6 +1030,7 @@ bool JScriptHost::check(std::string_view text) {
 bool JScriptHost::evaluate(std::string_view text, Value* result, bool notify, bool program) {
     fresh_ = false;
     error_ = {};
+    if (setupBroken(notify)) return false;
     if (depth_ == 0) routine_.clear();
     if (text.size() > maxCodeBytes) return codeTooLong(notify);
     JSContext* cx = js102::context();
@@ -1035,6 +1068,7 @@ bool JScriptHost::eval(std::string_view text, Value& result) { return evaluate(t
 bool JScriptHost::run(std::string_view name, std::span<const Value> args, Value& result) {
     fresh_ = false;
     error_ = {};
+    if (setupBroken(true)) return false;
     if (depth_ == 0) routine_ = std::string(name);
     JSContext* cx = js102::context();
     JS::RootedObject global(cx, program_->global);
