@@ -582,11 +582,7 @@ void JScriptHost::createProgram() {
     JSContext* cx = js102::context();
     program_ = std::make_unique<Program>(cx);
     JS::RealmOptions options;
-    options.creationOptions()
-        .setNewCompartmentAndZone()
-        .setSharedMemoryAndAtomicsEnabled(false)
-        .setDefineSharedArrayBufferConstructor(false)
-        .setWeakRefsEnabled(JS::WeakRefSpecifier::Disabled);
+    options.creationOptions().setNewCompartmentAndZone();
     program_->global = JS_NewGlobalObject(cx, &globalClass, nullptr, JS::FireOnNewGlobalHook, options);
     JS::RootedObject global(cx, program_->global);
     JSAutoRealm realm(cx, global);

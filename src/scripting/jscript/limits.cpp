@@ -501,7 +501,11 @@ bool install(JSContext* cx, JS::HandleObject global, int index) {
     if (!JS_GetPropertyById(cx, holder, id, &original)) return false;
     if (!original.isObject()) return true;  // not in this engine
     JS::RootedObject originalFunction(cx, &original.toObject());
-    JSFunction* f = js::NewFunctionByIdWithReserved(cx, guard, JS_GetFunctionArity(JS_GetObjectFunction(originalFunction)), 0, id);
+    JSFunction* originalNative = JS_GetObjectFunction(originalFunction);
+    const unsigned arity = originalNative ? JS_GetFunctionArity(originalNative) : 0;
+    // A function's name is a string: the symbol methods get none.
+    JSFunction* f = g.name ? js::NewFunctionByIdWithReserved(cx, guard, arity, 0, id)
+                           : js::NewFunctionWithReserved(cx, guard, arity, 0, nullptr);
     if (!f) return false;
     JS::RootedObject fn(cx, JS_GetFunctionObject(f));
     js::SetFunctionNativeReserved(fn, originalSlot, original);
