@@ -375,6 +375,20 @@ TEST_F(Headless, CheckReportsTheLineAndColumnOfAJScriptSyntaxError) {
     }
 }
 
+// A robot's debugprint is one line on standard error, as the window's
+// console shows it: game, turn, name, kind, text (its own line breaks shown
+// as " / ").
+TEST_F(Headless, DebugprintLinesAreOneLineEachWithGameAndTurn) {
+    const fs::path robot = folder / "printer.jsr";
+    std::ofstream(robot) << "var n = 0;\nfunction Init() { name = 'Printer'; }\n"
+                            "function Core() { n++; if (n <= 2) debugprint('step ' + n + '\\r\\nnext'); }\n";
+    Outcome r = run({"--quiet", "--games", "1", "--seed", "5", robot.string(), fixtures + "rammer.vbr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[1:1] Printer.0 debug: step 1 / next\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[1:2] Printer.0 debug: step 2 / next\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Robot #"), std::string::npos) << r.err;
+}
+
 TEST_F(Headless, ARobotThatCannotBePlacedEndsTheProgram) {
     std::vector<std::string> args = {"--quiet", "--arena", "100", "--games", "1", "--seed", "2"};
     for (int i = 0; i < 40; ++i) args.push_back(fixtures + "rammer.vbr");
