@@ -314,7 +314,11 @@ void MainForm::placeBesideMe(QWidget* tool) const {
     // The tool's frame: its size and the frame this window has.
     const QSize frame = isVisible() ? frameGeometry().size() - geometry().size() : QSize(0, 0);
     const QRect owner = isVisible() ? frameGeometry() : QRect(mapToGlobal(QPoint(0, 0)), size());
-    tool->move(placeBeside(owner, tool->size() + frame, arena, avail));
+    const QPoint at = placeBeside(owner, tool->size() + frame, arena, avail);
+    // Over the arena: no larger than the arena, so the buttons stay free.
+    if (QRect(at, tool->size() + frame).intersects(owner))
+        tool->resize(tool->size().boundedTo(arena.size() - QSize(16, 16) - frame).expandedTo(QSize(160, 120)));
+    tool->move(at);
 }
 
 void MainForm::fillResults() {
