@@ -158,7 +158,6 @@ Form1::Form1(const std::string& recordingName, QWidget* parent)
     start_->setToolTip("Play the recording from its start");
     playPause_ = new QPushButton("Pause", this);
     playPause_->setObjectName("PlayPause");
-    playPause_->setShortcut(Qt::Key_Space);
     step_ = new QPushButton("Step", this);
     step_->setObjectName("Step");
     step_->setToolTip("Show the next turn (Right arrow)");
@@ -223,14 +222,16 @@ Form1::Form1(const std::string& recordingName, QWidget* parent)
     layout->addLayout(bottom, 1);
     loadSidecars(recordingName);
 
-    // A click leaves the keys with the window: Space stays Play/Pause
-    // after "Start", and Right a step.
+    // Space is the window's Play/Pause key, whichever control has the focus
+    // (as the Pause button's own shortcut it did nothing once "Start" had
+    // it); a click leaves the focus where it was.
     for (QPushButton* b : {start_, playPause_, step_, charts_}) b->setFocusPolicy(Qt::TabFocus);
     slider_->setFocusPolicy(Qt::TabFocus);
     auto key = [this](QKeySequence k, void (Form1::*f)()) {
         auto* s = new QShortcut(k, this);
         connect(s, &QShortcut::activated, this, f);
     };
+    key(QKeySequence(Qt::Key_Space), &Form1::playPauseClicked);
     key(QKeySequence(Qt::Key_PageDown), &Form1::nextGame);
     key(QKeySequence(Qt::Key_PageUp), &Form1::previousGame);
     key(QKeySequence(Qt::Key_D), &Form1::nextDeath);

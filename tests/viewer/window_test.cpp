@@ -321,7 +321,7 @@ TEST(Window, SpaceAfterStartPausesAndSpaceAgainGoesOn) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     QTest::mouseClick(form.startButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.player().position() > 5; }, 5000));
-    QTest::keyClick(&form, Qt::Key_Space);  // the button's shortcut clicks it a moment later
+    QTest::keyClick(&form, Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.player().paused(); }, 2000));
     const int64_t held = form.player().position();
     EXPECT_GT(held, 5);
@@ -331,4 +331,12 @@ TEST(Window, SpaceAfterStartPausesAndSpaceAgainGoesOn) {
     QTest::keyClick(&form, Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.player().paused(); }, 2000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.player().position() > held; }, 5000));
+    // Wherever the focus is, Space holds and goes on.
+    for (QWidget* focus : std::initializer_list<QWidget*>{form.textPanel(), form.speedBox(), form.positionSlider()}) {
+        SCOPED_TRACE(focus->objectName().toStdString());
+        focus->setFocus();
+        const bool before = form.player().paused();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.player().paused() != before; }, 2000));
+    }
 }
