@@ -10,10 +10,10 @@
 #include <sstream>
 #include <string>
 
-#include "scripting/programs/script_hosts.h"
 #include "engine/world.h"
 #include "robot/robot.h"
-#include "scripting/robot_interface.h"
+#include "robot/robot_interface.h"
+#include "scripting/programs/script_hosts.h"
 
 namespace {
 

@@ -1,64 +1,47 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs them, one after the other:
-#   fuzz/run.sh SECONDS [TARGET...]     (default 60 seconds; targets vbscript recording)
-# The time is shared: vbscript gets two thirds, the recording reader one third
-# (each target alone gets it all). Exits non-zero when a fuzzer finds a crash,
-# leak, hang or sanitizer report; the reproducer is left in fuzz/out/.
+# Builds the libFuzzer targets (CMake option GORVIK_FUZZ, clang) and runs
+# them one after the other:
+#   fuzz/run.sh SECONDS [NAME...]     (default 60 seconds, every target)
+# The seconds are shared equally between the targets. Each starts from its
+# seeds in fuzz/corpus-NAME/ (never written) and what earlier runs found in
+# fuzz/out/NAME-work/; fuzz/NAME.flags adds its own libFuzzer flags. Exits
+# non-zero when a fuzzer finds a crash, leak, hang or sanitizer report; the
+# reproducer is left in fuzz/out/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(vbscript recording)
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in "$here"/*_fuzz.cpp; do n=$(basename "$f" _fuzz.cpp); targets+=("$n"); done
+fi
 out="$here/out"
+build=${GORVIK_FUZZ_BUILD:-$root/build-fuzz}
 mkdir -p "$out"
-cxx=${CXX_FUZZ:-clang++}
-
-# build NAME SOURCES...: compiles fuzz/NAME_fuzz.cpp with the sources when
-# any of them (or this script) is newer than the program.
-build() {
-  local name=$1; shift
-  local bin="$out/${name}_fuzz"
-  local newest
-  newest=$(ls -t "$@" "$0" | head -1)
-  if [ ! -x "$bin" ] || [ "$newest" -nt "$bin" ]; then
-    echo "building $bin"
-    "$cxx" -std=c++20 -O1 -g -fno-omit-frame-pointer \
-      -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-      -I "$root/src" $(printf '%s\n' "$@" | grep '\.cpp$') -o "$bin"
-  fi
-}
-
-# share NAME: this target's seconds.
-share() {
-  if [ ${#targets[@]} -eq 1 ]; then echo "$seconds"
-  elif [ "$1" = vbscript ]; then echo $(( seconds * 2 / 3 ))
-  else echo $(( seconds - seconds * 2 / 3 )); fi
-}
 
 for t in "${targets[@]}"; do
-  case "$t" in
-    vbscript)
-      build vbscript "$here/vbscript_fuzz.cpp" "$root/src/scripting/value.cpp" "$root/src/scripting/script_object.cpp" \
-        "$root"/src/scripting/vbscript/*.cpp "$root"/src/scripting/vbscript/*.h
-      mkdir -p "$here/corpus-work"
-      (cd "$out" && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        "$out/vbscript_fuzz" -max_total_time="$(share vbscript)" -timeout=10 -rss_limit_mb=2560 -max_len=4096 \
-        -dict="$here/vbscript.dict" -print_final_stats=1 "$here/corpus-work" "$here/corpus")
-      ;;
-    recording)
-      build recording "$here/recording_fuzz.cpp" "$root/src/recording/reader.cpp" "$root/src/recording/reader.h" \
-        "$root/src/recording/format.h" "$root/src/scripting/plain_file.cpp" "$root/src/scripting/plain_file.h" "$root/src/viewer/replay_view.cpp" "$root/src/viewer/replay_view.h" \
-        "$root/src/viewer/summary.cpp" "$root/src/viewer/summary.h"
-      mkdir -p "$out/recording-work"
-      (cd "$out" && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        "$out/recording_fuzz" -max_total_time="$(share recording)" -timeout=10 -rss_limit_mb=2560 -max_len=20000 \
-        -print_final_stats=1 "$out/recording-work" "$here/corpus-recording")
-      ;;
-    *)
-      echo "unknown fuzz target $t (vbscript, recording)" >&2
-      exit 2
-      ;;
-  esac
+  if [ ! -f "$here/${t}_fuzz.cpp" ]; then
+    echo "unknown fuzz target $t (fuzz/NAME_fuzz.cpp)" >&2
+    exit 2
+  fi
+done
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="${CXX_FUZZ:-clang++}" \
+    -DCMAKE_C_COMPILER="${CC_FUZZ:-clang}" -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g" \
+    -DGORVIK_FUZZ=ON -DGORVIK_BENCH=OFF ${GORVIK_FUZZ_CMAKE_ARGS:-} >/dev/null
+fi
+cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}"
+
+share=$(( seconds / ${#targets[@]} ))
+[ "$share" -ge 5 ] || share=5
+for t in "${targets[@]}"; do
+  flags=()
+  [ -f "$here/$t.flags" ] && mapfile -t flags < "$here/$t.flags"
+  mkdir -p "$out/$t-work" "$here/corpus-$t"
+  echo "fuzzing $t for ${share} s"
+  (cd "$here" && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$build/fuzz/fuzz_$t" -max_total_time="$share" -timeout=10 -rss_limit_mb=2560 \
+    -artifact_prefix="$out/$t-" -print_final_stats=1 "${flags[@]}" "$out/$t-work" "$here/corpus-$t")
 done

@@ -20,17 +20,18 @@
 #include "engine/match.h"
 #include "engine/match_log.h"
 #include "engine/platform.h"
+#include "engine/rule_table.h"
 #include "engine/settings.h"
 #include "engine/world.h"
 #include "options/program_folder.h"
 #include "recording/chart_sidecar.h"
 #include "recording/console_sidecar.h"
 #include "robot/robot.h"
+#include "robot/robot_interface.h"
+#include "robot/robot_text.h"
 #include "scripting/loading.h"
 #include "scripting/programs/program_check.h"
 #include "scripting/programs/script_hosts.h"
-#include "scripting/robot_interface.h"
-#include "scripting/robot_text.h"
 #include "web/web_server.h"
 
 namespace gorvik {
@@ -180,16 +181,8 @@ void applyOptions(World& w, const HeadlessOptions& o) {
         w.arenaHeight = *o.arenaHeight;
     }
     if (o.scoring) w.scoringMode = *o.scoring;
-    for (const std::string& r : o.rules) {
-        if (r == "force-lock-all") w.ruleForceLockAll = true;
-        else if (r == "no-recharge") w.ruleNoRecharge = true;
-        else if (r == "no-shields") w.ruleNoShields = true;
-        else if (r == "no-comm") w.ruleNoComm = true;
-        else if (r == "no-transfer") w.ruleNoTransfer = true;
-        else if (r == "no-firing") w.ruleNoFiring = true;
-        else if (r == "front-armor") w.ruleFrontArmor = true;
-        else if (r == "file-restrict") w.ruleFileRestrict = true;
-    }
+    for (const std::string& name : o.rules)
+        if (const Rule* r = findRule(name)) w.*r->field = true;
     if (o.record) {
         w.recordMatch = true;
         // A name given on the command line means what the shell means by it.

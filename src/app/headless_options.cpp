@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/headless.h"
+#include "engine/rule_table.h"
 #include "options/defaults.h"
 #include "options/options.h"
 
@@ -15,9 +16,6 @@ namespace {
 using options::Option;
 using options::wholeNumber;
 using options::wants;
-
-const char* const ruleNames[] = {"force-lock-all", "no-recharge", "no-shields", "no-comm",
-                                 "no-transfer",    "no-firing",   "front-armor", "file-restrict"};
 
 // A value given to an output option that names a robot program (or another
 // option) is almost always a forgotten value: the next argument was taken in
@@ -58,15 +56,15 @@ options::Spec headlessSpec(HeadlessOptions& o, int32_t& team) {
                       "robot files); default $GORVIK_HOME, else the user's data folder",
                       o.folder, "a folder name"),
         options::number("--games", "N", "games in the match", o.games, 0, INT32_MAX, "a number of 0 or more"),
-        {"--arena", "N | WxH", "arena size in arena units, 100..30000 each",
+        {"--arena", "N | WxH", "arena size in arena units, " + arenaSides() + " each",
          [&o](const std::string& v) {
              int32_t wd = 0, ht = 0;
              const size_t x = v.find_first_of("xX");
              const bool ok = x == std::string::npos
                                  ? wholeNumber(v, wd) && wholeNumber(v, ht)
                                  : wholeNumber(v.substr(0, x), wd) && wholeNumber(v.substr(x + 1), ht);
-             if (!ok || wd < 100 || wd > 30000 || ht < 100 || ht > 30000)
-                 return wants("--arena", "N or WxH with sizes 100..30000", v);
+             if (!ok || wd < minArenaSide || wd > maxArenaSide || ht < minArenaSide || ht > maxArenaSide)
+                 return wants("--arena", "N or WxH with sizes " + arenaSides(), v);
              o.arenaWidth = wd;
              o.arenaHeight = ht;
              return std::string();
@@ -82,17 +80,11 @@ options::Spec headlessSpec(HeadlessOptions& o, int32_t& team) {
                         INT32_MAX, "a whole number", [&team](int32_t n) { team = n; }),
         options::number("--scoring", "0|1|2", "0 kills+survival, 1 survival only, 2 kills only", o.scoring, 0, 2,
                         "0, 1 or 2"),
-        {"--rule", "NAME",
-         "switch a rule on (repeatable): force-lock-all, no-recharge,\n"
-         "no-shields, no-comm, no-transfer, no-firing, front-armor,\n"
-         "file-restrict",
+        {"--rule", "NAME", options::wrap("switch a rule on (repeatable): " + ruleNames(), 60),
          [&o](const std::string& v) {
-             for (const char* r : ruleNames)
-                 if (v == r) {
-                     o.rules.push_back(v);
-                     return std::string();
-                 }
-             return "unknown rule '" + v + "'";
+             if (!findRule(v)) return "unknown rule '" + v + "'";
+             o.rules.push_back(v);
+             return std::string();
          }},
         outputFile("--record", "record the match into FILE (.rec)", o.record),
         options::flag("--log", "write gorvik.log in the program's folder", o.log),

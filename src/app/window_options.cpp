@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "engine/rule_table.h"
 #include "options/options.h"
 
 namespace gorvik {
@@ -33,8 +34,8 @@ options::Spec windowSpec(WindowOptions& o) {
                         "the audience's port (default " + std::to_string(defaultAudiencePort) + "; 0: no audience)",
                         o.port, 0, 65535, "a port 0..65535"),
         options::number("--games", "N", "games in the match", o.games, 0, INT32_MAX, "a number of 0 or more"),
-        options::number("--arena", "N", "a square arena of N x N arena units, 100..30000", o.arena, 100, 30000,
-                        "a size 100..30000"),
+        options::number("--arena", "N", "a square arena of N x N arena units, " + arenaSides(), o.arena,
+                        minArenaSide, maxArenaSide, "a size " + arenaSides()),
         {"--animation", "MODE",
          "none, fast, slow or slow=SPEED (SPEED 1..3999 as the\n"
          "settings dialog's slider; slow alone: 2000)",

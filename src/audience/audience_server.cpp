@@ -11,7 +11,7 @@
 #include "engine/platform.h"
 #include "engine/world.h"
 #include "remote/commands.h"
-#include "scripting/robot_text.h"
+#include "robot/robot_text.h"
 
 namespace gorvik {
 

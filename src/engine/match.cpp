@@ -12,18 +12,18 @@
 #include <memory>
 #include <utility>
 
+#include "base/numeric.h"
+#include "base/plain_file.h"
 #include "display/surface.h"
 #include "engine/match_log.h"
 #include "engine/match_watcher.h"
 #include "engine/missiles.h"
-#include "engine/numeric.h"
 #include "engine/platform.h"
 #include "engine/world.h"
 #include "recording/writer.h"
 #include "robot/robot.h"
 #include "robot/robot_grid.h"
 #include "scripting/loading.h"
-#include "scripting/plain_file.h"
 
 namespace gorvik {
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "base/numeric.h"
 #include "display/drawing.h"
 #include "display/surface.h"
 #include "engine/match_watcher.h"
-#include "engine/numeric.h"
 #include "engine/platform.h"
 #include "engine/world.h"
 #include "robot/robot.h"

@@ -1,7 +1,7 @@
 #include "engine/rules.h"
 
+#include "base/numeric.h"
 #include "engine/match.h"
-#include "engine/numeric.h"
 #include "engine/platform.h"
 #include "engine/world.h"
 #include "robot/robot.h"

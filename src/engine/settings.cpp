@@ -14,14 +14,13 @@ namespace {
 // The fields in file order: booleans take 2 bytes (-1 true), numbers 4.
 template <typename Fn>
 void eachField(World& w, Fn fn) {
-    bool* rules[] = {&w.ruleForceLockAll, &w.ruleNoRecharge, &w.ruleNoShields, &w.ruleNoComm,
-                     &w.ruleNoTransfer,   &w.ruleNoFiring,   &w.ruleFrontArmor, &w.ruleFileRestrict};
-    for (bool* b : rules) fn(b, nullptr);
+    for (size_t i = 0; i < settingsFileRules; ++i) fn(&(w.*rules[i].field), nullptr);
     int32_t* numbers[] = {&w.scoringMode, &w.arenaWidth, &w.arenaHeight, &w.gameCount, &w.animDelay};
     for (int32_t* n : numbers) fn(nullptr, n);
     bool* switches[] = {&w.allowUnsafe, &w.blockTelnet, &w.logMatch, &w.broadcastLog,
                         &w.recordMatch, &w.broadcastRecording, &w.boldRobots};
     for (bool* b : switches) fn(b, nullptr);
+    for (size_t i = settingsFileRules; i < rules.size(); ++i) fn(&(w.*rules[i].field), nullptr);
 }
 
 }  // namespace
@@ -57,8 +56,8 @@ void readSettings(World& w, const std::string& path) {
     // A height of 0 is taken as the width, as the aspect does; a negative or
     // huge size would leave no room to place robots or overflow positions.
     if (w.arenaHeight == 0) w.arenaHeight = w.arenaWidth;
-    w.arenaWidth = std::clamp(w.arenaWidth, 100, 30000);
-    w.arenaHeight = std::clamp(w.arenaHeight, 100, 30000);
+    w.arenaWidth = std::clamp(w.arenaWidth, minArenaSide, maxArenaSide);
+    w.arenaHeight = std::clamp(w.arenaHeight, minArenaSide, maxArenaSide);
 }
 
 bool writeSettings(const World& w, const std::string& path) {

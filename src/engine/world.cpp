@@ -3,10 +3,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/numeric.h"
+#include "base/numeric.h"
 #include "robot/robot.h"
 #include "robot/robot_grid.h"
-#include "scripting/robot_interface.h"
+#include "robot/robot_interface.h"
 
 namespace gorvik {
 

@@ -162,4 +162,28 @@ Option text(std::string name, std::string value, std::string help, std::string& 
     return {std::move(name), std::move(value), std::move(help), std::move(take)};
 }
 
+std::string wrap(const std::string& text, size_t width) {
+    std::string out;
+    size_t line = 0;  // characters on the line being filled
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const size_t word = end - at;
+        if (word > 0) {
+            if (line > 0 && line + 1 + word > width) {
+                out += '\n';
+                line = 0;
+            } else if (line > 0) {
+                out += ' ';
+                ++line;
+            }
+            out.append(text, at, word);
+            line += word;
+        }
+        at = end + 1;
+    }
+    return out;
+}
+
 }  // namespace gorvik::options

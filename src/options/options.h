@@ -11,6 +11,7 @@
 // (none for a switch), a help line and what to do with the value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -78,6 +79,10 @@ Option number(std::string name, std::string value, std::string help, std::option
               int32_t max, std::string what);
 // Any text but an empty one.
 Option text(std::string name, std::string value, std::string help, std::string& target, std::string what);
+
+// `text` broken at its blanks into help lines of at most `width` characters
+// (a longer word stands alone on its line).
+std::string wrap(const std::string& text, size_t width);
 
 // "NAME wants WHAT, not 'VALUE'": the message of a refused value.
 std::string wants(const std::string& name, const std::string& what, const std::string& value);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "robot/robot.h"
-#include "scripting/robot_interface.h"
+#include "robot/robot_interface.h"
 
 namespace gorvik {
 

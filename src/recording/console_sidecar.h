@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "scripting/robot_interface_drawing.h"
+#include "robot/robot_interface_drawing.h"
 
 namespace gorvik {
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/plain_file.h"
 #include "recording/format.h"
-#include "scripting/plain_file.h"
 
 namespace gorvik::rec {
 

@@ -1,12 +1,15 @@
 #include "remote/commands.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdlib>
 
+#include "base/numeric.h"
 #include "engine/match.h"
-#include "engine/numeric.h"
 #include "engine/platform.h"
 #include "engine/rules.h"
+#include "engine/rule_table.h"
 #include "engine/world.h"
 
 namespace gorvik {
@@ -195,10 +198,7 @@ void RemoteLink::runCommand(const std::string& original) {
     if (takePrefix(t, "ARENA ")) {
         const std::optional<double> n = leadingNumber(t);
         if (!n || !in32(*n)) return;
-        int32_t size = toInt32(*n);
-        if (size < 100) size = 100;
-        if (size > 30000) size = 30000;
-        host_.setArena(size);
+        host_.setArena(std::clamp(toInt32(*n), minArenaSide, maxArenaSide));
         return;
     }
     if (takePrefix(t, "GAMECOUNT")) {

@@ -47,8 +47,9 @@ public:
     // "ADDROBOT ": teamOf of the next slot is already set. Default:
     // addRobotFromFile. Returns whether a robot was added.
     virtual bool addRobot(const std::string& path);
-    // "ARENA ": the size, already brought into 100..30000. Default: both
-    // sides of the World's arena. The window also sets its surface's extent.
+    // "ARENA ": the size, already brought into minArenaSide..maxArenaSide.
+    // Default: both sides of the World's arena. The window also sets its
+    // surface's extent.
     virtual void setArena(int32_t size);
     // "ENDMATCH": the "end match" button. Default: its action on the World.
     virtual void endMatch();

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "base/numeric.h"
 #include "engine/match_log.h"
 #include "engine/missiles.h"
-#include "engine/numeric.h"
 #include "engine/platform.h"
 #include "engine/world.h"
-#include "scripting/robot_interface.h"
+#include "robot/robot_interface.h"
 #include "scripting/script_host.h"
 #include "sound/midi.h"
 

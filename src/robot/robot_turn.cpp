@@ -5,12 +5,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/numeric.h"
 #include "engine/match_log.h"
-#include "engine/numeric.h"
 #include "engine/world.h"
 #include "robot/robot.h"
 #include "robot/robot_grid.h"
-#include "scripting/robot_interface.h"
+#include "robot/robot_interface.h"
 
 namespace gorvik {
 

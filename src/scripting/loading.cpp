@@ -8,15 +8,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/plain_file.h"
 #include "engine/match_log.h"
 #include "engine/platform.h"
 #include "engine/world.h"
 #include "robot/robot.h"
+#include "robot/robot_interface.h"
+#include "robot/robot_text.h"
 #include "scripting/host_table.h"
 #include "scripting/loading.h"
-#include "scripting/plain_file.h"
-#include "scripting/robot_interface.h"
-#include "scripting/robot_text.h"
 
 namespace gorvik {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/numeric.h"
+#include "base/numeric.h"
 
 namespace gorvik {
 

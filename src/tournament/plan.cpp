@@ -10,6 +10,7 @@
 
 #include <toml++/toml.h>
 
+#include "engine/rule_table.h"
 #include "tournament/league.h"
 
 namespace fs = std::filesystem;
@@ -29,8 +30,6 @@ const char* formatName(Format f) {
 
 namespace {
 
-const char* const ruleNames[] = {"force-lock-all", "no-recharge", "no-shields", "no-comm",
-                                 "no-transfer",    "no-firing",   "front-armor", "file-restrict"};
 const char* const keys[] = {"name",  "robots", "format", "group",   "games",          "seeds", "seed",
                             "arena", "rules",  "scoring", "script-timeout", "match-timeout", "record"};
 
@@ -220,10 +219,11 @@ bool parsePlan(const std::string& text, const std::string& where, const std::str
     if (const toml::node* v = root.get("arena")) {
         int64_t w = 0, h = 0;
         if (v->is_integer()) {
-            if (!intIn(p, *v, "arena", 100, 30000, w)) return false;
+            if (!intIn(p, *v, "arena", minArenaSide, maxArenaSide, w)) return false;
             h = w;
         } else if (const toml::array* a = v->as_array(); a && a->size() == 2) {
-            if (!intIn(p, *a->get(0), "arena width", 100, 30000, w) || !intIn(p, *a->get(1), "arena height", 100, 30000, h))
+            if (!intIn(p, *a->get(0), "arena width", minArenaSide, maxArenaSide, w) ||
+                !intIn(p, *a->get(1), "arena height", minArenaSide, maxArenaSide, h))
                 return false;
         } else {
             return p.at(*v, "arena must be a size (800) or [width, height]");
@@ -236,10 +236,7 @@ bool parsePlan(const std::string& text, const std::string& where, const std::str
         if (!a) return p.at(*v, "rules must be a list of rule names");
         for (const toml::node& r : *a) {
             const std::string name = r.value<std::string>().value_or("");
-            if (std::find(std::begin(ruleNames), std::end(ruleNames), name) == std::end(ruleNames))
-                return p.at(r, "unknown rule '" + name +
-                                   "' (force-lock-all, no-recharge, no-shields, no-comm, no-transfer, no-firing, "
-                                   "front-armor, file-restrict)");
+            if (!findRule(name)) return p.at(r, "unknown rule '" + name + "' (" + ruleNames() + ")");
             if (std::find(plan.rules.begin(), plan.rules.end(), name) == plan.rules.end()) plan.rules.push_back(name);
         }
     }

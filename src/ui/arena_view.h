@@ -14,7 +14,7 @@
 
 class QPainter;
 
-#include "scripting/robot_interface_drawing.h"
+#include "robot/robot_interface_drawing.h"
 #include "ui/image_surface.h"
 
 namespace gorvik {

@@ -15,9 +15,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "base/numeric.h"
 #include "dialogs/cmdlg.h"
 #include "engine/match.h"
-#include "engine/numeric.h"
 #include "engine/world.h"
 #include "robot/robot.h"
 

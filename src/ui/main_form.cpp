@@ -27,26 +27,26 @@
 
 #include <iostream>
 
+#include "base/numeric.h"
 #include "dialogs/cmdlg.h"
 #include "display/drawing.h"
 #include "engine/match.h"
-#include "engine/numeric.h"
 #include "engine/rules.h"
 #include "engine/world.h"
+#include "options/version.h"
 #include "robot/robot.h"
+#include "robot/robot_interface.h"
 #include "scripting/loading.h"
-#include "scripting/robot_interface.h"
 #include "sound/midi.h"
 #include "ui/arena_view.h"
 #include "ui/debugger_panel.h"
 #include "ui/load_dialog.h"
-#include "ui/robot_editors.h"
 #include "ui/results_window.h"
 #include "ui/robot_charts.h"
 #include "ui/robot_console.h"
+#include "ui/robot_editors.h"
 #include "ui/robot_inspector.h"
 #include "ui/settings_dialog.h"
-#include "options/version.h"
 #include "ui/startup.h"
 
 namespace gorvik {

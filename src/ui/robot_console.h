@@ -23,7 +23,7 @@
 
 #include "engine/world.h"
 #include "recording/console_sidecar.h"
-#include "scripting/robot_interface_drawing.h"
+#include "robot/robot_interface_drawing.h"
 
 class QCheckBox;
 class QComboBox;

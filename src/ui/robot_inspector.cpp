@@ -7,7 +7,7 @@
 
 #include "engine/world.h"
 #include "robot/robot.h"
-#include "scripting/robot_interface.h"
+#include "robot/robot_interface.h"
 #include "ui/ui_support.h"
 
 namespace gorvik {

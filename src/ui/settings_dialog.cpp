@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/cmdlg.h"
+#include "engine/rule_table.h"
 #include "engine/world.h"
 #include "ui/image_surface.h"
 
@@ -40,25 +41,10 @@ RulesDialog::RulesDialog(World& w, QWidget* parent) : QDialog(parent, fixedDialo
     setObjectName("Rules");
     setWindowTitle("Match rules");
     setModal(true);
-    struct Row {
-        const char* name;
-        const char* caption;
-        bool value;
-    };
-    const Row rows[8] = {
-        {"cbForceLockall", "Force LockAll", w.ruleForceLockAll},
-        {"cbNoCharge", "No Recharge", w.ruleNoRecharge},
-        {"cbNoShields", "No Shields", w.ruleNoShields},
-        {"cbNoComm", "No Robot Communication", w.ruleNoComm},
-        {"cbNoTransfer", "No Energy Transfers", w.ruleNoTransfer},
-        {"cbNoFiring", "No Firing", w.ruleNoFiring},
-        {"cbFrontArmor", "No cost for front collisions", w.ruleFrontArmor},
-        {"cbFileRestrict", "No file write until match end", w.ruleFileRestrict},
-    };
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    for (int i = 0; i < 8; ++i) {
-        rules_[i] = checkBox(this, rows[i].name, rows[i].caption, rows[i].value);
+    for (size_t i = 0; i < rules.size(); ++i) {
+        rules_[i] = checkBox(this, rules[i].box, rules[i].caption, w.*rules[i].field);
         layout->addWidget(rules_[i]);
     }
     scoring_ = new QComboBox(this);  // choice only, no typing
@@ -75,15 +61,8 @@ RulesDialog::RulesDialog(World& w, QWidget* parent) : QDialog(parent, fixedDialo
 
 void RulesDialog::done() {
     // A greyed (partly checked) box counts as checked.
-    auto on = [this](int i) { return rules_[i]->checkState() != Qt::Unchecked; };
-    w_.ruleForceLockAll = on(0);
-    w_.ruleNoRecharge = on(1);
-    w_.ruleNoShields = on(2);
-    w_.ruleNoComm = on(3);
-    w_.ruleNoTransfer = on(4);
-    w_.ruleNoFiring = on(5);
-    w_.ruleFrontArmor = on(6);
-    w_.ruleFileRestrict = on(7);
+    auto on = [this](size_t i) { return rules_[i]->checkState() != Qt::Unchecked; };
+    for (size_t i = 0; i < rules.size(); ++i) w_.*rules[i].field = on(i);
     w_.scoringMode = scoring_->currentIndex();
     accept();
 }
@@ -250,8 +229,8 @@ void SettingsDialog::openRules() {
 }
 
 void SettingsDialog::done() {
-    w_.arenaWidth = std::clamp(leadingInt(text1_->text()), 100, 30000);
-    w_.arenaHeight = std::clamp(leadingInt(text2_->text()), 100, 30000);
+    w_.arenaWidth = std::clamp(leadingInt(text1_->text()), minArenaSide, maxArenaSide);
+    w_.arenaHeight = std::clamp(leadingInt(text2_->text()), minArenaSide, maxArenaSide);
     w_.gameCount = leadingInt(text3_->text());
     if (surface_) surface_->setExtent(w_.arenaWidth, w_.arenaHeight);
     if (option1_->isChecked()) w_.animDelay = -1;

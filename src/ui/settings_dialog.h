@@ -2,7 +2,11 @@
 // audience switches, line width) and "Match rules", which it opens.
 #pragma once
 
+#include <array>
+
 #include <QDialog>
+
+#include "engine/rule_table.h"
 
 #include "ui/ui_support.h"
 
@@ -24,7 +28,7 @@ class RulesDialog : public QDialog {
 public:
     RulesDialog(World& w, QWidget* parent = nullptr);
 
-    QCheckBox* rule(int i) const { return rules_[i]; }  // in the order of the rules in World
+    QCheckBox* rule(size_t i) const { return rules_[i]; }  // in the order of engine/rule_table.h
     QComboBox* scoring() const { return scoring_; }
     QPushButton* doneButton() const { return done_; }
 
@@ -32,7 +36,7 @@ private:
     void done();
 
     World& w_;
-    QCheckBox* rules_[8];
+    std::array<QCheckBox*, rules.size()> rules_{};
     QComboBox* scoring_;
     QPushButton* done_;
 };

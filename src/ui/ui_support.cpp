@@ -4,7 +4,7 @@
 
 #include <QByteArray>
 
-#include "engine/numeric.h"
+#include "base/numeric.h"
 
 namespace gorvik {
 

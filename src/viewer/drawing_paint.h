@@ -10,7 +10,7 @@
 #include <QRegion>
 #include <QTransform>
 
-#include "scripting/robot_interface_drawing.h"
+#include "robot/robot_interface_drawing.h"
 
 namespace gorvik {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scripting/robot_interface_drawing.h"
+#include "robot/robot_interface_drawing.h"
 
 namespace gorvik::view {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "scripting/plain_file.h"
+#include "base/plain_file.h"
 #include "options/options.h"
 #include "viewer/export.h"
 #include "viewer/summary.h"

@@ -21,7 +21,7 @@
 #include "engine/world.h"
 #include "recording/console_sidecar.h"
 #include "robot/robot.h"
-#include "scripting/robot_interface.h"
+#include "robot/robot_interface.h"
 #include "web/page.h"
 
 namespace gorvik::web {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "engine/match_watcher.h"
-#include "scripting/robot_interface_drawing.h"
+#include "robot/robot_interface_drawing.h"
 #include "web/web_options.h"
 
 class QThread;

@@ -131,6 +131,24 @@ TEST(Options, TheFirstOperandCanEndTheOptions) {
     EXPECT_EQ(s.operands, (Words{"poke", "--count", "--bogus"}));
 }
 
+TEST(Options, HelpTextIsWrappedAtBlanks) {
+    const struct {
+        std::string text;
+        size_t width;
+        std::string lines;
+    } cases[] = {
+        {"", 10, ""},
+        {"one two three", 20, "one two three"},
+        {"one two three", 7, "one two\nthree"},
+        {"one two three", 3, "one\ntwo\nthree"},
+        {"a verylongword b", 4, "a\nverylongword\nb"},  // a longer word stands alone
+        {"  spaced   out  ", 20, "spaced out"},
+        {"exactly ten", 11, "exactly ten"},
+        {"exactly ten", 10, "exactly\nten"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(options::wrap(c.text, c.width), c.lines) << c.text << " / " << c.width;
+}
+
 TEST(Options, HelpListsEveryOptionAndAnswersGoToTheRightStream) {
     Sample s;
     const options::Spec spec = s.spec();

@@ -18,7 +18,7 @@
 #include "audience/audience_server.h"
 #include "engine/match.h"
 #include "engine/match_log.h"
-#include "scripting/robot_text.h"
+#include "robot/robot_text.h"
 #include "support/arena.h"
 
 using namespace gorvik;

@@ -8,7 +8,7 @@
 
 #include "program_arena.h"
 #include "recording/console_sidecar.h"
-#include "scripting/robot_interface_drawing.h"
+#include "robot/robot_interface_drawing.h"
 
 using namespace gorvik;
 using namespace gorvik::test;

@@ -11,8 +11,8 @@
 #include "engine/match.h"
 #include "engine/world.h"
 #include "robot/robot.h"
+#include "robot/robot_interface.h"
 #include "scripting/programs/script_hosts.h"
-#include "scripting/robot_interface.h"
 #include "support/fakes.h"
 #include "support/temp_folder.h"
 

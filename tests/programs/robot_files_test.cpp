@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "scripting/robot_files.h"
-#include "scripting/robot_interface.h"
+#include "robot/robot_files.h"
+#include "robot/robot_interface.h"
 #include "support/temp_folder.h"
 
 namespace gorvik::test {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "program_arena.h"
-#include "scripting/robot_text.h"
+#include "robot/robot_text.h"
 
 namespace gorvik::test {
 namespace {

@@ -1,7 +1,7 @@
 // One robot's turn: upkeep, steering, movement, walls and stalls.
 #include <gtest/gtest.h>
 
-#include "engine/numeric.h"
+#include "base/numeric.h"
 #include "robot/robot.h"
 #include "support/arena.h"
 

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "engine/rule_table.h"
 #include "engine/settings.h"
 #include "engine/world.h"
 #include "support/temp_folder.h"
@@ -135,4 +136,38 @@ TEST_F(SettingsFile, ArenaSizesFromOtherWritersAreBroughtIntoTheDialogsRange) {
         EXPECT_EQ(w.arenaWidth, c.wantWidth) << c.width << "x" << c.height;
         EXPECT_EQ(w.arenaHeight, c.wantHeight) << c.width << "x" << c.height;
     }
+}
+
+// Each rule of the table owns its two bytes at the head of the file, in table
+// order, and reads back into its own field only.
+TEST_F(SettingsFile, EachRuleOwnsItsTwoBytesInTableOrder) {
+    for (size_t i = 0; i < rules.size(); ++i) {
+        SCOPED_TRACE(rules[i].option);
+        World a;
+        a.*rules[i].field = true;
+        ASSERT_TRUE(writeSettings(a, path.string()));
+        const std::vector<uint8_t> b = bytes();
+        ASSERT_EQ(b.size(), static_cast<size_t>(settingsFileSize));
+        const size_t at = i < settingsFileRules ? 2 * i : 50 + 2 * (i - settingsFileRules);
+        for (size_t k = 0; k < settingsFileRules; ++k)
+            EXPECT_EQ(b[2 * k] | b[2 * k + 1] << 8, k == i ? 0xFFFF : 0) << "rule byte pair " << k;
+        EXPECT_EQ(b[at], 0xFF);
+        World r;
+        readSettings(r, path.string());
+        for (size_t k = 0; k < rules.size(); ++k) EXPECT_EQ(r.*rules[k].field, k == i) << rules[k].option;
+    }
+}
+
+TEST(RuleTable, NamesAreFoundExactlyAndNoFieldIsSharedByTwoRows) {
+    for (size_t i = 0; i < rules.size(); ++i) {
+        EXPECT_EQ(findRule(rules[i].option), &rules[i]);
+        for (size_t k = i + 1; k < rules.size(); ++k) {
+            EXPECT_NE(rules[i].field, rules[k].field) << rules[i].option << " " << rules[k].option;
+            EXPECT_STRNE(rules[i].option, rules[k].option);
+            EXPECT_STRNE(rules[i].box, rules[k].box);
+        }
+    }
+    for (const char* unknown : {"", "No-Comm", "no-comm ", "nocomm", "no"}) EXPECT_EQ(findRule(unknown), nullptr) << unknown;
+    EXPECT_EQ(ruleNames(), "force-lock-all, no-recharge, no-shields, no-comm, no-transfer, no-firing, front-armor, "
+                           "file-restrict");
 }

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/numeric.h"
 #include "engine/match.h"
-#include "engine/numeric.h"
 #include "engine/world.h"
-#include "sound/midi.h"
 #include "robot/robot.h"
-#include "scripting/robot_interface.h"
+#include "robot/robot_interface.h"
+#include "sound/midi.h"
 #include "support/fakes.h"
 #include "support/temp_folder.h"
 

@@ -39,7 +39,7 @@
 #include <tuple>
 
 #include "display/surface.h"
-#include "scripting/robot_interface.h"
+#include "robot/robot_interface.h"
 #include "ui/arena_view.h"
 
 using namespace gorvik;

@@ -290,3 +290,18 @@ TEST_F(SettingsTest, RulesDialogShowsEveryRuleInOrder) {
     EXPECT_FALSE(w.ruleNoShields);
     EXPECT_TRUE(w.ruleFrontArmor);
 }
+
+// Each box of the rules dialog stores into its own rule and no other.
+TEST_F(SettingsTest, EachRuleBoxStoresItsOwnRule) {
+    for (size_t i = 0; i < rules.size(); ++i) {
+        SCOPED_TRACE(rules[i].option);
+        World fresh;
+        RulesDialog dialog(fresh);
+        QCheckBox* box = dialog.findChild<QCheckBox*>(rules[i].box);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box, dialog.rule(i));
+        box->setChecked(true);
+        dialog.doneButton()->click();
+        for (size_t k = 0; k < rules.size(); ++k) EXPECT_EQ(fresh.*rules[k].field, k == i) << rules[k].option;
+    }
+}

@@ -10,7 +10,7 @@
 #include "display/drawing.h"
 #include "engine/world.h"
 #include "robot/robot.h"
-#include "scripting/robot_interface.h"
+#include "robot/robot_interface.h"
 #include "support/fakes.h"
 #include "ui/arena_view.h"
 #include "ui/image_surface.h"

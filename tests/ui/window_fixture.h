@@ -17,7 +17,7 @@
 #include "dialogs/cmdlg.h"
 #include "engine/world.h"
 #include "robot/robot.h"
-#include "scripting/robot_interface.h"
+#include "robot/robot_interface.h"
 #include "sound/midi.h"
 #include "support/fakes.h"
 #include "support/temp_folder.h"

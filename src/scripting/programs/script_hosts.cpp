@@ -5,8 +5,8 @@
 #include "engine/match_log.h"
 #include "engine/platform.h"
 #include "robot/robot.h"
-#include "scripting/robot_interface.h"
-#include "scripting/robot_text.h"
+#include "robot/robot_interface.h"
+#include "robot/robot_text.h"
 
 namespace gorvik {
 

@@ -1,10 +1,10 @@
-#include "scripting/robot_interface_drawing.h"
+#include "robot/robot_interface_drawing.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "scripting/robot_interface.h"
-#include "scripting/robot_text.h"
+#include "robot/robot_interface.h"
+#include "robot/robot_text.h"
 
 namespace gorvik {
 

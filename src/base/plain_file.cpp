@@ -1,4 +1,4 @@
-#include "scripting/plain_file.h"
+#include "base/plain_file.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>

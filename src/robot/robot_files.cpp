@@ -1,4 +1,4 @@
-#include "scripting/robot_files.h"
+#include "robot/robot_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

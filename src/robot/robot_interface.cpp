@@ -1,18 +1,18 @@
-#include "scripting/robot_interface.h"
+#include "robot/robot_interface.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "base/numeric.h"
 #include "engine/match.h"
 #include "engine/match_log.h"
-#include "engine/numeric.h"
 #include "engine/platform.h"
 #include "engine/world.h"
 #include "robot/robot.h"
+#include "robot/robot_files.h"
+#include "robot/robot_text.h"
 #include "scripting/host_table.h"
-#include "scripting/robot_files.h"
-#include "scripting/robot_text.h"
 #include "scripting/script_host.h"
 #include "sound/midi.h"
 

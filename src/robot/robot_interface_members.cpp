@@ -11,7 +11,7 @@
 
 #include "engine/world.h"
 #include "robot/robot.h"
-#include "scripting/robot_interface.h"
+#include "robot/robot_interface.h"
 
 namespace gorvik {
 

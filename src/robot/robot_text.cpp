@@ -1,4 +1,4 @@
-#include "scripting/robot_text.h"
+#include "robot/robot_text.h"
 
 namespace gorvik {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scripting/robot_interface_drawing.h"
+#include "robot/robot_interface_drawing.h"
 #include "scripting/script_object.h"
 
 namespace gorvik {
