@@ -1,6 +1,7 @@
 #include "ui/main_form.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 
@@ -406,7 +407,8 @@ void MainForm::debugPrint(const std::string& line) {
     if (console_->pauseOnDebugprint() && w_.gameRunning) {
         pause();
         int slot = -1;
-        if (line.starts_with("Robot #")) slot = std::atoi(line.c_str() + 7);
+        for (size_t i = 7; line.starts_with("Robot #") && i < line.size() && i < 11 && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
+            slot = std::max(slot, 0) * 10 + (line[i] - '0');
         const Robot* r = slot >= 0 && slot < tableSize ? w_.robots[slot].get() : nullptr;
         const QString who = r && r->interface ? fromGame(r->name()) + "'s" : QStringLiteral("a robot's");
         heldBy_ = QStringLiteral("Held by %1 debugprint (\"Pause on debugprint\" is on): resume or step to go on.").arg(who);
