@@ -643,7 +643,7 @@ void MainForm::editClicked() {
     menu.addAction("New robot...", this, [this] { newRobot(); });
     menu.addAction("Other robot file...", this, [this] {
         dialogs_.useProgramFolder(w_.folder);
-        dialogs_.setFilter(LoadDialog::robotFilter);
+        dialogs_.setFilter(LoadDialog::robotFilter());
         dialogs_.dialogFileName.clear();
         dialogs_.chooseRobotFile();
         if (!dialogs_.dialogFileName.empty())

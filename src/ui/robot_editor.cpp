@@ -94,8 +94,8 @@ bool RobotEditor::open(const QString& path, QString& problem) {
     lineEnd_ = nl > 0 && raw[nl - 1] == '\r' ? QByteArray("\r\n") : QByteArray("\n");
     const QString text = utf8_ ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
     path_ = path;
-    jscript_ = chooseCLike(programText(bytes), programExtension(path.toStdString()));
-    highlighter_->setJScript(jscript_);
+    language_ = &languageOf(programText(bytes), programExtension(path.toStdString()));
+    highlighter_->setJScript(language_->cLike);
     code_->setPlainText(text);
     code_->document()->setModified(false);
     readText_ = this->text();
@@ -162,10 +162,10 @@ void RobotEditor::checkNow() {
     checkTimer_.stop();
     if (!checker_) return;
     // The program as the match would load it from the saved file.
-    const ScriptError e = checker_(programText(fileBytes().toStdString()), jscript_);
+    const ScriptError e = checker_(programText(fileBytes().toStdString()), *language_);
     if (!e.any()) {
         code_->setErrorLine(0, {});
-        status_->setText(tr("No errors (%1)").arg(jscript_ ? QStringLiteral("JScript") : QStringLiteral("VBScript")));
+        status_->setText(tr("No errors (%1)").arg(QString::fromLatin1(language_->name.data(), static_cast<qsizetype>(language_->name.size()))));
         return;
     }
     const QString message = QString::fromStdString(latin1ToUtf8(e.description));

@@ -67,7 +67,7 @@ RobotEditor* RobotEditors::edit(const QString& path) {
         return open;
     }
     // A window of the arena window: kept above it, never behind.
-    auto* editor = new RobotEditor([](const std::string& text, bool jscript) { return checkProgram(text, jscript); }, parent_);
+    auto* editor = new RobotEditor(checkProgram, parent_);
     editor->setWindowFlag(Qt::Window);
     QString problem;
     if (!editor->open(key, problem)) {

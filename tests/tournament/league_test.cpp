@@ -16,6 +16,7 @@
 
 #include "support/temp_folder.h"
 #include "tournament/league.h"
+#include "support/slurp.h"
 
 using namespace gorvik::tournament;
 namespace fs = std::filesystem;
@@ -31,10 +32,7 @@ std::string gorvikExe() {
     return (fs::read_symlink("/proc/self/exe").parent_path() / "src" / "app" / "gorvik").string();
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using gorvik::test::slurp;
 
 struct Ran {
     int status = -1;

@@ -21,11 +21,13 @@
 #include "scripting/programs/script_hosts.h"
 #include "support/fakes.h"
 #include "support/temp_folder.h"
+#include "scripting/languages.h"
 #include "ui/code_editor.h"
 #include "ui/debugger_panel.h"
 #include "ui/robot_editor.h"
 #include "ui/robot_editors.h"
 #include "ui/script_highlighter.h"
+#include "support/slurp.h"
 
 using namespace gorvik;
 using namespace gorvik::test;
@@ -33,10 +35,7 @@ using Kind = ScriptHighlighter::Kind;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using gorvik::test::slurp;
 void write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
@@ -50,7 +49,7 @@ void retype(RobotEditor& e, const QString& text) {
 }
 
 RobotEditor::Checker realChecker() {
-    return [](const std::string& text, bool jscript) { return checkProgram(text, jscript); };
+    return checkProgram;
 }
 
 }  // namespace
@@ -105,7 +104,7 @@ TEST_F(EditorTest, TheFirstErrorIsMarkedOnItsLineAndGoesWhenFixed) {
     RobotEditor e(realChecker());
     QString problem;
     ASSERT_TRUE(e.open(QString::fromStdString(vb), problem)) << problem.toStdString();
-    EXPECT_FALSE(e.jscript());
+    EXPECT_EQ(e.language().name, "VBScript");
     // The editor's own text is coloured as it is opened.
     EXPECT_EQ(ScriptHighlighter::kindAt(e.code()->document()->firstBlock(), 0), Kind::keyword);
     EXPECT_EQ(e.code()->errorLine(), 2);
@@ -144,7 +143,7 @@ TEST_F(EditorTest, CheckingRunsNothingOfTheProgram) {
     RobotEditor e(realChecker());
     QString problem;
     ASSERT_TRUE(e.open(QString::fromStdString(file("bad.jsr")), problem));
-    EXPECT_TRUE(e.jscript());
+    EXPECT_EQ(e.language().name, "JScript");
     EXPECT_EQ(e.code()->errorLine(), 3);
 }
 
@@ -495,7 +494,7 @@ TEST_F(EditorsTest, ANewRobotIsWrittenWhereTheRobotsAreAndPlays) {
         ASSERT_FALSE(file.isEmpty()) << problem.toStdString();
         EXPECT_EQ(file, folder + "/" + name + (jscript ? ".jsr" : ".vbr"));
         const std::string text = slurp(file.toStdString());
-        EXPECT_FALSE(checkProgram(text, jscript).any()) << text;
+        EXPECT_FALSE(checkProgram(text, *languageOfExtension(jscript ? "jsr" : "vbr")).any()) << text;
         EXPECT_TRUE(RobotEditors::createRobot(folder, name, jscript, problem).isEmpty()) << "exists already";
         EXPECT_TRUE(problem.contains("exists already"));
         EXPECT_EQ(slurp(file.toStdString()), text);
