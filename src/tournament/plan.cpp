@@ -31,7 +31,8 @@ const char* formatName(Format f) {
 namespace {
 
 const char* const keys[] = {"name",  "robots", "format", "group",   "games",          "seeds", "seed",
-                            "arena", "rules",  "scoring", "script-timeout", "match-timeout", "record"};
+                            "arena", "rules",  "scoring", "script-timeout", "match-timeout", "record",
+                            "jail"};
 
 constexpr int maxSeeds = 10000;
 constexpr int maxRobots = maxLeagueRobots;
@@ -51,8 +52,10 @@ struct Problem {
 };
 
 bool intIn(Problem& p, const toml::node& n, const std::string& key, int64_t lo, int64_t hi, int64_t& out) {
+    // Asked of a float, the reader converts it whatever its size: only integers are asked.
+    if (!n.is_integer()) return p.at(n, key + " must be a whole number");
     const auto v = n.value<int64_t>();
-    if (!n.is_integer() || !v) return p.at(n, key + " must be a whole number");
+    if (!v) return p.at(n, key + " must be a whole number");
     if (*v < lo || *v > hi)
         return p.at(n, key + " must be between " + std::to_string(lo) + " and " + std::to_string(hi) + ", not " +
                            std::to_string(*v));
@@ -273,6 +276,10 @@ bool parsePlan(const std::string& text, const std::string& where, const std::str
     if (const toml::node* v = root.get("record")) {
         if (!v->is_boolean()) return p.at(*v, "record must be true or false");
         plan.record = *v->value<bool>();
+    }
+    if (const toml::node* v = root.get("jail")) {
+        if (!v->is_boolean()) return p.at(*v, "jail must be true or false");
+        plan.jail = *v->value<bool>();
     }
     if (!makeEntrants(p, formatLine, plan)) return false;
     if (plan.format == Format::meleeGroups && plan.group > static_cast<int>(plan.entrants.size()))

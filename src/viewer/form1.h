@@ -15,6 +15,7 @@
 #include "viewer/chart_replay.h"
 #include "viewer/drawing_replay.h"
 #include "viewer/player.h"
+#include "viewer/roster_replay.h"
 
 class QCheckBox;
 class QComboBox;
@@ -50,6 +51,9 @@ public:
     // arena each was drawn in).
     void setDrawings(std::vector<const RobotDrawing*> d);
     const std::vector<const RobotDrawing*>& drawings() const { return drawings_; }
+    // Whose each robot entry of the frame shown is (empty: not known, drawn
+    // in black without names).
+    void setRobots(std::vector<RosterRobot> who);
     // Arena units of an aw x ah arena -> the widget's coordinates.
     QTransform arenaToWidget(int32_t aw, int32_t ah) const;
 
@@ -63,6 +67,7 @@ protected:
 private:
     const ReplayView* view_ = nullptr;
     std::vector<const RobotDrawing*> drawings_;
+    std::vector<RosterRobot> robots_;
 };
 
 // The position slider: a click on its groove jumps there (the handle then
@@ -142,6 +147,7 @@ private:
     ConsolePanel* console_;
     QCheckBox* showDrawing_;
     ReplayDrawings drawings_;
+    ReplayRoster roster_;
     QPushButton* charts_;
     ChartsPanel* chartsPanel_;
     ReplayCharts chartData_;

@@ -92,6 +92,7 @@ TEST(Plan, EveryMistakeIsNamedWithItsLine) {
         {r + "rules = [\"no-gravity\"]\n", "league.toml:2: unknown rule 'no-gravity'"},
         {r + "scoring = \"style\"\n", "league.toml:2: scoring must be"},
         {r + "record = 1\n", "league.toml:2: record must be true or false"},
+        {r + "jail = \"yes\"\n", "league.toml:2: jail must be true or false"},
         {r + "match-timeout = 0\n", "league.toml:2: match-timeout (s) must be between"},
         {"robots = [\"robots/nobody.vbr\", \"robots/gunner.jsr\"]\n", "league.toml:1: no such robot file: robots/nobody.vbr"},
         {"robots = [\"robots/*.cobol\"]\n", "league.toml:1: no robot file matches robots/*.cobol"},
@@ -191,6 +192,11 @@ TEST(Plan, HeadlessArgumentsCarryTheSettings) {
     EXPECT_EQ(after("--json"), "/j.json");
     EXPECT_EQ(after("--record"), "/r.rec");
     EXPECT_EQ(after("--port"), "0");
+    // Every match is jailed unless the plan says otherwise.
+    EXPECT_NE(std::find(args.begin(), args.end(), "--jail"), args.end());
+    const Plan open = parsed(std::string(three) + "jail = false\n");
+    const auto unjailed = headlessArgs(open, expandPlan(open)[0], "/f", "/j.json", "");
+    EXPECT_EQ(std::find(unjailed.begin(), unjailed.end(), "--jail"), unjailed.end());
 }
 
 TEST(Plan, ReadFromAFileRobotsAreRelativeToThePlan) {
@@ -252,6 +258,14 @@ TEST(Plan, HostilePlansAreRefusedWithALine) {
         {robots2 + "name = \"two\\nlines\"\n", "name must be one line of printable text"},
         {robots2 + "name = \"" + std::string(201, 'n') + "\"\n", "name must be at most 200 characters"},
         {robots2 + "arena = 800.5\n", "arena must be a size"},
+        // Floats far past any whole number (the reader's conversion of them is undefined).
+        {robots2 + "seeds = 1e72\n", "league.toml:2: seeds must be a whole number"},
+        {robots2 + "games = -1e300\n", "games must be a whole number"},
+        {robots2 + "seed = inf\n", "seed must be a whole number"},
+        {robots2 + "group = nan\n", "group must be a whole number"},
+        {robots2 + "arena = [1e30, 500]\n", "arena width must be a whole number"},
+        {robots2 + "seeds = [1, 9.3e40]\n", "a seed must be a whole number"},
+        {"robots = [{ file = \"robots/turtle.vbr\", team = 1e99 }, \"robots/gunner.jsr\"]\n", "team must be a whole number"},
         {"robots = \"unclosed\n", "league.toml:1:"},
         {std::string("robots = [\"robots/turtle.vbr\"\0, \"x\"]\n", 34), "league.toml:1:"},
     };
