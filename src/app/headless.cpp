@@ -19,6 +19,7 @@
 
 #include "base/json_text.h"
 #include "engine/match.h"
+#include "engine/match_log.h"
 #include "engine/platform.h"
 #include "engine/rule_table.h"
 #include "engine/settings.h"
@@ -26,6 +27,7 @@
 #include "options/program_folder.h"
 #include "recording/chart_sidecar.h"
 #include "recording/console_sidecar.h"
+#include "recording/roster.h"
 #include "robot/robot.h"
 #include "robot/robot_interface.h"
 #include "robot/robot_text.h"
@@ -51,6 +53,35 @@ std::string lf(const std::string& text) {
     return out;
 }
 
+// A robot's debugprint ("Robot #N: " CR LF "text") as the window's console
+// shows it: "[game:turn] NAME debug: text" on one line, its own line breaks
+// shown as " / ". A line of another shape keeps its text on one line.
+std::string debugLine(const World& w, const std::string& line) {
+    std::string text = line;
+    std::string who;
+    const std::string prefix = "Robot #";
+    if (line.starts_with(prefix)) {
+        size_t at = prefix.size();
+        int slot = 0;
+        while (at < line.size() && at < prefix.size() + 4 && line[at] >= '0' && line[at] <= '9')
+            slot = slot * 10 + (line[at++] - '0');
+        if (at > prefix.size() && line.compare(at, 2, ": ") == 0) {
+            text = line.substr(at + 2);
+            if (text.starts_with(crlf)) text.erase(0, 2);
+            const Robot* r = slot < tableSize ? w.robots[slot].get() : nullptr;
+            who = (r && r->interface ? r->name() : "Robot." + std::to_string(slot)) + " ";
+        }
+    }
+    std::string flat;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\r' || text[i] == '\n') flat += " / ";
+        else flat += text[i];
+    }
+    const int32_t game = std::max<int32_t>(1, w.gameCount - w.gamesLeft + 1);
+    return "[" + std::to_string(game) + ":" + std::to_string(w.turnCounter) + "] " + who + "debug: " + flat;
+}
+
 class HeadlessPlatform : public Platform {
 public:
     HeadlessPlatform(World& w, std::ostream& out, std::ostream& err, bool quiet, bool progress,
@@ -73,7 +104,7 @@ public:
         const double dt = std::chrono::duration<double>(now - last_).count();
         if (dt < 0.5) return;
         const double tps = static_cast<double>(turns_ - lastTurns_) / dt;
-        err_ << "\r" << w_.gamesLeft << " games left, " << static_cast<int64_t>(tps) << " turns/s   " << std::flush;
+        err_ << "\r" << w_.gamesLeft << (w_.gamesLeft == 1 ? " game left, " : " games left, ") << static_cast<int64_t>(tps) << " turns/s   " << std::flush;
         shown_ = true;
         last_ = now;
         lastTurns_ = turns_;
@@ -90,8 +121,9 @@ public:
         err_ << latin1ToUtf8(title.empty() ? std::string("gorvik") : title) << ": " << latin1ToUtf8(lf(text)) << "\n";
     }
     void debugPrint(const std::string& line) override {
+        if (console) console(debugprintLine(line));
         clearProgress();
-        err_ << latin1ToUtf8(lf(line)) << "\n";
+        err_ << latin1ToUtf8(debugLine(w_, line)) << "\n";
     }
     void endProgram() override { ended = true; }
     void audienceSend(int slot, const std::string& text) override {
@@ -115,6 +147,7 @@ public:
         return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + (frac - std::floor(frac));
     }
     void logLine(const std::string& text) override {
+        if (ConsoleLine l; console && robotLogLine(w_, text, l)) console(std::move(l));
         if (quiet_) return;
         clearProgress();
         out_ << latin1ToUtf8(lf(text)) << "\n";
@@ -128,6 +161,7 @@ public:
     bool silentBoxes = false;
     HeadlessRemote* remote = nullptr;  // audience and remote channel
     std::function<void()> afterTurn;   // told after every turn
+    std::function<void(ConsoleLine)> console;  // a robot's console line
     bool outputFailed = false;
 
 private:
@@ -304,7 +338,17 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
     // Spectators in a browser see the arena: the frames are made for them.
     std::unique_ptr<web::WebServer> webServer = web::startWebServer(w, o.web, err);
     if (webServer) w.broadcastRecording = true;
-    // The robots' debug drawing of a recorded match goes beside the recording.
+    // The robots' console lines and debug drawing of a recorded match go
+    // beside the recording, and so does who each recorded robot is.
+    ConsoleSidecar consoleFile;
+    if (w.recordMatch && consoleFile.start(consoleSidecarPath(inFolder(w, w.recFileName)))) {
+        platform.console = [&w, &consoleFile](ConsoleLine line) {
+            stampConsoleLine(w, line);
+            consoleFile.add(line);
+        };
+    }
+    RosterFile roster;
+    if (w.recordMatch && roster.start(inFolder(w, w.recFileName))) w.roster = &roster;
     TurnDrawings drawings(w);
     DrawingFile drawFile;
     if (w.recordMatch && drawFile.start(inFolder(w, w.recFileName))) {
@@ -330,6 +374,7 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
         ~Unwatch() {
             w.watcher = nullptr;
             w.drawing = nullptr;
+            w.roster = nullptr;
         }
     } unwatch{w};
 

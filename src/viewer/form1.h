@@ -7,18 +7,21 @@
 #include <QImage>
 #include <QTransform>
 #include <QTimer>
+#include <QSlider>
 #include <QWidget>
+
+#include <vector>
 
 #include "viewer/chart_replay.h"
 #include "viewer/drawing_replay.h"
 #include "viewer/player.h"
+#include "viewer/roster_replay.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QSlider;
 
 namespace gorvik {
 class ChartsPanel;
@@ -48,6 +51,9 @@ public:
     // arena each was drawn in).
     void setDrawings(std::vector<const RobotDrawing*> d);
     const std::vector<const RobotDrawing*>& drawings() const { return drawings_; }
+    // Whose each robot entry of the frame shown is (empty: not known, drawn
+    // in black without names).
+    void setRobots(std::vector<RosterRobot> who);
     // Arena units of an aw x ah arena -> the widget's coordinates.
     QTransform arenaToWidget(int32_t aw, int32_t ah) const;
 
@@ -61,6 +67,27 @@ protected:
 private:
     const ReplayView* view_ = nullptr;
     std::vector<const RobotDrawing*> drawings_;
+    std::vector<RosterRobot> robots_;
+};
+
+// The position slider: a click on its groove jumps there (the handle then
+// follows the mouse), and the timeline is marked: a tall line where each
+// game starts, a short red one where a robot died.
+class Timeline : public QSlider {
+    Q_OBJECT
+public:
+    explicit Timeline(QWidget* parent);
+    void setMarks(std::vector<int64_t> games, std::vector<int64_t> deaths);
+    // The value at a point of the widget, and where a value is drawn.
+    int valueAt(int x) const;
+    int xOf(int64_t value) const;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    std::vector<int64_t> games_, deaths_;
 };
 
 class Form1 : public QWidget {
@@ -76,7 +103,7 @@ public:
     QPushButton* startButton() const { return start_; }
     QPushButton* playButton() const { return playPause_; }
     QPushButton* stepButton() const { return step_; }
-    QSlider* positionSlider() const { return slider_; }
+    Timeline* positionSlider() const { return slider_; }
     QComboBox* speedBox() const { return speed_; }
     QLabel* positionLabel() const { return where_; }
     QPlainTextEdit* textPanel() const { return text_; }
@@ -102,19 +129,25 @@ private:
     void showPosition();
     void restartText();
     void playPauseClicked();
+    // Page Down / Page Up: the next game's first turn, the start of this game
+    // (or of the one before when already there); D: the next death.
+    void nextGame();
+    void previousGame();
+    void nextDeath();
 
     Player player_;
     ArenaBox* arena_;
     QPushButton* start_;
     QPushButton* playPause_;
     QPushButton* step_;
-    QSlider* slider_;
+    Timeline* slider_;
     QComboBox* speed_;
     QLabel* where_;
     QPlainTextEdit* text_;
     ConsolePanel* console_;
     QCheckBox* showDrawing_;
     ReplayDrawings drawings_;
+    ReplayRoster roster_;
     QPushButton* charts_;
     ChartsPanel* chartsPanel_;
     ReplayCharts chartData_;
