@@ -16,18 +16,10 @@
 #include "robot/robot_interface.h"
 #include "robot/robot_text.h"
 #include "scripting/host_table.h"
+#include "scripting/languages.h"
 #include "scripting/loading.h"
 
 namespace gorvik {
-
-namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
-}  // namespace
 
 namespace {
 
@@ -128,27 +120,6 @@ std::string programExtension(const std::string& path) {
     return ext;
 }
 
-bool chooseCLike(const std::string& text, const std::string& ext) {
-    if (ext == "vbs" || ext == "vbr") return false;
-    if (ext == "js" || ext == "jsr") return true;
-    const std::string l = lower(text);
-    return l.find("end sub") == std::string::npos && l.find("end function") == std::string::npos;
-}
-
-std::string replaceEndif(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (size_t i = 0; i < text.size();) {
-        if (i + 5 <= text.size() && lower(text.substr(i, 5)) == "endif") {
-            out += "end if";
-            i += 5;
-        } else {
-            out += text[i++];
-        }
-    }
-    return out;
-}
-
 void reportScriptError(World& w, int slot) {
     if (slot < 0 || slot >= tableSize || !w.robots[slot]) return;
     Robot& r = *w.robots[slot];
@@ -173,9 +144,9 @@ void Robot::installProgram(std::string bot, const std::string& ext, bool newSlot
     bot = programText(std::move(bot));
     working = true;
     sc = w.hosts ? w.hosts->host(Index) : nullptr;
-    CLike = chooseCLike(bot, ext);
-    if (w.hosts) w.hosts->setLanguage(Index, CLike ? "JScript" : "VBScript");
-    if (!CLike) bot = replaceEndif(bot);
+    const Language& language = languageOf(bot, ext);
+    if (w.hosts) w.hosts->setLanguage(Index, language.name);
+    bot = language.prepare(bot);
     // The old interface is not reachable once the new one is in the host.
     interface = newSlot ? std::make_unique<RobotInterface>(w, *this) : std::make_unique<RobotInterface>(w, *this, Index);
     if (!sc) return;

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "base/json_text.h"
 #include "tournament/league.h"
 
 namespace fs = std::filesystem;
@@ -52,22 +53,7 @@ uint64_t mix64(uint64_t x) {
     return x ^ (x >> 31);
 }
 
-std::string jsonQuote(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
+std::string jsonQuote(const std::string& s) { return jsonString(s, TextFrom::utf8); }
 
 std::vector<Job> expandPlan(const Plan& plan) {
     std::vector<Job> jobs;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "scripting/script_host.h"
+
 namespace gorvik::tournament {
 
 enum class Format { roundRobin, melee, meleeGroups, teams, teamMelee };
@@ -39,7 +41,7 @@ struct Plan {
     int32_t arenaWidth = 800, arenaHeight = 800;
     int scoring = 0;                     // 0 kills+survival, 1 survival, 2 kills
     std::vector<std::string> rules;
-    int scriptTimeoutMs = 10000;
+    int scriptTimeoutMs = ScriptHost::defaultTimeoutMs;
     int matchTimeoutS = 300;             // wall-clock limit of one match
     bool record = false;
 };
@@ -179,7 +181,8 @@ int claimMatch(const std::string& dir, int index);
 // Gives a claim up (its file goes once the match's result is written).
 void releaseClaim(const std::string& dir, int index, int fd);
 
-// A JSON string of 8-bit text (control characters escaped).
+// A JSON string of a name or path (UTF-8; a stray byte is taken as its
+// Latin-1 character): base/json_text.h.
 std::string jsonQuote(const std::string& s);
 // A well-mixed 64-bit value of x (seeds are drawn from it).
 uint64_t mix64(uint64_t x);

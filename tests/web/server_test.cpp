@@ -23,16 +23,14 @@
 #include "web/live_match.h"
 #include "web/raw_peer.h"
 #include "web/page.h"
+#include "support/slurp.h"
 
 using namespace gorvik;
 using namespace gorvik::webtest;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using gorvik::test::slurp;
 
 // Sends `request` from another thread while this one serves, and returns
 // everything the server answered until it closed or went quiet.
