@@ -1,10 +1,13 @@
 // Web spectators and what they cost the match.
 //
-// BM_MatchWithSpectators/N: turns per second of a 10-robot match of the
-//   sample robots with the arena broadcast, N WebSocket spectators that read
-//   everything (in another thread, as browsers would). The platform yields as
-//   the headless runner does: the event queue at most once a millisecond.
-//   The goal: 200 spectators cost at most 15 % of the turns per second of 0.
+// BM_MatchWithSpectators/N: a 10-robot match of the sample robots with the
+//   arena broadcast and N WebSocket spectators that read everything (in a
+//   process of their own, as browsers would). The platform yields as the
+//   headless runner does: the event queue at most once a millisecond.
+//   "CPU us/turn" is this whole process's processor time (the match's
+//   thread, the server's thread, everything) per turn; the spectators'
+//   process is not counted. The goal: 200 spectators cost at most 15 % more
+//   processor time per turn than 0.
 // BM_MatchWithStalledSpectator: the same with one spectator that never reads.
 // BM_LiveLatency: from the frame's making to its arrival at a spectator,
 //   mean and worst, at the server's frame rate.
@@ -14,6 +17,8 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -75,8 +80,58 @@ int connectTo(quint16 port) {
     return fd;
 }
 
-// WebSocket spectators in one thread: they read everything; with `onFrame`
-// they also take the server's frames apart (unmasked, as servers send them).
+// Reads everything that arrives on `fds` until `stop` holds; with `onFrame`
+// it also takes the server's frames apart (unmasked, as servers send them).
+void readAll(const std::vector<int>& fds, const std::function<bool()>& stop,
+             const std::function<void(int64_t)>& counted, const std::function<void(const std::string&)>& onFrame) {
+    std::vector<pollfd> p;
+    for (int fd : fds) p.push_back({fd, POLLIN, 0});
+    std::vector<std::string> pending(fds.size());
+    std::vector<bool> upgraded(fds.size(), false);
+    char buf[65536];
+    while (!stop()) {
+        if (::poll(p.data(), p.size(), 20) <= 0) continue;
+        for (size_t i = 0; i < p.size(); ++i) {
+            if (!(p[i].revents & POLLIN)) continue;
+            const ssize_t n = ::recv(p[i].fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                p[i].fd = -1;
+                continue;
+            }
+            counted(n);
+            if (!onFrame) continue;
+            std::string& s = pending[i];
+            s.append(buf, static_cast<size_t>(n));
+            if (!upgraded[i]) {
+                const size_t end = s.find("\r\n\r\n");
+                if (end == std::string::npos) continue;
+                s.erase(0, end + 4);
+                upgraded[i] = true;
+            }
+            for (;;) {
+                if (s.size() < 2) break;
+                const auto op = static_cast<uint8_t>(s[0]) & 15;
+                size_t len = static_cast<uint8_t>(s[1]) & 127, head = 2;
+                if (len == 126) {
+                    if (s.size() < 4) break;
+                    len = (size_t(uint8_t(s[2])) << 8) | uint8_t(s[3]);
+                    head = 4;
+                } else if (len == 127) {
+                    if (s.size() < 10) break;
+                    len = 0;
+                    for (int k = 2; k < 10; ++k) len = (len << 8) | uint8_t(s[k]);
+                    head = 10;
+                }
+                if (s.size() < head + len) break;
+                if (op == 2) onFrame(s.substr(head, len));
+                s.erase(0, head + len);
+            }
+        }
+    }
+}
+
+// WebSocket spectators in one thread of this process, for timing what
+// arrives when.
 struct Spectators {
     std::vector<int> fds;
     std::atomic<bool> stop{false};
@@ -91,50 +146,7 @@ struct Spectators {
         thread = std::thread([this, n, port, read] {
             for (int i = 0; i < n; ++i) fds.push_back(connectTo(port));
             if (!read) return;
-            std::vector<pollfd> p;
-            for (int fd : fds) p.push_back({fd, POLLIN, 0});
-            std::vector<std::string> pending(fds.size());
-            std::vector<bool> upgraded(fds.size(), false);
-            char buf[65536];
-            while (!stop) {
-                if (::poll(p.data(), p.size(), 20) <= 0) continue;
-                for (size_t i = 0; i < p.size(); ++i) {
-                    if (!(p[i].revents & POLLIN)) continue;
-                    const ssize_t n = ::recv(p[i].fd, buf, sizeof buf, 0);
-                    if (n <= 0) {
-                        p[i].fd = -1;
-                        continue;
-                    }
-                    bytes += n;
-                    if (!onFrame) continue;
-                    std::string& s = pending[i];
-                    s.append(buf, static_cast<size_t>(n));
-                    if (!upgraded[i]) {
-                        const size_t end = s.find("\r\n\r\n");
-                        if (end == std::string::npos) continue;
-                        s.erase(0, end + 4);
-                        upgraded[i] = true;
-                    }
-                    for (;;) {
-                        if (s.size() < 2) break;
-                        const auto op = static_cast<uint8_t>(s[0]) & 15;
-                        size_t len = static_cast<uint8_t>(s[1]) & 127, head = 2;
-                        if (len == 126) {
-                            if (s.size() < 4) break;
-                            len = (size_t(uint8_t(s[2])) << 8) | uint8_t(s[3]);
-                            head = 4;
-                        } else if (len == 127) {
-                            if (s.size() < 10) break;
-                            len = 0;
-                            for (int k = 2; k < 10; ++k) len = (len << 8) | uint8_t(s[k]);
-                            head = 10;
-                        }
-                        if (s.size() < head + len) break;
-                        if (op == 2) onFrame(s.substr(head, len));
-                        s.erase(0, head + len);
-                    }
-                }
-            }
+            readAll(fds, [this] { return stop.load(); }, [this](int64_t k) { bytes += k; }, onFrame);
         });
     }
     ~Spectators() {
@@ -143,6 +155,61 @@ struct Spectators {
         for (int fd : fds) ::close(fd);
     }
 };
+
+// WebSocket spectators in a process of their own, so that this process's
+// processor time is the match's and the server's alone. The process is
+// made before the match (it then holds no thread), waits for the port, and
+// reads until it is told to stop; it reports the bytes it read.
+struct SpectatorProcess {
+    pid_t pid = -1;
+    int toChild = -1, fromChild = -1;
+
+    explicit SpectatorProcess(int n) {
+        int down[2], up[2];
+        if (::pipe(down) != 0 || ::pipe(up) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(down[1]);
+            ::close(up[0]);
+            quint16 port = 0;
+            if (::read(down[0], &port, sizeof port) != sizeof port) ::_exit(1);
+            std::vector<int> fds;
+            for (int i = 0; i < n; ++i) fds.push_back(connectTo(port));
+            int64_t bytes = 0;
+            // Told to stop when the other end of the pipe closes.
+            pollfd told{down[0], POLLIN, 0};
+            readAll(fds, [&] { return ::poll(&told, 1, 0) > 0; }, [&](int64_t k) { bytes += k; }, {});
+            if (::write(up[1], &bytes, sizeof bytes) != sizeof bytes) ::_exit(1);
+            ::_exit(0);
+        }
+        ::close(down[0]);
+        ::close(up[1]);
+        toChild = down[1];
+        fromChild = up[0];
+    }
+    void connect(quint16 port) {
+        if (::write(toChild, &port, sizeof port) != sizeof port) pid = -1;
+    }
+    // Stops the process; the bytes it read.
+    int64_t finish() {
+        if (pid <= 0) return 0;
+        ::close(toChild);
+        int64_t bytes = 0;
+        if (::read(fromChild, &bytes, sizeof bytes) != sizeof bytes) bytes = 0;
+        ::close(fromChild);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+        return bytes;
+    }
+    ~SpectatorProcess() { finish(); }
+};
+
+double processSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 // The match of the benchmarks: 10 sample robots, frames broadcast.
 struct Match {
@@ -191,23 +258,27 @@ struct Match {
 
 void BM_MatchWithSpectators(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
+    SpectatorProcess crowd(n);
     Match m;
-    Spectators crowd;
-    crowd.start(n, m.server->port());
-    if (!m.ok || !m.waitFor(n)) {
+    crowd.connect(m.server->port());
+    if (!m.ok || crowd.pid <= 0 || !m.waitFor(n)) {
         state.SkipWithError("the match or its spectators did not start");
         return;
     }
     bench::beginGame(m.w);
     int64_t turns = 0;
+    const double cpu0 = processSeconds();
     for (auto _ : state) {
         m.turn();
         ++turns;
     }
+    const double cpu = processSeconds() - cpu0;
+    const int64_t bytes = crowd.finish();
     state.counters["spectators"] = n;
     state.counters["turns/s"] = benchmark::Counter(static_cast<double>(turns), benchmark::Counter::kIsRate);
+    state.counters["CPU us/turn"] = turns ? cpu * 1e6 / static_cast<double>(turns) : 0;
     state.counters["frames sent/s"] = benchmark::Counter(static_cast<double>(m.server->framesSent()), benchmark::Counter::kIsRate);
-    state.counters["MB/s to all"] = benchmark::Counter(static_cast<double>(crowd.bytes) / 1e6, benchmark::Counter::kIsRate);
+    state.counters["MB/s to all"] = benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MatchWithSpectators)->Arg(0)->Arg(200)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
 

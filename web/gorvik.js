@@ -8,6 +8,9 @@
   const MAX_LOG_LINES = 2000;
   const MAX_FILE_BYTES = 64 * 1024 * 1024;
   const BLAST_MS = 150;
+  const LOG_ONLY =
+    "Live: the log only. The arena is not broadcast: the operator turns it on with " +
+    "\u201cBroadcast recording\u201d in the arena's settings";
 
   const $ = (id) => document.getElementById(id);
   const canvas = $("arena");
@@ -276,6 +279,7 @@
     colourBySlot: new Map(),
     frame: null,
     blasts: [],
+    comingBlasts: [], // of the turns the next frame shows
     drawings: [],
     standings: null,
     refused: false,
@@ -338,7 +342,14 @@
       live.ended = true;
       setStatus("Live: the match is over");
     }
-    else live.frame = r;
+    else {
+      live.frame = r;
+      // As in the arena window: a blast shows on the turn it happens and is
+      // gone with the next one, however fast the turns come.
+      const now = performance.now();
+      live.blasts = live.comingBlasts.map((b) => ({ x: b.x, y: b.y, at: now }));
+      live.comingBlasts = [];
+    }
     renderLive();
   }
 
@@ -377,7 +388,7 @@
         showStandings(live.standings, (s) => live.colourBySlot.get(s));
         showSpectators(m.spectators);
         live.ended = !!m.ended;
-        setStatus(m.ended ? "Live: the match is over" : m.frames ? "Live" : "Live: the log only (the arena is not broadcast)");
+        setStatus(m.ended ? "Live: the match is over" : m.frames ? "Live" : LOG_ONLY);
         renderLive();
         break;
       case "game":
@@ -386,8 +397,9 @@
         live.lineWidth = m.lineWidth || 1;
         live.frames = m.frames;
         live.blasts = [];
+        live.comingBlasts = [];
         live.drawings = [];
-        setStatus(m.frames ? "Live" : "Live: the log only (the arena is not broadcast)");
+        setStatus(m.frames ? "Live" : LOG_ONLY);
         break;
       case "draw":
         live.drawings = Array.isArray(m.drawings) ? m.drawings : [];
@@ -400,8 +412,7 @@
         addLiveLog(m.text);
         break;
       case "blast":
-        live.blasts.push({ x: m.x, y: m.y, at: performance.now() });
-        renderLive();
+        if (live.comingBlasts.length < 200) live.comingBlasts.push({ x: m.x, y: m.y });
         break;
       case "standings":
         live.standings = m;

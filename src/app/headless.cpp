@@ -16,6 +16,9 @@
 #include <sstream>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include "base/json_text.h"
 #include "engine/match.h"
@@ -112,7 +115,10 @@ public:
     void waitAfterTurn(int yields) override {
         if (afterTurn) afterTurn();
         Platform::waitAfterTurn(yields);
+        if (pace > 0) keepPace();
     }
+    // Turns a second at most (0: none), to be watched.
+    int pace = 0;
     void messageBox(const std::string& text, const std::string& title) override {
         // The match goes on without them, but the run did not do its job.
         if (title == "Record match" || title == "Results") outputFailed = true;
@@ -172,6 +178,24 @@ private:
     std::optional<uint64_t> seed_;
     uint64_t clockReadings_ = 0;
     uint64_t yields_ = 0;
+    // Turn n is due pace_ seconds after the first; the wait runs the event
+    // queue (the spectators' server, remote commands) until then. A run that
+    // falls behind (a slow turn) does not rush to catch up.
+    void keepPace() {
+        using namespace std::chrono;
+        const auto now = steady_clock::now();
+        const auto step = duration_cast<steady_clock::duration>(duration<double>(1.0 / pace));
+        if (!paceStarted_ || now - nextTurn_ > 10 * step) nextTurn_ = now;
+        paceStarted_ = true;
+        nextTurn_ += step;
+        const auto wait = duration_cast<milliseconds>(nextTurn_ - now).count();
+        if (wait <= 0) return;
+        QEventLoop loop;
+        QTimer::singleShot(static_cast<int>(wait), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    bool paceStarted_ = false;
+    std::chrono::steady_clock::time_point nextTurn_;
     std::chrono::steady_clock::time_point last_;
     int64_t turns_ = 0, lastTurns_ = 0;
     int32_t lastCounter_ = 0;
@@ -338,6 +362,22 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
     // Spectators in a browser see the arena: the frames are made for them.
     std::unique_ptr<web::WebServer> webServer = web::startWebServer(w, o.web, err);
     if (webServer) w.broadcastRecording = true;
+    platform.pace = o.web.pace;
+    if (webServer && o.web.waitSpectators > 0) {
+        // The match waits for its audience, not for ever.
+        err << "gorvik: waiting for " << o.web.waitSpectators << " browser" << (o.web.waitSpectators == 1 ? "" : "s")
+            << " (at most " << o.web.waitSeconds << " s)\n";
+        QElapsedTimer waited;
+        waited.start();
+        while (webServer->spectators() < o.web.waitSpectators && waited.elapsed() < o.web.waitSeconds * 1000LL) {
+            QEventLoop loop;
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        if (webServer->spectators() < o.web.waitSpectators)
+            err << "gorvik: " << webServer->spectators() << " of " << o.web.waitSpectators
+                << " browsers came; starting all the same\n";
+    }
     // The robots' console lines and debug drawing of a recorded match go
     // beside the recording, and so does who each recorded robot is.
     ConsoleSidecar consoleFile;

@@ -117,6 +117,7 @@ options::Spec headlessSpec(HeadlessOptions& o, int32_t& team) {
                       o.jail),
     };
     web::addWebOptions(spec, o.web);
+    for (auto& row : web::paceOptionRows(o.web)) spec.options.push_back(std::move(row));
     spec.operand = [&o, &team](const std::string& file) {
         o.robots.push_back({file, team});
         return std::string();

@@ -50,20 +50,49 @@ bool webOption(const std::string& name, const std::string& value, WebOptions& o,
         if (!origin(value))
             error = "--web-origin wants an origin such as http://example.org:8080 (or *), not '" + value + "'";
         else o.origins.push_back(value);
+    } else if (name == "--web-drawing") {
+        o.shareDrawing = true;
+    } else if (name == "--pace") {
+        if (!whole(value, n) || n < 0 || n > 100000) error = "--pace wants turns per second 0..100000 (0: no pace), not '" + value + "'";
+        else o.pace = n;
+    } else if (name == "--web-wait") {
+        if (!whole(value, n) || n < 0 || n > 10000) error = "--web-wait wants a number of spectators 0..10000, not '" + value + "'";
+        else o.waitSpectators = n;
+    } else if (name == "--web-wait-limit") {
+        if (!whole(value, n) || n < 1 || n > 86400) error = "--web-wait-limit wants seconds 1..86400, not '" + value + "'";
+        else o.waitSeconds = n;
     } else {
         return false;
     }
     return true;
 }
 
+namespace {
+options::Option row(WebOptions& o, std::string name, std::string value, std::string help) {
+    options::Take take = [name, &o](const std::string& v) {
+        std::string error;
+        webOption(name, v, o, error);
+        return error;
+    };
+    return options::Option{std::move(name), std::move(value), std::move(help), std::move(take)};
+}
+}  // namespace
+
+std::vector<options::Option> paceOptionRows(WebOptions& o) {
+    return {
+        row(o, "--pace", "TURNS",
+            "play at most TURNS turns a second (0, the default: as fast as\n"
+            "it goes); 30 is about the window's slow animation, to watch"),
+        row(o, "--web-wait", "N",
+            "with --web: start the match once N browsers watch (or after\n"
+            "--web-wait-limit seconds)"),
+        row(o, "--web-wait-limit", "S", "wait at most S seconds for --web-wait (default 120)"),
+    };
+}
+
 std::vector<options::Option> webOptionRows(WebOptions& o) {
     auto row = [&o](std::string name, std::string value, std::string help) {
-        options::Take take = [name, &o](const std::string& v) {
-            std::string error;
-            webOption(name, v, o, error);
-            return error;
-        };
-        return options::Option{std::move(name), std::move(value), std::move(help), std::move(take)};
+        return web::row(o, std::move(name), std::move(value), std::move(help));
     };
     return {
         row("--web", "PORT",
@@ -77,6 +106,7 @@ std::vector<options::Option> webOptionRows(WebOptions& o) {
             "pages from ORIGIN (http://NAME:PORT; * for any) may watch too;\n"
             "by default only the server's own page, at an address or\n"
             "localhost (give this to watch at http://NAME:PORT/); repeatable"),
+        row("--web-drawing", "", "show the robots' debug drawing to the browsers too (off:\nit is for the author's eyes)"),
     };
 }
 

@@ -16,7 +16,20 @@ struct WebOptions {
     // Pages from these origins may watch too (besides the server's own page);
     // "*": any page.
     std::vector<std::string> origins;
+    // The robots' debug drawing goes to the spectators too (it is for the
+    // author's eyes unless told).
+    bool shareDrawing = false;
+    // Headless: turns per second at most (0: as fast as it goes), and the
+    // spectators to wait for before the match starts, for at most
+    // waitSeconds.
+    int pace = 0;
+    int waitSpectators = 0;
+    int waitSeconds = 120;
 };
+
+// The rows of --pace, --web-wait and --web-wait-limit, for the headless
+// runner's option table.
+std::vector<options::Option> paceOptionRows(WebOptions& o);
 
 // Takes one of --web PORT, --web-bind ADDR, --web-spectators N,
 // --web-origin ORIGIN with its

@@ -105,8 +105,13 @@ public:
         QByteArray wire;
         if (!text.isEmpty()) wire += serverFrame(Opcode::text, text);
         if (!frame.isEmpty()) wire += serverFrame(Opcode::binary, frame);
+        // Straight to the system while it takes it: no round through the
+        // event loop per spectator to find its socket writable.
         for (Peer* s : spectators_)
-            if (canSend(*s)) s->socket->write(wire);
+            if (canSend(*s)) {
+                s->socket->write(wire);
+                s->socket->flush();
+            }
         countPending();
     }
 
@@ -133,6 +138,19 @@ public:
         }
         owner_.pendingBytes_ = sum;
         owner_.keepingUp_ = keeping;
+    }
+    // Counts once the sockets' reports of what they wrote are all in: one
+    // count per pass of the event loop, not one per spectator's report.
+    void countSoon() {
+        if (countQueued_) return;
+        countQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                countQueued_ = false;
+                countPending();
+            },
+            Qt::QueuedConnection);
     }
     int behind() const {
         return static_cast<int>(std::count_if(spectators_.begin(), spectators_.end(), [](const Peer* s) { return s->behind; }));
@@ -170,7 +188,7 @@ private:
         connect(socket, &QTcpSocket::disconnected, this, [this, p] { drop(p); }, Qt::QueuedConnection);
         connect(socket, &QTcpSocket::bytesWritten, this, [this, p] {
             if (!p->spectator) return;
-            countPending();
+            countSoon();
             if (p->behind && !p->waiting && p->socket->bytesToWrite() <= limits_.lowWater) wantState(*p);
         });
         // A peer that opens a connection and sends nothing, or keeps it
@@ -299,6 +317,7 @@ private:
     std::vector<std::unique_ptr<Peer>> peers_;
     std::vector<Peer*> spectators_;
     std::vector<ClientEvent> events_;
+    bool countQueued_ = false;
     static constexpr const char* spectatorMark = "gorvikSpectator";
 };
 
@@ -520,7 +539,7 @@ void WebServer::blast(int32_t x, int32_t y) {
 }
 
 void WebServer::drawn(const std::vector<RobotDrawing>& turn) {
-    if (!w_.broadcastRecording || spectators() == 0) return;
+    if (!limits_.shareDrawing || !w_.broadcastRecording || spectators() == 0) return;
     QByteArray m = R"({"type":"draw","drawings":[)";
     for (size_t i = 0; i < turn.size(); ++i) {
         if (i) m += ',';
@@ -559,6 +578,7 @@ std::unique_ptr<WebServer> startWebServer(World& w, const WebOptions& o, std::os
     Limits limits;
     limits.maxSpectators = o.maxSpectators;
     limits.allowedOrigins = o.origins;
+    limits.shareDrawing = o.shareDrawing;
     auto server = std::make_unique<WebServer>(w, limits);
     std::string error;
     if (!server->listen(o.bind, static_cast<quint16>(o.port), error)) {

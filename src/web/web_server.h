@@ -56,6 +56,8 @@ struct Limits {
     // Request heads, and pages that may watch besides the server's own.
     HttpLimits http;
     std::vector<std::string> allowedOrigins;
+    // The robots' debug drawing goes out too.
+    bool shareDrawing = false;
     // The log of the game so far that a late spectator is given.
     int keptLogLines = 500;
     qint64 keptLogBytes = 128 * 1024;

@@ -44,6 +44,13 @@ TEST(WebOptions, ValuesAreCheckedAndKept) {
         {"--web", "", false},             {"--web-bind", "0.0.0.0", true}, {"--web-bind", "::1", true},
         {"--web-bind", "localhost", false}, {"--web-bind", "1.2.3", false}, {"--web-spectators", "1", true},
         {"--web-spectators", "0", false}, {"--web-spectators", "many", false},
+        {"--web-origin", "http://example.org:8080", true}, {"--web-origin", "*", true},
+        {"--web-origin", "https://a.example/", true}, {"--web-origin", "example.org", false},
+        {"--web-origin", "http://", false}, {"--web-origin", "http://a.example/page", false},
+        {"--web-origin", "http://a b", false}, {"--web-origin", "javascript:alert(1)", false},
+        {"--web-drawing", "", true},      {"--pace", "30", true},          {"--pace", "0", true},
+        {"--pace", "-5", false},          {"--pace", "1e3", false},        {"--web-wait", "2", true},
+        {"--web-wait", "x", false},       {"--web-wait-limit", "0", false}, {"--web-wait-limit", "30", true},
     };
     for (const Case& c : cases) {
         web::WebOptions o;
@@ -60,12 +67,23 @@ TEST(WebOptions, ValuesAreCheckedAndKept) {
     EXPECT_EQ(o.port, 0);
     EXPECT_EQ(o.bind, "127.0.0.1");
     EXPECT_EQ(o.maxSpectators, 200);
+    EXPECT_FALSE(o.shareDrawing);
+    EXPECT_TRUE(o.origins.empty());
 }
 
 TEST(WebOptions, TheHeadlessRunnerTakesThem) {
     HeadlessOptions o;
     std::string error;
-    ASSERT_TRUE(parseHeadlessOptions({"--web", "8080", "--web-bind=::", "--web-spectators", "7", "a.vbr"}, o, error)) << error;
+    ASSERT_TRUE(parseHeadlessOptions({"--web", "8080", "--web-bind=::", "--web-spectators", "7", "--web-origin", "*",
+                                      "--web-origin=http://a.example", "--pace", "30", "--web-wait", "2",
+                                      "--web-wait-limit", "9", "--web-drawing", "a.vbr"},
+                                     o, error))
+        << error;
+    EXPECT_EQ(o.web.origins, (std::vector<std::string>{"*", "http://a.example"}));
+    EXPECT_EQ(o.web.pace, 30);
+    EXPECT_EQ(o.web.waitSpectators, 2);
+    EXPECT_EQ(o.web.waitSeconds, 9);
+    EXPECT_TRUE(o.web.shareDrawing);
     EXPECT_EQ(o.web.port, 8080);
     EXPECT_EQ(o.web.bind, "::");
     EXPECT_EQ(o.web.maxSpectators, 7);

@@ -560,8 +560,27 @@ TEST_F(WebServerTest, ASpectatorThatNeverReadsIsLeftBehindNotQueuedFor) {
     EXPECT_NE(tail.find("\"type\":\"state\""), std::string::npos);
 }
 
-TEST_F(WebServerTest, TheRobotsDrawingGoesOutAsADrawMessageWithTheFilesLines) {
+// The robots' debug drawing is for the author's eyes: it goes to the
+// spectators only when shared.
+TEST_F(WebServerTest, TheRobotsDrawingGoesOutOnlyWhenShared) {
     LiveMatch m(dir.str(), 2, 1);
+    ASSERT_TRUE(m.listen());
+    Spectator s(m.server->port());
+    ASSERT_TRUE(pumpUntil([&] { return !s.got.empty(); }));
+    RobotDrawing d;
+    d.shapes = {{DrawShape::Kind::Line, 1, 2, 3, 4, 255, ""}};
+    m.server->drawn({d});
+    m.server->logged("after the drawing");
+    m.server->gameEnded();
+    ASSERT_TRUE(pumpUntil([&] { return !s.ofType("standings").empty(); }));
+    EXPECT_TRUE(s.ofType("draw").empty());
+    EXPECT_EQ(s.ofType("log").back()["text"].toString(), "after the drawing");
+}
+
+TEST_F(WebServerTest, TheRobotsDrawingGoesOutAsADrawMessageWithTheFilesLines) {
+    web::Limits shared;
+    shared.shareDrawing = true;
+    LiveMatch m(dir.str(), 2, 1, shared);
     ASSERT_TRUE(m.listen());
     Spectator s(m.server->port());
     ASSERT_TRUE(pumpUntil([&] { return !s.got.empty(); }));
