@@ -138,7 +138,8 @@ std::string usage() {
         for (const options::Option& o : spec.options) {
             std::string left = "      " + o.name + (o.value.empty() ? "" : " " + o.value);
             std::string help = o.help;
-            for (size_t nl; (nl = help.find('\n')) != std::string::npos;) help.replace(nl, 1, " ");
+            for (size_t nl = 0; (nl = help.find('\n', nl)) != std::string::npos; nl += 31)
+                help.replace(nl, 1, "\n" + std::string(30, ' '));
             left.resize(std::max<size_t>(left.size() + 1, 30), ' ');
             text += left + help + "\n";
         }
