@@ -143,15 +143,9 @@ int runWindow(const WindowOptions& o, MidiOut* midiOut) {
                          [server = webServer.get()](const std::vector<RobotDrawing>& turn) { server->drawn(turn); });
 
     // As "Load into new match" with every entry for no team.
-    w.robotCount = 0;
-    for (const std::string& file : o.robots) {
-        if (w.robotCount >= tableSize) {
-            std::cerr << "gorvik: a match holds at most " << tableSize << " robots\n";
-            break;
-        }
-        w.teamOf[w.robotCount] = -1;
-        addRobotFromFile(w, fs::absolute(file).string());
-    }
+    if (o.robots.size() > static_cast<size_t>(tableSize))
+        std::cerr << "gorvik: a match holds at most " << tableSize << " robots\n";
+    form.loadRobotFiles(o.robots);
 
     form.show();
     if (o.start) QTimer::singleShot(0, form.startButton(), &QPushButton::click);
