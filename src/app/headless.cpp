@@ -324,6 +324,13 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
         const double fixed = 46023.0 + static_cast<double>(*o.seed % 86400) / 86400.0;
         env.now = [fixed] { return fixed; };
     }
+    // A robot whose call does not come back is named on standard error as
+    // it happens: whoever ends the match then knows whom to blame.
+    auto names = std::make_shared<RobotNames>();
+    env.notAnswering = [names](int slot, int64_t ms) {
+        const std::string line = notAnsweringLine(slot, names->name(slot), ms) + "\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    };
     ScriptHosts hosts(env, o.scriptTimeoutMs, int64_t(o.cpuPerGameS) * 1000);
     w.hosts = &hosts;
     HeadlessRemote remote(w, o, err, [&platform] { platform.ended = true; });
@@ -358,6 +365,10 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
         charts.turned = [&chartFile](const ChartTurn& turn) { chartFile.add(turn); };
         platform.afterTurn = [&charts] { charts.afterTurn(); };
     }
+    platform.afterTurn = [&w, names, then = std::move(platform.afterTurn)] {
+        names->note(w);
+        if (then) then();
+    };
     struct Unwatch {
         World& w;
         ~Unwatch() {
@@ -376,6 +387,7 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
         w.teamOf[w.robotCount] = file.team;
         if (addRobotFromFile(w, fs::absolute(file.path).string())) ++loaded;
     }
+    names->note(w);
     startMatch(w);
     drawings.finish();
     platform.clearProgress();

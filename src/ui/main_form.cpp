@@ -1,5 +1,7 @@
 #include "ui/main_form.h"
 
+#include "robot/robot_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -595,6 +597,18 @@ void MainForm::stepClicked() {
 void MainForm::endGameClicked() { endGame(w_); }
 
 void MainForm::endMatchClicked() { endMatch(w_); }
+
+void MainForm::robotNotAnswering(int slot, int64_t ms) {
+    const bool known = slot >= 0 && slot < tableSize && w_.robots[slot];
+    const std::string name = robotText(known ? w_.robots[slot]->name() : "Robot." + std::to_string(slot), RobotTextLimits::maxName);
+    const std::string text = "Robot " + std::to_string(slot) + " \"" + name + "\" did not answer: it was in one call for " +
+                             std::to_string(ms) + " ms or more.";
+    setStatus(text);
+    if (w_.robotCount > 0 &&
+        QMessageBox::question(this, QStringLiteral("Robot not answering"), fromGame(text + "\n\nEnd the match?")) ==
+            QMessageBox::Yes)
+        endMatchClicked();
+}
 
 void MainForm::loadBotsClicked() {
     // A match that has played its last game still writes its results and then

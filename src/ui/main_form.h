@@ -178,6 +178,9 @@ public:
     void stepClicked();
     void endGameClicked();
     void endMatchClicked();
+    // A robot's call outlived its time-out by the grace (one long built-in
+    // call): says which robot, and offers to end the match.
+    void robotNotAnswering(int slot, int64_t ms);
     void loadBotsClicked();
     void editClicked();
     // "New robot..." in the edit menu: a language and a name, a robot that
