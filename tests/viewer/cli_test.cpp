@@ -116,3 +116,19 @@ TEST(CommandLine, MissingOrUnreadableFilesEndWithStatus2) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.gif")));
 }
+
+// A file name is bytes: one that is not UTF-8 is read and written as it is.
+TEST(CommandLine, ExportHtmlTakesFileNamesThatAreNotUtf8) {
+    gorvik::test::TempFolder dir;
+    const std::string rec = dir.file("caf\xE9.rec"), page = dir.file("caf\xE9.html");
+    std::ofstream(rec, std::ios::binary) << std::string("\x2c\x01\x40\x40\0\0\0\0\0\xff\0", 11);
+    ViewerOptions o;
+    o.mode = Mode::exportHtml;
+    o.file = rec;
+    o.out = page;
+    std::ostringstream err;
+    EXPECT_EQ(runExportHtml(o, err), 0) << err.str();
+    ASSERT_TRUE(std::filesystem::is_regular_file(page));
+    EXPECT_GT(std::filesystem::file_size(page), 1000u);
+    EXPECT_FALSE(std::filesystem::exists(page + ".part"));
+}
