@@ -1,11 +1,11 @@
+// Robot program files: reading them whole and safely, their text (UTF-8 or
+// Latin-1), and which of the two languages a program is written in.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 namespace gorvik {
-
-struct World;
 
 // The longest robot program file the game reads.
 constexpr size_t maxProgramFileBytes = size_t(1) << 20;
@@ -34,7 +34,5 @@ std::string programExtension(const std::string& path);
 bool chooseCLike(const std::string& text, const std::string& ext);
 // Every "endif" in any letter case becomes "end if", blindly.
 std::string replaceEndif(const std::string& text);
-// The handler of a script host's error notification.
-void reportScriptError(World& w, int slot);
 
 }  // namespace gorvik
