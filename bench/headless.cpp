@@ -79,6 +79,17 @@ void BM_HeadlessJScript(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessJScript)->Arg(100)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->MinTime(5.0);
 
+// VBScript robots only: the VBScript samples in turn, ten on the default
+// arena and a hundred on a 1600 x 1600 one. "turns/s" is turns per
+// processor-second of the whole process.
+void BM_HeadlessVBScript(benchmark::State& state) {
+    std::vector<std::string> files = sampleRobots();
+    std::erase_if(files, [](const std::string& f) { return !f.ends_with(".vbr"); });
+    const int count = static_cast<int>(state.range(0));
+    playTurns(state, files, count, count > 10 ? 1600 : 0);
+}
+BENCHMARK(BM_HeadlessVBScript)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->MinTime(3.0);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 
 #include "app/headless.h"
+#include "jail/jail.h"
 #include "app/window_options.h"
 #include "tournament/league.h"
 
@@ -24,6 +25,14 @@ int headless(const std::vector<std::string>& args, char** argv) {
     gorvik::HeadlessOptions options;
     if (const int status = gorvik::readHeadlessCommandLine(args, options, std::cout, std::cerr); status >= 0)
         return status;
+    // Before any thread starts: the jail holds the thread that enters it and
+    // those it starts.
+    if (options.jail) {
+        if (const std::string why = gorvik::jail::enter(gorvik::jailPaths(options)); !why.empty()) {
+            std::cerr << "gorvik: " << why << "\n";
+            return 2;
+        }
+    }
     QCoreApplication::setApplicationName("gorvik");
     int qargc = 1;
     QCoreApplication app(qargc, argv);

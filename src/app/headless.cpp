@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 
+#include "base/json_text.h"
 #include "engine/match.h"
 #include "engine/platform.h"
 #include "engine/rule_table.h"
@@ -29,6 +30,7 @@
 #include "robot/robot.h"
 #include "robot/robot_interface.h"
 #include "robot/robot_text.h"
+#include "scripting/languages.h"
 #include "scripting/loading.h"
 #include "scripting/programs/program_check.h"
 #include "scripting/programs/script_hosts.h"
@@ -169,23 +171,6 @@ void applyOptions(World& w, const HeadlessOptions& o) {
     if (o.seed) w.randomSeed = static_cast<double>(*o.seed);
 }
 
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7f) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);  // Latin-1 byte as its code point
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 // Whether `path` can be written: opened for appending, which creates a
 // missing file and never changes an existing one; a file made here is
 // removed again.
@@ -211,7 +196,7 @@ bool writeJson(const World& w, int loaded, const std::string& path) {
     f << "{\n  \"robots\": [";
     for (int i = 0; i < loaded; ++i) {
         const Robot& r = *w.robots[i];
-        f << (i ? ",\n" : "\n") << "    {\"slot\": " << i << ", \"name\": " << jsonString(r.name())
+        f << (i ? ",\n" : "\n") << "    {\"slot\": " << i << ", \"name\": " << jsonString(r.name(), TextFrom::latin1, JsonOut::ascii)
           << ", \"team\": " << w.teamOf[i] << ", \"score\": " << r.score << "}";
     }
     f << "\n  ]\n}\n";
@@ -219,69 +204,25 @@ bool writeJson(const World& w, int loaded, const std::string& path) {
     return static_cast<bool>(f);
 }
 
-// A private folder for --check without a folder of its own: programs that
-// run top-level code may read and write robot files, and those must not
-// come from or go to a folder that other users share. Removed afterwards.
-struct ScratchFolder {
-    std::string path;
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "gorvik-check-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        if (!path.empty()) fs::remove_all(path, ec);
-    }
-};
-
 // One line per file: "FILE: OK (LANGUAGE)" or "FILE: line N: WHAT" with
-// " (column C)" after WHAT where the engine tells the column.
+// " (column C)" after WHAT where the engine tells the column. A file that
+// cannot be read is reported on the error stream and the others are still
+// checked. Nothing of a program runs: it is compiled in its language.
 int check(const HeadlessOptions& o, std::ostream& out, std::ostream& err) {
-    ScratchFolder scratch;
-    const bool own = !o.folder.empty() || (std::getenv("GORVIK_HOME") && *std::getenv("GORVIK_HOME"));
-    const std::string folder = own ? resolveFolder(o) : scratch.path;
-    if (folder.empty()) {
-        err << "gorvik: cannot make a folder to check the robots in\n";
-        return 2;
-    }
-    int failed = 0;
+    int failed = 0, unreadable = 0;
     for (const auto& file : o.robots) {
         const std::string path = fs::absolute(file.path).string();
         std::string text, problem;
         if (readProgramFile(path, text, problem) != ProgramRead::read) {
-            ++failed;
-            out << file.path << ": cannot be read\n";
+            ++unreadable;
+            err << "gorvik: " << problem << "\n";
             continue;
         }
         text = programText(std::move(text));
-        const bool CLike = chooseCLike(text, programExtension(path));
-        bool ok = true;
-        ScriptError e;
-        if (CLike) {
-            // Compiled without running any of it: its top-level code could
-            // loop, write robot files or show boxes.
-            e = checkProgram(text, true);
-            ok = !e.any();
-        } else {
-            // A VBScript program is loaded as a match loads it.
-            World w;
-            HeadlessPlatform quiet(w, out, err, true, false, std::nullopt);
-            quiet.silentBoxes = true;  // the load error is reported below, with its line
-            w.platform = &quiet;
-            w.folder = folder;
-            ScriptHosts hosts(platformEnv(w), o.scriptTimeoutMs);
-            w.hosts = &hosts;
-            if (!addRobotFromFile(w, path)) {
-                ++failed;
-                out << file.path << ": cannot be read\n";
-                continue;
-            }
-            const Robot& r = *w.robots[0];
-            ok = r.working;
-            if (!ok) e = r.sc->error();
-        }
-        if (ok) {
-            out << file.path << ": OK (" << (CLike ? "JScript" : "VBScript") << ")\n";
+        const Language& language = languageOf(text, programExtension(path));
+        const ScriptError e = checkProgram(text, language);
+        if (!e.any()) {
+            out << file.path << ": OK (" << language.name << ")\n";
             continue;
         }
         ++failed;
@@ -290,7 +231,8 @@ int check(const HeadlessOptions& o, std::ostream& out, std::ostream& err) {
         if (e.column > 0) out << " (column " << e.column << ")";
         out << "\n";
     }
-    return failed ? 1 : 0;
+    out.flush();
+    return unreadable ? 2 : failed ? 1 : 0;
 }
 
 // What makes a robot file unusable before anything is loaded: unreadable,
@@ -315,13 +257,13 @@ std::string outputProblem(const HeadlessOptions& o, const std::string& option, c
 }  // namespace
 
 int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, bool progress) {
+    if (o.check) return check(o, out, err);
     for (const auto& file : o.robots) {
         if (const std::string problem = robotFileProblem(file.path); !problem.empty()) {
             err << "gorvik: " << problem << "\n";
             return 2;
         }
     }
-    if (o.check) return check(o, out, err);
     // Outputs are checked before the match, so a wrong name does not cost a
     // whole match, and an input is never taken for an output.
     for (const auto& [option, path] : {std::pair{std::string("--record"), o.record}, {std::string("--json"), o.json}}) {

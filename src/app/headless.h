@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "jail/jail.h"
 #include "options/defaults.h"
 #include "scripting/programs/slot_host.h"
 #include "web/web_options.h"
@@ -31,10 +32,11 @@ struct HeadlessOptions {
     int32_t port = defaultAudiencePort;  // the audience's TCP port; 0: none
     web::WebOptions web;                 // spectators in a browser (port 0: none)
     std::optional<std::string> json;
-    int32_t scriptTimeoutMs = defaultScriptTimeoutMs;
+    int32_t scriptTimeoutMs = ScriptHost::defaultTimeoutMs;
     int32_t cpuPerGameS = SlotHost::defaultCpuAllowanceMs / 1000;  // per robot program and game; 0: no limit
     bool quiet = false;
     bool check = false;
+    bool jail = false;  // play shut in (jail/jail.h)
     bool help = false;
     bool version = false;
     std::vector<RobotFile> robots;
@@ -45,6 +47,11 @@ struct HeadlessOptions {
 bool parseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions& out, std::string& error);
 
 std::string headlessUsage();
+
+// What a jailed match (--jail) may reach: its robot files to read; its
+// program's folder (made when missing) and the folders of its outputs to
+// write.
+jail::Paths jailPaths(const HeadlessOptions& o);
 
 // Parses and answers what needs no match: prints the help, the version or
 // the error. Returns the exit status, or -1 when the match is to run.

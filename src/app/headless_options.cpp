@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <cctype>
 #include <cstdint>
 #include <ostream>
@@ -8,6 +9,7 @@
 #include "engine/rule_table.h"
 #include "options/defaults.h"
 #include "options/options.h"
+#include "scripting/languages.h"
 
 namespace gorvik {
 
@@ -27,7 +29,7 @@ bool looksLikeInput(const std::string& v) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
     std::string ext = v.substr(dot + 1);
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == "vbs" || ext == "vbr" || ext == "js" || ext == "jsr" || ext == "rba" || ext == "txt";
+    return isProgramExtension(ext);
 }
 
 Option outputFile(std::string name, std::string help, std::optional<std::string>& target) {
@@ -98,7 +100,7 @@ options::Spec headlessSpec(HeadlessOptions& o, int32_t& team) {
                         "the audience's port (default " + std::to_string(defaultAudiencePort) + "; 0: no audience)",
                         o.port, 0, 65535, "a port 0..65535"),
         options::number("--script-timeout", "MS",
-                        "longest run of one robot routine call (default " + std::to_string(defaultScriptTimeoutMs) +
+                        "longest run of one robot routine call (default " + std::to_string(ScriptHost::defaultTimeoutMs) +
                             ")",
                         o.scriptTimeoutMs, 1, INT32_MAX, "milliseconds above 0"),
         options::number("--cpu-per-game", "S",
@@ -108,6 +110,11 @@ options::Spec headlessSpec(HeadlessOptions& o, int32_t& team) {
                         o.cpuPerGameS, 0, 86400, "seconds 0..86400"),
         options::flag("--quiet", "do not print log lines", o.quiet),
         options::flag("--check", "only compile the robot files and report their errors", o.check),
+        options::flag("--jail",
+                      "play shut in, for strangers' robots: no network, files\n"
+                      "read-only but the program's folder and the outputs, no new\n"
+                      "processes or programs (needs --folder; Linux 5.13 or later)",
+                      o.jail),
     };
     web::addWebOptions(spec, o.web);
     spec.operand = [&o, &team](const std::string& file) {
@@ -140,10 +147,30 @@ std::string checkRun(const HeadlessOptions& o) {
     for (const auto& r : o.robots)
         if ((o.json && *o.json == r.path) || (o.record && *o.record == r.path))
             return "the robot file " + r.path + " is also given as an output file";
+    if (o.jail && o.folder.empty()) return "--jail needs --folder: the one folder the match may write in";
+    if (o.jail && ((o.listen && o.port != 0) || o.web.port != 0))
+        return "--jail plays without a network: leave out --listen and --web";
     return {};
 }
 
 }  // namespace
+
+jail::Paths jailPaths(const HeadlessOptions& o) {
+    namespace fs = std::filesystem;
+    jail::Paths p;
+    std::error_code ec;
+    for (const auto& r : o.robots) p.readable.push_back(fs::absolute(r.path, ec).string());
+    if (!o.folder.empty()) {
+        fs::create_directories(o.folder, ec);
+        p.writable.push_back(fs::absolute(o.folder, ec).string());
+    }
+    for (const std::optional<std::string>& out : {o.json, o.record})
+        if (out) {
+            const fs::path dir = fs::absolute(*out, ec).parent_path();
+            if (fs::is_directory(dir, ec)) p.writable.push_back(dir.string());
+        }
+    return p;
+}
 
 int readHeadlessCommandLine(const std::vector<std::string>& args, HeadlessOptions& o, std::ostream& out,
                             std::ostream& err) {

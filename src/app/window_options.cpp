@@ -20,6 +20,7 @@ options::Spec windowSpec(WindowOptions& o) {
         "Usage: gorvik [options] [ROBOT-FILE...]\n"
         "       gorvik noreload\n"
         "       gorvik --headless [options] ROBOT-FILE...   (gorvik --headless --help)\n"
+        "       gorvik tournament COMMAND ...               (gorvik tournament --help)\n"
         "\n"
         "Opens the arena window. Robot files given here are loaded into the roster\n"
         "(each for no team), ready to start. --games, --arena and --animation hold for\n"

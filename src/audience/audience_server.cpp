@@ -153,8 +153,33 @@ void AudienceServer::handleLine(int i, std::string line) {
     }
     // Control characters (a lone CR, terminal escapes) are shown as '?': an
     // audience line must not forge log lines or drive the operator's terminal.
-    if (!s.name.empty()) writeLog(w_, robotText(s.name, s.name.size()) + ": " + robotText(line, line.size()));
+    if (!s.name.empty() && chatAllowed(i)) {
+        // One client must not fill the log, the recording and every other
+        // client's screen: a line is cut, and lines come at a bounded rate.
+        std::string said = robotText(line, chat_.maxLine);
+        if (line.size() > chat_.maxLine) said += "...";
+        writeLog(w_, robotText(s.name, s.name.size()) + ": " + said);
+    }
     toLink(line);
+}
+
+bool AudienceServer::chatAllowed(int i) {
+    Slot& s = slots_[i];
+    if (!s.chatWindow.isValid() || s.chatWindow.elapsed() >= chat_.windowMs) {
+        s.chatWindow.start();
+        s.chatLines = 0;
+        s.toldTooFast = false;
+    }
+    if (s.chatLines < chat_.lines) {
+        ++s.chatLines;
+        return true;
+    }
+    if (!s.toldTooFast) {
+        s.toldTooFast = true;
+        send(i, "Chat: at most " + std::to_string(chat_.lines) + " lines in " + std::to_string(chat_.windowMs / 1000) +
+                    " s; this line was not shown.\r\n");
+    }
+    return false;
 }
 
 void AudienceServer::sendFile(int i, const std::string& name) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 
@@ -43,6 +44,14 @@ public:
     static constexpr size_t maxQueuedFiles = 4;
     // Lines of one client read but not yet handled.
     static constexpr int maxQueuedLines = 8;
+    // A chat line is logged up to this many characters (with "..." when cut),
+    // and a client's lines are logged at most `chatLines` in `chatWindowMs`;
+    // the others are not logged (the client is told, once per window).
+    struct ChatLimits {
+        size_t maxLine = 200;
+        int lines = 10;
+        int windowMs = 10000;
+    };
 
     explicit AudienceServer(World& w, QObject* parent = nullptr);
     ~AudienceServer() override;
@@ -66,6 +75,7 @@ public:
     const std::string& clientName(int slot) const { return slots_.at(slot).name; }
     // Bytes waiting to go out to `slot`.
     size_t pendingOutput(int slot) const;
+    void setChatLimits(ChatLimits limits) { chat_ = limits; }
     void setLimits(size_t maxInput, size_t maxPending) {
         maxInput_ = maxInput;
         maxPending_ = maxPending;
@@ -89,11 +99,16 @@ private:
         int files = 0;      // files in queue
         int queuedLines = 0;  // lines waiting in the event queue
         bool pumping = false;
+        QElapsedTimer chatWindow;  // since the window of chatLines began
+        int chatLines = 0;         // lines logged in the window
+        bool toldTooFast = false;
     };
 
     void accept();
     void arrived(int slot);
     void handleLine(int slot, std::string line);
+    // Whether slot's next chat line may be logged now.
+    bool chatAllowed(int slot);
     void sendFile(int slot, const std::string& name);
     void pump(int slot);
     void markClosed(int slot);
@@ -108,6 +123,7 @@ private:
     std::function<void(const std::string&)> sink_;
     size_t maxInput_ = defaultMaxInput;
     size_t maxPending_ = defaultMaxPending;
+    ChatLimits chat_;
     std::vector<char> readBuf_;
 };
 

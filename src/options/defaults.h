@@ -1,4 +1,9 @@
-// Defaults the programs share: one place for each.
+// The audience's port: the window, the headless runner and the audience
+// server offer it, and it is written only here. Every other default that
+// more than one program uses has its one place beside what it sets: a robot
+// routine's time-out in scripting/script_host.h, the web spectators' options
+// in web/web_options.h, the arena's bounds and the rules in
+// engine/rule_table.h.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +12,5 @@ namespace gorvik {
 
 // The audience's TCP port (clients expect it there); 0 on a command line: no audience.
 inline constexpr uint16_t defaultAudiencePort = 12232;
-
-// The longest run of one robot routine call, in milliseconds, in the headless runner.
-inline constexpr int defaultScriptTimeoutMs = 10000;
 
 }  // namespace gorvik

@@ -1,5 +1,7 @@
-// The command line of every Gorvik program: options declared in a table,
-// parsed alike everywhere.
+// The command line of every Gorvik program (gorvik's window and --headless,
+// each `gorvik tournament` command, gorview, gorvik-link): options declared
+// in a table, parsed alike everywhere. Only the screenshot tool the
+// developers run (src/ui/shots) reads its two operands by hand.
 //
 // Every program takes
 //   --name value  and  --name=value   the same;

@@ -4,35 +4,15 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/json_text.h"
+
 namespace gorvik {
 
 std::string consoleSidecarPath(const std::string& recordingPath) { return recordingPath + ".console.jsonl"; }
 
 std::string drawSidecarPath(const std::string& recordingPath) { return recordingPath + ".draw.jsonl"; }
 
-void appendJsonText(std::string& out, const std::string& text) {
-    static const char hex[] = "0123456789abcdef";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            } else if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else {
-                out += static_cast<char>(0xC0 | (c >> 6));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-    }
-}
+void appendJsonText(std::string& out, const std::string& text) { appendJsonChars(out, text, TextFrom::latin1); }
 
 std::string consoleJson(const ConsoleLine& l) {
     std::string out = "{\"game\":" + std::to_string(l.game) + ",\"turn\":" + std::to_string(l.turn) +

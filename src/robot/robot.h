@@ -21,7 +21,6 @@ public:
 
     // Fields in declaration order.
     int32_t score = 0;
-    bool CLike = false;
     int32_t TIndex = 0;
     int32_t Index = 0;
     int32_t x = 0;  // 16.16

@@ -10,6 +10,7 @@
 #include "robot/robot_interface.h"
 #include "robot/robot_text.h"
 #include "scripting/host_table.h"
+#include "scripting/languages.h"
 #include "scripting/loading.h"
 
 namespace gorvik {
@@ -44,9 +45,9 @@ void Robot::installProgram(std::string bot, const std::string& ext, bool newSlot
     bot = programText(std::move(bot));
     working = true;
     sc = w.hosts ? w.hosts->host(Index) : nullptr;
-    CLike = chooseCLike(bot, ext);
-    if (w.hosts) w.hosts->setLanguage(Index, CLike ? "JScript" : "VBScript");
-    if (!CLike) bot = replaceEndif(bot);
+    const Language& language = languageOf(bot, ext);
+    if (w.hosts) w.hosts->setLanguage(Index, language.name);
+    bot = language.prepare(bot);
     // The old interface is not reachable once the new one is in the host.
     interface = newSlot ? std::make_unique<RobotInterface>(w, *this) : std::make_unique<RobotInterface>(w, *this, Index);
     if (!sc) return;

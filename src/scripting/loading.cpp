@@ -1,4 +1,5 @@
-// Robot program files: reading them, their text, and the language they are in.
+// Robot program files: reading them whole and safely, their text (UTF-8 or
+// Latin-1) and their extension. Which language a program is in: languages.h.
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,15 +12,6 @@
 #include "scripting/loading.h"
 
 namespace gorvik {
-
-namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
-}  // namespace
 
 namespace {
 
@@ -118,27 +110,6 @@ std::string programExtension(const std::string& path) {
     std::string ext = dot == std::string::npos ? std::string() : file.substr(dot + 1);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     return ext;
-}
-
-bool chooseCLike(const std::string& text, const std::string& ext) {
-    if (ext == "vbs" || ext == "vbr") return false;
-    if (ext == "js" || ext == "jsr") return true;
-    const std::string l = lower(text);
-    return l.find("end sub") == std::string::npos && l.find("end function") == std::string::npos;
-}
-
-std::string replaceEndif(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (size_t i = 0; i < text.size();) {
-        if (i + 5 <= text.size() && lower(text.substr(i, 5)) == "endif") {
-            out += "end if";
-            i += 5;
-        } else {
-            out += text[i++];
-        }
-    }
-    return out;
 }
 
 }  // namespace gorvik

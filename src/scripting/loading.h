@@ -1,5 +1,3 @@
-// Robot program files: reading them whole and safely, their text (UTF-8 or
-// Latin-1), and which of the two languages a program is written in.
 #pragma once
 
 #include <cstddef>
@@ -29,10 +27,5 @@ std::string latin1ToUtf8(const std::string& text);
 
 // What follows the last dot of a robot file's name, in lower case ("vbr").
 std::string programExtension(const std::string& path);
-// True for "JScript": by extension, else by the absence of "end sub" and
-// "end function" in the text.
-bool chooseCLike(const std::string& text, const std::string& ext);
-// Every "endif" in any letter case becomes "end if", blindly.
-std::string replaceEndif(const std::string& text);
 
 }  // namespace gorvik

@@ -1,5 +1,6 @@
 // The plan's matches, and the files of the league folder.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "base/json_text.h"
 #include "tournament/league.h"
 
 namespace fs = std::filesystem;
@@ -51,22 +53,7 @@ uint64_t mix64(uint64_t x) {
     return x ^ (x >> 31);
 }
 
-std::string jsonQuote(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
+std::string jsonQuote(const std::string& s) { return jsonString(s, TextFrom::utf8); }
 
 std::vector<Job> expandPlan(const Plan& plan) {
     std::vector<Job> jobs;
@@ -179,6 +166,8 @@ std::string resultJson(const MatchResult& r) {
     o << ", \"robots\": " << list(r.robots, [](int v) { return std::to_string(v); })
       << ", \"scores\": " << list(r.scores, [](int64_t v) { return std::to_string(v); });
     if (!r.recording.empty()) o << ", \"recording\": " << jsonQuote(r.recording);
+    if (r.forfeit >= 0) o << ", \"forfeit\": " << r.forfeit << ", \"reason\": " << jsonQuote(r.reason);
+    if (!r.notes.empty()) o << ", \"notes\": " << list(r.notes, jsonQuote);
     o << "}\n";
     return o.str();
 }
@@ -195,7 +184,10 @@ bool parseResult(const std::string& text, MatchResult& r) {
     for (const auto& v : o["robots"].toArray()) r.robots.push_back(v.toInt());
     for (const auto& v : o["scores"].toArray()) r.scores.push_back(static_cast<int64_t>(v.toDouble()));
     r.recording = o["recording"].toString().toStdString();
+    r.forfeit = o.contains("forfeit") ? o["forfeit"].toInt(-2) : -1;
+    for (const auto& v : o["notes"].toArray()) r.notes.push_back(v.toString().toStdString());
     if (r.done && r.robots.size() != r.scores.size()) return false;
+    if (r.forfeit < -1 || r.forfeit >= static_cast<int>(r.robots.size()) || (r.forfeit >= 0 && !r.done)) return false;
     return r.index >= 0;
 }
 
@@ -211,6 +203,8 @@ Manifest makeManifest(const Plan& plan, const std::string& planText) {
     m.scoring = plan.scoring;
     m.jobs = static_cast<int>(expandPlan(plan).size());
     m.entrants = plan.entrants;
+    m.group = plan.group;
+    m.seeds = plan.seeds;
     m.robotEntrant.assign(plan.robots.size(), -1);
     for (size_t e = 0; e < plan.entrants.size(); ++e)
         for (int r : plan.entrants[e].robots) m.robotEntrant[static_cast<size_t>(r)] = static_cast<int>(e);
@@ -224,7 +218,8 @@ std::string manifestJson(const Manifest& m) {
         o << (i ? "," : "") << "\n    {\"file\": " << jsonQuote(m.robotHashes[i].first)
           << ", \"sha256\": " << jsonQuote(m.robotHashes[i].second) << ", \"entrant\": " << m.robotEntrant[i] << "}";
     o << "\n  ],\n  \"name\": " << jsonQuote(m.name) << ",\n  \"format\": " << jsonQuote(formatName(m.format))
-      << ",\n  \"games\": " << m.games << ",\n  \"scoring\": " << m.scoring << ",\n  \"jobs\": " << m.jobs
+      << ",\n  \"games\": " << m.games << ",\n  \"scoring\": " << m.scoring << ",\n  \"group\": " << m.group
+      << ",\n  \"seeds\": " << list(m.seeds, [](uint64_t v) { return std::to_string(v); }) << ",\n  \"jobs\": " << m.jobs
       << ",\n  \"entrants\": "
       << list(m.entrants, [](const Entrant& e) { return jsonQuote(e.name); }) << "\n}\n";
     return o.str();
@@ -235,9 +230,13 @@ bool parseManifest(const std::string& text, Manifest& m) {
     if (!o.contains("plan_sha256") || !o.contains("entrants")) return false;
     m = Manifest{};
     m.planHash = o["plan_sha256"].toString().toStdString();
-    for (const auto& v : o["entrants"].toArray()) m.entrants.push_back({v.toString().toStdString(), {}});
+    // A league holds at most so many robots, each an entrant or in one:
+    // a record naming more is none of ours.
+    const QJsonArray entrants = o["entrants"].toArray(), robots = o["robots"].toArray();
+    if (robots.size() > maxLeagueRobots || entrants.size() > robots.size() || entrants.size() < 2) return false;
+    for (const auto& v : entrants) m.entrants.push_back({v.toString().toStdString(), {}});
     int i = 0;
-    for (const auto& v : o["robots"].toArray()) {
+    for (const auto& v : robots) {
         const QJsonObject r = v.toObject();
         m.robotHashes.emplace_back(r["file"].toString().toStdString(), r["sha256"].toString().toStdString());
         const int e = r["entrant"].toInt(-1);
@@ -249,9 +248,23 @@ bool parseManifest(const std::string& text, Manifest& m) {
     const std::string f = o["format"].toString().toStdString();
     for (Format candidate : {Format::roundRobin, Format::melee, Format::meleeGroups, Format::teams, Format::teamMelee})
         if (f == formatName(candidate)) m.format = candidate;
+    for (const Entrant& e : m.entrants)
+        if (e.robots.empty()) return false;
     m.games = o["games"].toInt(1);
     m.scoring = o["scoring"].toInt();
+    m.group = o["group"].toInt(4);
+    for (const auto& v : o["seeds"].toArray()) m.seeds.push_back(static_cast<uint64_t>(v.toDouble()));
     m.jobs = o["jobs"].toInt();
+    if (m.group < 2 || m.group > maxLeagueRobots || m.seeds.size() > 10000) return false;
+    // Kept seeds must give the matches the record counts (counted before
+    // any is made).
+    if (!m.seeds.empty()) {
+        const uint64_t e = m.entrants.size(), g = static_cast<uint64_t>(m.group);
+        uint64_t perRound = 1;
+        if (m.format == Format::roundRobin || m.format == Format::teams) perRound = e * (e - 1) / 2;
+        if (m.format == Format::meleeGroups) perRound = (e + g - 1) / g - (e > g && e % g == 1 ? 1 : 0);
+        if (perRound * m.seeds.size() != static_cast<uint64_t>(m.jobs)) return false;
+    }
     return m.jobs >= 0 && m.jobs <= 1000000;
 }
 
@@ -275,8 +288,14 @@ std::string resultPath(const std::string& dir, int index) {
 }
 
 bool readWhole(const std::string& path, std::string& text, size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or a device in place of a file would block or never end.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     text.clear();
     char buf[65536];
     ssize_t n;
@@ -307,6 +326,46 @@ bool writeWhole(const std::string& path, const std::string& text) {
         return false;
     }
     return true;
+}
+
+std::string recordingName(int index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%06d.rec", index);
+    return name;
+}
+
+std::vector<Job> plannedJobs(const Manifest& m) {
+    if (m.seeds.empty()) return {};
+    Plan plan;
+    plan.format = m.format;
+    plan.group = m.group;
+    plan.seeds = m.seeds;
+    plan.entrants = m.entrants;
+    return expandPlan(plan);
+}
+
+bool resultFits(const MatchResult& r, const Manifest& m, const std::vector<Job>& planned) {
+    if (r.index < 0 || r.index >= m.jobs) return false;
+    if (r.done && r.scores.size() != r.robots.size()) return false;
+    std::vector<bool> seen(m.robotEntrant.size());
+    for (int robot : r.robots) {
+        if (robot < 0 || robot >= static_cast<int>(seen.size()) || seen[static_cast<size_t>(robot)]) return false;
+        seen[static_cast<size_t>(robot)] = true;
+    }
+    if (!r.recording.empty() && r.recording != "recordings/" + recordingName(r.index)) return false;
+    if (planned.empty()) return r.robots.size() >= 2;
+    if (static_cast<size_t>(r.index) >= planned.size()) return false;
+    const Job& j = planned[static_cast<size_t>(r.index)];
+    return r.robots == j.robots && r.round == j.round && r.seed == j.seed;
+}
+
+std::vector<std::optional<MatchResult>> readResults(const std::string& dir, const Manifest& m, int& rejected) {
+    auto results = readResults(dir, m.jobs);
+    const std::vector<Job> planned = plannedJobs(m);
+    rejected = 0;
+    for (auto& r : results)
+        if (r && !resultFits(*r, m, planned)) r.reset(), ++rejected;
+    return results;
 }
 
 std::vector<std::optional<MatchResult>> readResults(const std::string& dir, int jobs) {
@@ -354,12 +413,27 @@ bool openLeague(const std::string& dir, const Plan& plan, const std::string& pla
                     " (--new-league starts it anew, keeping the old results in " + dir + "/previous)";
             return false;
         }
-        // The old results are kept aside, never deleted.
-        const fs::path previous = fs::path(dir) / "previous";
-        fs::remove_all(previous, ec);
+        // Every earlier league is kept aside, each in a folder of its own,
+        // never deleted.
+        fs::path previous;
+        for (int n = 1;; ++n) {
+            previous = fs::path(dir) / "previous" / std::to_string(n);
+            if (!fs::exists(fs::symlink_status(previous, ec))) break;
+        }
         fs::create_directories(previous, ec);
-        for (const char* part : {"results", "recordings", "league.json"})
-            if (fs::exists(fs::path(dir) / part, ec)) fs::rename(fs::path(dir) / part, previous / part, ec);
+        if (ec) {
+            error = "cannot keep the old league in " + previous.string() + ": " + ec.message();
+            return false;
+        }
+        for (const char* part : {"results", "recordings", "league.json"}) {
+            const fs::path from = fs::path(dir) / part;
+            if (!fs::exists(fs::symlink_status(from, ec))) continue;
+            fs::rename(from, previous / part, ec);
+            if (ec) {
+                error = "cannot move " + from.string() + " to " + previous.string() + ": " + ec.message();
+                return false;
+            }
+        }
         fs::create_directories(fs::path(dir) / "results", ec);
     }
     if (!writeWhole(manifestPath, manifestJson(now))) {

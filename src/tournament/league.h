@@ -4,9 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "scripting/script_host.h"
 
 namespace gorvik::tournament {
 
@@ -37,7 +41,7 @@ struct Plan {
     int32_t arenaWidth = 800, arenaHeight = 800;
     int scoring = 0;                     // 0 kills+survival, 1 survival, 2 kills
     std::vector<std::string> rules;
-    int scriptTimeoutMs = 10000;
+    int scriptTimeoutMs = ScriptHost::defaultTimeoutMs;
     int matchTimeoutS = 300;             // wall-clock limit of one match
     bool record = false;
 };
@@ -49,6 +53,15 @@ bool readPlan(const std::string& path, Plan& plan, std::string& error);
 // folder relative paths start from).
 bool parsePlan(const std::string& text, const std::string& where, const std::string& base, Plan& plan,
                std::string& error);
+
+// Plans are small: a bound on what is handed to the TOML reader at all.
+constexpr size_t maxPlanBytes = size_t(1) << 20;
+constexpr size_t maxPlanNesting = 8;     // arrays and inline tables inside each other
+constexpr size_t maxPlanKeyParts = 8;    // a.b.c: the parts of one key or table header
+// Whether `text` is within those bounds; if not, `line` (0: the whole text)
+// and `what` say where and why. Strings and comments are skipped as TOML
+// reads them, so a dot or a bracket inside them counts for nothing.
+bool planTextBounded(const std::string& text, int& line, std::string& what);
 
 // One match of the league.
 struct Job {
@@ -78,7 +91,18 @@ struct MatchResult {
     std::vector<int> robots;             // plan robot indexes, slot order
     std::vector<int64_t> scores;         // per slot
     std::string recording;               // relative to the league folder; empty when none
+    int forfeit = -1;                    // the slot whose robot forfeited (done, scores all 0); -1: none
+    std::vector<std::string> notes;      // what the runner cut or stopped, for the organiser
 };
+
+// "Not answering: robot N \"NAME\" has been in one call for T ms": the match
+// process's word that a robot sits in one call past its time-out.
+struct NotAnswering {
+    int slot = -1;
+    std::string name;
+    int64_t ms = 0;
+};
+std::optional<NotAnswering> parseNotAnswering(const std::string& line);
 
 std::string resultJson(const MatchResult& r);
 bool parseResult(const std::string& text, MatchResult& r);
@@ -95,7 +119,12 @@ struct Manifest {
     int jobs = 0;
     std::vector<Entrant> entrants;
     std::vector<int> robotEntrant;      // plan robot index -> entrant
+    int group = 4;                      // melee-groups: robots per match
+    std::vector<uint64_t> seeds;        // empty in a folder of an older runner: results checked less closely
 };
+
+// The most robots a league may hold (a plan's and a league record's bound).
+constexpr int maxLeagueRobots = 100;
 
 Manifest makeManifest(const Plan& plan, const std::string& planText);
 std::string manifestJson(const Manifest& m);
@@ -105,7 +134,8 @@ std::string manifestMismatch(const Manifest& kept, const Manifest& now);
 
 // Prepares `dir` for the plan: creates it with its manifest, or checks that
 // the manifest kept there is this plan's. With `fresh`, a folder of another
-// plan is started anew (its old results moved aside). Returns false with a
+// plan is started anew: its results, recordings and record move to
+// DIR/previous/N (the first free N), never deleted. Returns false with a
 // message in `error`.
 bool openLeague(const std::string& dir, const Plan& plan, const std::string& planText, bool fresh,
                 std::string& error);
@@ -114,8 +144,45 @@ std::string resultPath(const std::string& dir, int index);
 // Reads the results in the folder (by index; a missing or unreadable file is
 // a match not played).
 std::vector<std::optional<MatchResult>> readResults(const std::string& dir, int jobs);
+// The same, keeping only results that fit the league: the robots, round and
+// seed of their match, scores for every robot, the recording's own name.
+// `rejected` counts those dropped.
+std::vector<std::optional<MatchResult>> readResults(const std::string& dir, const Manifest& m, int& rejected);
+// Whether a result fits the match the league planned under its index.
+bool resultFits(const MatchResult& r, const Manifest& m, const std::vector<Job>& planned);
+// The league's matches as its record knows them (empty when the record
+// predates kept seeds).
+std::vector<Job> plannedJobs(const Manifest& m);
+std::string recordingName(int index);  // "000042.rec"
 
-// A JSON string of 8-bit text (control characters escaped).
+// ---- the folder lock ----
+
+// `run` holds the league folder alone, `play` processes share it; each
+// match a player plays is claimed first, so two players never play the
+// same match. Both are released when the process ends, however it ends.
+class FolderLock {
+public:
+    FolderLock() = default;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
+    // `what` names the holder ("tournament run"). False with the reason, and
+    // who holds the folder when known, in `error`.
+    bool take(const std::string& dir, bool alone, const std::string& what, std::string& error);
+    void release();
+
+private:
+    int fd_ = -1;
+    bool alone_ = false;
+};
+
+// A claim of match `index` in `dir`: -1 when another player holds it.
+int claimMatch(const std::string& dir, int index);
+// Gives a claim up (its file goes once the match's result is written).
+void releaseClaim(const std::string& dir, int index, int fd);
+
+// A JSON string of a name or path (UTF-8; a stray byte is taken as its
+// Latin-1 character): base/json_text.h.
 std::string jsonQuote(const std::string& s);
 // A well-mixed 64-bit value of x (seeds are drawn from it).
 uint64_t mix64(uint64_t x);
@@ -131,7 +198,14 @@ struct PlayOptions {
     std::string dir;                    // the league folder
     int jobs = 1;                       // matches at once
     bool progress = false;              // progress bar on standard error
+    std::ostream* report = nullptr;     // else a line per some matches or 10 s here
     bool retryFailed = false;
+    // What one match may write: its files in all (recording, side files,
+    // robot files; a match past it is stopped and fails), and its standard
+    // error (read as it comes; beyond this much it is dropped, not kept).
+    uint64_t fileLimit = uint64_t(512) << 20;
+    uint64_t errorLimit = uint64_t(1) << 20;
+    bool pages = true;                  // a browser page beside each recording
 };
 
 // Plays the given jobs not yet finished in the folder; returns how many
@@ -162,19 +236,30 @@ struct Standings {
     std::string name;
     Format format = Format::roundRobin;
     int planned = 0, done = 0, failed = 0;
+    int rejected = 0;                        // results that did not fit the league
     std::vector<std::string> names;          // by entrant
     std::vector<Standing> table;             // ranked
-    std::vector<std::vector<double>> points; // [a][b]: a's points against b (win 1, draw 1/2)
-    std::vector<std::vector<int>> meetings;  // [a][b]: pairwise meetings
-    // recordings of each pairing: [a][b] -> relative paths
-    std::vector<std::vector<std::vector<std::string>>> recordings;
+    // Pairings that met, only those: (a, b) -> a's points against b (win 1,
+    // draw 1/2), their meetings and the recordings of them.
+    struct Pair {
+        double points = 0;
+        int meetings = 0;
+        std::vector<std::string> recordings;
+    };
+    std::map<std::pair<int, int>, Pair> pairs;
+    const Pair* pair(int a, int b) const;
 };
 
 Standings computeStandings(const Manifest& m, const std::vector<std::optional<MatchResult>>& results);
 std::string standingsJson(const Standings& s);
 std::string standingsText(const Standings& s);
-// `toLeague`: the league folder relative to the HTML file, for links.
+// `toLeague`: the league folder relative to the HTML file, for links; a
+// recording is linked to the page that plays it when that page is there.
 std::string standingsHtml(const Standings& s, const std::string& toLeague);
+
+// Text from a league folder made safe for a terminal: control characters,
+// DEL, C1 controls and bytes that are no UTF-8 shown as \xNN; one line.
+std::string terminalSafe(const std::string& s);
 
 // `gorvik tournament ...`: argv[0] is "tournament".
 int tournamentMain(int argc, char** argv);

@@ -34,7 +34,7 @@ const char* const keys[] = {"name",  "robots", "format", "group",   "games",    
                             "arena", "rules",  "scoring", "script-timeout", "match-timeout", "record"};
 
 constexpr int maxSeeds = 10000;
-constexpr int maxRobots = 100;
+constexpr int maxRobots = maxLeagueRobots;
 constexpr int maxJobs = 1000000;
 
 struct Problem {
@@ -157,6 +157,9 @@ bool parsePlan(const std::string& text, const std::string& where, const std::str
                std::string& error) {
     plan = Plan{};
     Problem p{where, error};
+    int line = 0;
+    std::string what;
+    if (!planTextBounded(text, line, what)) return p.at(line, what);
     toml::table root;
     try {
         root = toml::parse(text, where);
@@ -171,6 +174,10 @@ bool parsePlan(const std::string& text, const std::string& where, const std::str
     if (const toml::node* v = root.get("name")) {
         if (!v->is_string()) return p.at(*v, "name must be text");
         plan.name = *v->value<std::string>();
+        // It is shown in terminals and pages: one line of printable text.
+        for (unsigned char c : plan.name)
+            if (c < 0x20 || c == 0x7f) return p.at(*v, "name must be one line of printable text");
+        if (plan.name.size() > 200) return p.at(*v, "name must be at most 200 characters");
     }
     const toml::node* robots = root.get("robots");
     if (!robots) return p.at(1, "the plan names no robots (robots = [\"robots/a.vbr\", ...])");

@@ -28,6 +28,11 @@ std::string fixed(double v, int decimals) {
 std::string html(const std::string& s) {
     std::string out;
     for (char c : s) {
+        // No control character means anything in a page; NUL ends a title early in some readers.
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f) {
+            out += "\xef\xbf\xbd";
+            continue;
+        }
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
@@ -92,6 +97,11 @@ Glicko glickoUpdate(const Glicko& player, const std::vector<GlickoGame>& games, 
     return {muNew * glickoScale + 1500.0, phiNew * glickoScale, sigmaNew};
 }
 
+const Standings::Pair* Standings::pair(int a, int b) const {
+    const auto it = pairs.find({a, b});
+    return it == pairs.end() ? nullptr : &it->second;
+}
+
 Standings computeStandings(const Manifest& m, const std::vector<std::optional<MatchResult>>& results) {
     Standings s;
     s.name = m.name;
@@ -99,9 +109,6 @@ Standings computeStandings(const Manifest& m, const std::vector<std::optional<Ma
     s.planned = m.jobs;
     const size_t n = m.entrants.size();
     for (const Entrant& e : m.entrants) s.names.push_back(e.name);
-    s.points.assign(n, std::vector<double>(n, 0.0));
-    s.meetings.assign(n, std::vector<int>(n, 0));
-    s.recordings.assign(n, std::vector<std::vector<std::string>>(n));
     std::vector<Standing> rows(n);
     for (size_t e = 0; e < n; ++e) rows[e].entrant = static_cast<int>(e);
     // Pairwise games of every rating period (a seed of the plan).
@@ -128,6 +135,11 @@ Standings computeStandings(const Manifest& m, const std::vector<std::optional<Ma
             continue;
         }
         ++s.done;
+        // A forfeit: the robot's entrant loses to every other, who each win;
+        // the others did not finish against each other.
+        const int loser = r.forfeit >= 0 && r.forfeit < static_cast<int>(r.robots.size())
+                              ? entrantOf(r.robots[static_cast<size_t>(r.forfeit)])
+                              : -1;
         for (int e : who) {
             Standing& row = rows[static_cast<size_t>(e)];
             ++row.matches;
@@ -136,24 +148,30 @@ Standings computeStandings(const Manifest& m, const std::vector<std::optional<Ma
             bool best = who.size() > 1;
             for (int o : who)
                 if (o != e && score[o] >= score[e]) best = false;
+            if (loser >= 0) best = e != loser;
             if (best) ++row.wins;
         }
         for (size_t i = 0; i < who.size(); ++i)
             for (size_t j = i + 1; j < who.size(); ++j) {
                 const int a = who[i], b = who[j];
-                const double pa = score[a] > score[b] ? 1.0 : score[a] < score[b] ? 0.0 : 0.5;
-                s.points[static_cast<size_t>(a)][static_cast<size_t>(b)] += pa;
-                s.points[static_cast<size_t>(b)][static_cast<size_t>(a)] += 1.0 - pa;
-                ++s.meetings[static_cast<size_t>(a)][static_cast<size_t>(b)];
-                ++s.meetings[static_cast<size_t>(b)][static_cast<size_t>(a)];
+                if (loser >= 0 && a != loser && b != loser) continue;
+                double pa = score[a] > score[b] ? 1.0 : score[a] < score[b] ? 0.0 : 0.5;
+                if (loser >= 0) pa = a == loser ? 0.0 : 1.0;
+                Standings::Pair& ab = s.pairs[{a, b}];
+                Standings::Pair& ba = s.pairs[{b, a}];
+                ab.points += pa;
+                ba.points += 1.0 - pa;
+                ++ab.meetings;
+                ++ba.meetings;
                 if (!r.recording.empty()) {
-                    s.recordings[static_cast<size_t>(a)][static_cast<size_t>(b)].push_back(r.recording);
-                    s.recordings[static_cast<size_t>(b)][static_cast<size_t>(a)].push_back(r.recording);
+                    ab.recordings.push_back(r.recording);
+                    ba.recordings.push_back(r.recording);
                 }
                 periods[r.round].emplace_back(a, b, pa);
             }
     }
-    // Ratings: every period updates every entrant from the ratings at its start.
+    // Ratings: every period updates every entrant from the ratings at its start
+    // (a league holds at most a hundred entrants: the work is periods x entrants).
     std::vector<Glicko> rating(n);
     for (const auto& [round, games] : periods) {
         std::vector<std::vector<GlickoGame>> of(n);
@@ -197,28 +215,78 @@ std::string standingsJson(const Standings& s) {
     o << "],\n    \"share\": [";
     for (size_t a = 0; a < s.names.size(); ++a) {
         o << (a ? "," : "") << "\n      [";
-        for (size_t b = 0; b < s.names.size(); ++b)
-            o << (b ? ", " : "") << (s.meetings[a][b] ? fixed(s.points[a][b] / s.meetings[a][b], 3) : "null");
+        for (size_t b = 0; b < s.names.size(); ++b) {
+            const Standings::Pair* p = s.pair(static_cast<int>(a), static_cast<int>(b));
+            o << (b ? ", " : "") << (p ? fixed(p->points / p->meetings, 3) : "null");
+        }
         o << "]";
     }
     o << "\n    ],\n    \"meetings\": [";
     for (size_t a = 0; a < s.names.size(); ++a) {
         o << (a ? "," : "") << "\n      [";
-        for (size_t b = 0; b < s.names.size(); ++b) o << (b ? ", " : "") << s.meetings[a][b];
+        for (size_t b = 0; b < s.names.size(); ++b) {
+            const Standings::Pair* p = s.pair(static_cast<int>(a), static_cast<int>(b));
+            o << (b ? ", " : "") << (p ? p->meetings : 0);
+        }
         o << "]";
     }
     o << "\n    ]\n  }\n}\n";
     return o.str();
 }
 
+std::string terminalSafe(const std::string& s) {
+    std::string out;
+    auto hex = [&](unsigned char c) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02x", c);
+        out += buf;
+    };
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == '\\') {
+            out += "\\\\";
+            ++i;
+        } else if (c < 0x20 || c == 0x7f) {
+            hex(c);
+            ++i;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+        } else {
+            // One UTF-8 sequence, whole and shortest, and no C1 control.
+            const size_t len = c >= 0xf0 && c <= 0xf4 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
+            bool ok = len > 0 && i + len <= s.size();
+            for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
+            if (ok && len == 2 && c == 0xc2 && static_cast<unsigned char>(s[i + 1]) < 0xa0) ok = false;
+            if (ok && len == 3 && c == 0xe0 && static_cast<unsigned char>(s[i + 1]) < 0xa0) ok = false;
+            if (ok && len == 3 && c == 0xed && static_cast<unsigned char>(s[i + 1]) >= 0xa0) ok = false;
+            if (ok && len == 4 && c == 0xf0 && static_cast<unsigned char>(s[i + 1]) < 0x90) ok = false;
+            if (ok && len == 4 && c == 0xf4 && static_cast<unsigned char>(s[i + 1]) >= 0x90) ok = false;
+            if (!ok) {
+                hex(c);
+                ++i;
+                continue;
+            }
+            out.append(s, i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
 std::string standingsText(const Standings& s) {
     std::ostringstream o;
-    o << (s.name.empty() ? std::string("League") : s.name) << " (" << formatName(s.format) << "): " << s.done << " of "
-      << s.planned << " matches played";
+    o << terminalSafe(s.name.empty() ? std::string("League") : s.name) << " (" << formatName(s.format) << "): " << s.done
+      << " of " << s.planned << " matches played";
     if (s.failed) o << ", " << s.failed << " failed";
+    if (s.rejected) o << ", " << s.rejected << " results that do not fit the league left out";
     o << "\n";
+    o << "Ranked by rating (Glicko-2, one rating period per seed; equal ratings by score), not by score;\n"
+         "+/- is the 95% interval.\n\n";
+    std::vector<std::string> names;
+    for (const std::string& n : s.names) names.push_back(terminalSafe(n).substr(0, 40));
     size_t width = 4;
-    for (const std::string& n : s.names) width = std::max(width, n.size());
+    for (const std::string& n : names) width = std::max(width, n.size());
     char line[512];
     std::snprintf(line, sizeof line, "%4s  %-*s %7s %6s %6s %9s %8s %6s\n", "rank", static_cast<int>(width), "name",
                   "matches", "games", "wins", "score", "rating", "+/-");
@@ -226,9 +294,31 @@ std::string standingsText(const Standings& s) {
     for (size_t i = 0; i < s.table.size(); ++i) {
         const Standing& r = s.table[i];
         std::snprintf(line, sizeof line, "%4zu  %-*s %7d %6d %6d %9lld %8.1f %6.1f\n", i + 1, static_cast<int>(width),
-                      s.names[static_cast<size_t>(r.entrant)].c_str(), r.matches, r.games, r.wins,
+                      names[static_cast<size_t>(r.entrant)].c_str(), r.matches, r.games, r.wins,
                       static_cast<long long>(r.score), r.rating.rating, 1.96 * r.rating.rd);
         o << line;
+    }
+    // The pairwise table as the page shows it: rows and columns by rank,
+    // the row's share of points against the column.
+    o << "\nPairwise: the row's share of points against the column (win 1, draw 1/2), by rank\n";
+    std::snprintf(line, sizeof line, "%4s  %-*s", "", static_cast<int>(width), "");
+    o << line;
+    for (size_t j = 0; j < s.table.size(); ++j) {
+        std::snprintf(line, sizeof line, " %5zu", j + 1);
+        o << line;
+    }
+    o << "\n";
+    for (size_t i = 0; i < s.table.size(); ++i) {
+        const int a = s.table[i].entrant;
+        std::snprintf(line, sizeof line, "%4zu  %-*s", i + 1, static_cast<int>(width),
+                      names[static_cast<size_t>(a)].c_str());
+        o << line;
+        for (size_t j = 0; j < s.table.size(); ++j) {
+            const Standings::Pair* p = s.pair(a, s.table[j].entrant);
+            std::snprintf(line, sizeof line, " %5s", i == j ? "-" : p ? fixed(p->points / p->meetings, 2).c_str() : ".");
+            o << line;
+        }
+        o << "\n";
     }
     return o.str();
 }
@@ -293,12 +383,13 @@ std::string standingsHtml(const Standings& s, const std::string& toLeague) {
     for (int a : order) {
         o << "<tr><th>" << html(s.names[static_cast<size_t>(a)]) << "</th>";
         for (int b : order) {
-            const int m = s.meetings[static_cast<size_t>(a)][static_cast<size_t>(b)];
-            if (a == b || !m) {
+            const Standings::Pair* p = s.pair(a, b);
+            if (a == b || !p) {
                 o << "<td style=\"background:#f4f4f4\"></td>";
                 continue;
             }
-            const double share = s.points[static_cast<size_t>(a)][static_cast<size_t>(b)] / m;
+            const int m = p->meetings;
+            const double share = p->points / m;
             // Red for losses, white for even, green for wins.
             const int red = share < 0.5 ? 255 : static_cast<int>(255 - (share - 0.5) * 2 * 155);
             const int green = share > 0.5 ? 255 : static_cast<int>(255 - (0.5 - share) * 2 * 155);
@@ -306,7 +397,7 @@ std::string standingsHtml(const Standings& s, const std::string& toLeague) {
             char bg[16];
             std::snprintf(bg, sizeof bg, "#%02x%02x%02x", red, green, blue);
             o << "<td style=\"background:" << bg << "\" title=\"" << m << " meetings\">";
-            const auto& recs = s.recordings[static_cast<size_t>(a)][static_cast<size_t>(b)];
+            const auto& recs = p->recordings;
             if (!recs.empty() && !toLeague.empty())
                 o << "<a href=\"" << html(toLeague + recs.front()) << "\">" << fixed(share, 2) << "</a>";
             else
@@ -317,15 +408,15 @@ std::string standingsHtml(const Standings& s, const std::string& toLeague) {
     }
     o << "</table>\n";
     bool any = false;
-    for (size_t a = 0; a < s.names.size() && !any; ++a)
-        for (size_t b = 0; b < s.names.size(); ++b) any = any || !s.recordings[a][b].empty();
+    for (const auto& [ab, p] : s.pairs) any = any || !p.recordings.empty();
     if (any && !toLeague.empty()) {
         o << "<h2>Recordings</h2>\n<ul>\n";
         for (int a : order)
             for (int b : order) {
                 if (s.names[static_cast<size_t>(a)] >= s.names[static_cast<size_t>(b)]) continue;
-                const auto& recs = s.recordings[static_cast<size_t>(a)][static_cast<size_t>(b)];
-                if (recs.empty()) continue;
+                const Standings::Pair* p = s.pair(a, b);
+                if (!p || p->recordings.empty()) continue;
+                const auto& recs = p->recordings;
                 o << "<li>" << html(s.names[static_cast<size_t>(a)]) << " &ndash; " << html(s.names[static_cast<size_t>(b)])
                   << ":";
                 for (const std::string& r : recs) o << " <a href=\"" << html(toLeague + r) << "\">" << html(r) << "</a>";

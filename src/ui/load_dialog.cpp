@@ -19,6 +19,7 @@
 #include "dialogs/cmdlg.h"
 #include "engine/match.h"
 #include "engine/world.h"
+#include "scripting/languages.h"
 
 namespace gorvik {
 
@@ -118,7 +119,7 @@ bool LoadDialog::full() {
 }
 
 void LoadDialog::addRobot() {
-    dialogs_.setFilter(robotFilter);
+    dialogs_.setFilter(robotFilter());
     dialogs_.dialogFileName.clear();
     // The dialog opens where the last robot came from.
     if (!lastFolder_.empty()) dialogs_.dialogFolder = lastFolder_;
@@ -169,6 +170,16 @@ void LoadDialog::addRemotePlaceholder() {
     QClipboard* clipboard = QApplication::clipboard();
     clipboard->clear();
     clipboard->setText(h);
+}
+
+std::string LoadDialog::robotFilter() {
+    std::string robots, scripts;
+    for (const Language& l : languages())
+        for (size_t i = 0; i < l.extensions.size(); ++i) {
+            std::string& to = i == 0 ? robots : scripts;
+            to += (to.empty() ? "*." : ";*.") + std::string(l.extensions[i]);
+        }
+    return "Robots|" + robots + ";*.rba|Scripts|" + scripts + "|Text files (*.txt)|*.txt|All files (*.*)|*.*";
 }
 
 bool LoadDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -25,8 +25,9 @@ public:
     LoadDialog(World& w, Cmdlg& dialogs, std::function<double()> clock, MessageFn message,
                QWidget* parent = nullptr);
 
-    static constexpr const char* robotFilter =
-        "Robots|*.vbr;*.jsr;*.rba|Scripts|*.vbs;*.js|Text files (*.txt)|*.txt|All files (*.*)|*.*";
+    // "Robots|*.vbr;*.jsr;*.rba|Scripts|*.vbs;*.js|Text files (*.txt)|*.txt|All
+    // files (*.*)|*.*": each language's robot file, then its plain scripts.
+    static std::string robotFilter();
 
     // The "Clear" button: the list empty.
     void clearList();

@@ -511,7 +511,7 @@ void MainForm::editClicked() {
     if (!menu.isEmpty()) menu.addSeparator();
     menu.addAction("Other robot file...", this, [this] {
         dialogs_.useProgramFolder(w_.folder);
-        dialogs_.setFilter(LoadDialog::robotFilter);
+        dialogs_.setFilter(LoadDialog::robotFilter());
         dialogs_.dialogFileName.clear();
         dialogs_.chooseRobotFile();
         if (!dialogs_.dialogFileName.empty())

@@ -89,8 +89,8 @@ bool RobotEditor::open(const QString& path, QString& problem) {
     utf8_ = isUtf8(raw);
     const QString text = utf8_ ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
     path_ = path;
-    jscript_ = chooseCLike(programText(bytes), programExtension(path.toStdString()));
-    highlighter_->setJScript(jscript_);
+    language_ = &languageOf(programText(bytes), programExtension(path.toStdString()));
+    highlighter_->setJScript(language_->cLike);
     code_->setPlainText(text);
     code_->document()->setModified(false);
     checkTimer_.stop();
@@ -137,10 +137,10 @@ void RobotEditor::checkNow() {
     std::string latin1;
     latin1.reserve(static_cast<size_t>(text.size()));
     for (const QChar c : text) latin1 += c.unicode() > 0xFF ? '?' : static_cast<char>(c.unicode());
-    const ScriptError e = checker_(latin1, jscript_);
+    const ScriptError e = checker_(latin1, *language_);
     if (!e.any()) {
         code_->setErrorLine(0, {});
-        status_->setText(tr("No errors (%1)").arg(jscript_ ? QStringLiteral("JScript") : QStringLiteral("VBScript")));
+        status_->setText(tr("No errors (%1)").arg(QString::fromLatin1(language_->name.data(), static_cast<qsizetype>(language_->name.size()))));
         return;
     }
     const QString message = QString::fromStdString(latin1ToUtf8(e.description));

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "scripting/script_host.h"
+#include "scripting/languages.h"
 
 class QAction;
 class QLabel;
@@ -24,7 +24,7 @@ class RobotEditor : public QMainWindow {
 public:
     // Compiles a program (Latin-1 text, as the engines take it) without
     // running any of it; an error with its line when it does not compile.
-    using Checker = std::function<ScriptError(const std::string& text, bool jscript)>;
+    using Checker = std::function<ScriptError(const std::string& text, const Language& language)>;
     // Asks whether to save changes before closing: true to save, false to
     // throw them away, nullopt to stay open. Unset: a message box asks.
     using SaveQuestion = std::function<std::optional<bool>(const QString& file)>;
@@ -38,7 +38,7 @@ public:
     bool save(QString& problem);
 
     const QString& path() const { return path_; }
-    bool jscript() const { return jscript_; }
+    const Language& language() const { return *language_; }
     bool modified() const;
     CodeEditor* code() const { return code_; }
     QAction* reloadAction() const { return reload_; }
@@ -74,7 +74,7 @@ private:
     QAction* reload_;
     QTimer checkTimer_;
     QString path_;
-    bool jscript_ = false;
+    const Language* language_ = &languages().front();
     bool utf8_ = false;  // the file was UTF-8 (written back the same way)
 };
 

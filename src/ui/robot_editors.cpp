@@ -60,7 +60,7 @@ RobotEditor* RobotEditors::edit(const QString& path) {
         open->activateWindow();
         return open;
     }
-    auto* editor = new RobotEditor([](const std::string& text, bool jscript) { return checkProgram(text, jscript); });
+    auto* editor = new RobotEditor(checkProgram);
     QString problem;
     if (!editor->open(key, problem)) {
         delete editor;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/json_text.h"
 #include "viewer/pacing.h"
 
 namespace gorvik::view {
@@ -69,33 +70,11 @@ void readLog(Summary& s) {
         s.robots = named;
 }
 
-std::string jsonString(const std::string& utf8) {
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
-
 // A score is a number; anything else the log says is kept as text.
 std::string jsonNumberOrString(const std::string& s) {
     const size_t digits = s.find_first_not_of("0123456789", s.starts_with('-') ? 1 : 0);
     const bool number = digits == std::string::npos && s.size() > (s.starts_with('-') ? 1u : 0u) && s.size() < 12;
-    return number ? s : jsonString(latin1ToUtf8(s));
+    return number ? s : jsonString(s, TextFrom::latin1);
 }
 
 std::string seconds(double v) {
@@ -177,21 +156,21 @@ std::string summaryText(const std::string& path, const Summary& s) {
 
 std::string summaryJson(const std::string& path, const Summary& s) {
     std::string o = "{\n";
-    o += "  \"file\": " + jsonString(path) + ",\n";
+    o += "  \"file\": " + jsonString(path, TextFrom::utf8) + ",\n";
     o += "  \"frames\": " + std::to_string(s.frames) + ",\n";
     o += "  \"seconds\": " + seconds(s.seconds) + ",\n";
     o += "  \"games\": " + std::to_string(s.games) + ",\n";
     o += "  \"robots\": [";
-    for (size_t i = 0; i < s.robots.size(); ++i) o += (i ? ", " : "") + jsonString(latin1ToUtf8(s.robots[i]));
+    for (size_t i = 0; i < s.robots.size(); ++i) o += (i ? ", " : "") + jsonString(s.robots[i], TextFrom::latin1);
     o += "],\n  \"winners\": [";
-    for (size_t i = 0; i < s.winners.size(); ++i) o += (i ? ", " : "") + jsonString(latin1ToUtf8(s.winners[i]));
+    for (size_t i = 0; i < s.winners.size(); ++i) o += (i ? ", " : "") + jsonString(s.winners[i], TextFrom::latin1);
     o += "],\n  \"results\": [";
     for (size_t i = 0; i < s.results.size(); ++i)
-        o += std::string(i ? ", " : "") + "{\"name\": " + jsonString(latin1ToUtf8(s.results[i].name)) +
+        o += std::string(i ? ", " : "") + "{\"name\": " + jsonString(s.results[i].name, TextFrom::latin1) +
              ", \"score\": " + jsonNumberOrString(s.results[i].score) + "}";
     o += "],\n";
     o += std::string("  \"endRecord\": ") + (s.endRecord ? "true" : "false") + ",\n";
-    o += std::string("  \"stop\": ") + jsonString(rec::stopName(s.stop)) + ",\n";
+    o += std::string("  \"stop\": ") + jsonString(rec::stopName(s.stop), TextFrom::utf8) + ",\n";
     o += "  \"damagedRecords\": " + std::to_string(s.clippedRecords) + "\n";
     o += "}\n";
     return o;

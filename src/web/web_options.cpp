@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 
+#include <cctype>
 #include <charconv>
+#include <string_view>
 #include <iterator>
 
 namespace gorvik::web {
@@ -17,6 +19,20 @@ bool ipAddress(const std::string& s) {
     unsigned char buf[16];
     return inet_pton(AF_INET, s.c_str(), buf) == 1 || inet_pton(AF_INET6, s.c_str(), buf) == 1;
 }
+// "*", or http(s)://HOST[:PORT] with nothing after it.
+bool origin(const std::string& s) {
+    if (s == "*") return true;
+    std::string rest;
+    if (s.rfind("http://", 0) == 0) rest = s.substr(7);
+    else if (s.rfind("https://", 0) == 0) rest = s.substr(8);
+    else return false;
+    if (!rest.empty() && rest.back() == '/') rest.pop_back();
+    if (rest.empty() || rest.size() > 255) return false;
+    for (const char c : rest)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && std::string_view("-.:[]_").find(c) == std::string_view::npos)
+            return false;
+    return true;
+}
 }  // namespace
 
 bool webOption(const std::string& name, const std::string& value, WebOptions& o, std::string& error) {
@@ -30,6 +46,10 @@ bool webOption(const std::string& name, const std::string& value, WebOptions& o,
     } else if (name == "--web-spectators") {
         if (!whole(value, n) || n < 1 || n > 10000) error = "--web-spectators wants a number 1..10000, not '" + value + "'";
         else o.maxSpectators = n;
+    } else if (name == "--web-origin") {
+        if (!origin(value))
+            error = "--web-origin wants an origin such as http://example.org:8080 (or *), not '" + value + "'";
+        else o.origins.push_back(value);
     } else {
         return false;
     }
@@ -53,6 +73,10 @@ std::vector<options::Option> webOptionRows(WebOptions& o) {
             "the address the web server listens on (default 127.0.0.1,\n"
             "this machine only; 0.0.0.0 for every network)"),
         row("--web-spectators", "N", "at most N browsers watch at once (default 200)"),
+        row("--web-origin", "ORIGIN",
+            "pages from ORIGIN (http://NAME:PORT; * for any) may watch too;\n"
+            "by default only the server's own page, at an address or\n"
+            "localhost (give this to watch at http://NAME:PORT/); repeatable"),
     };
 }
 

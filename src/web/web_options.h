@@ -13,9 +13,13 @@ struct WebOptions {
     int port = 0;                     // 0: no web server
     std::string bind = "127.0.0.1";   // only this machine unless told otherwise
     int maxSpectators = 200;
+    // Pages from these origins may watch too (besides the server's own page);
+    // "*": any page.
+    std::vector<std::string> origins;
 };
 
-// Takes one of --web PORT, --web-bind ADDR, --web-spectators N with its
+// Takes one of --web PORT, --web-bind ADDR, --web-spectators N,
+// --web-origin ORIGIN with its
 // value. Returns false when `name` is not one of them; when it is but the
 // value is wrong, returns true with a message in `error`.
 bool webOption(const std::string& name, const std::string& value, WebOptions& o, std::string& error);

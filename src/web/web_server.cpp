@@ -1,63 +1,46 @@
 #include "web/web_server.h"
 
-#include <QAbstractHttpServer>
 #include <QCoreApplication>
-#include <QFile>
 #include <QHostAddress>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-#include <QWebSocket>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "engine/world.h"
 #include "recording/console_sidecar.h"
 #include "robot/robot.h"
 #include "robot/robot_interface.h"
+#include "web/http_request.h"
 #include "web/page.h"
+#include "web/websocket_frames.h"
 
 namespace gorvik::web {
 
 namespace {
-
-struct Asset {
-    const char* path;  // as requested
-    const char* file;  // in the resources
-    const char* type;
-};
-constexpr Asset assets[] = {
-    {"/", "index.html", "text/html; charset=utf-8"},
-    {"/index.html", "index.html", "text/html; charset=utf-8"},
-    {"/gorvik.js", "gorvik.js", "text/javascript; charset=utf-8"},
-    {"/gorvik.css", "gorvik.css", "text/css; charset=utf-8"},
-};
-
-const Asset* findAsset(const QString& path) {
-    for (const Asset& a : assets)
-        if (path == QLatin1String(a.path)) return &a;
-    return nullptr;
-}
 
 QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
 // Game text is Latin-1; the page wants Unicode.
 QString text(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
-// Accepts connections itself so that it can count them and give an HTTP
-// connection a deadline (a peer that opens a connection and sends nothing,
-// or keeps it open, must not hold it for ever).
-class GuardedTcpServer : public QTcpServer {
+constexpr uint16_t closeGoingAway = 1001;
+constexpr uint16_t closePolicy = 1008;
+
+// Accepts connections itself so that it can count them and bound what the
+// system buffers for each.
+class Listener : public QTcpServer {
 public:
-    GuardedTcpServer(int maxOpen, int timeoutMs, int sendBuffer)
-        : maxOpen_(maxOpen), timeoutMs_(timeoutMs), sendBuffer_(sendBuffer) {}
+    std::function<void(QTcpSocket*)> arrived;
+    int maxOpen = 0, sendBuffer = 0;
+    int open = 0;
 
 protected:
     void incomingConnection(qintptr handle) override {
@@ -67,93 +50,50 @@ protected:
             ::close(static_cast<int>(handle));
             return;
         }
-        if (++open_ > maxOpen_) {
-            --open_;
+        if (open >= maxOpen) {
             socket->abort();
             socket->deleteLater();
             return;
         }
+        ++open;
         // The system's buffer for a connection that does not read is
         // bounded too (it would otherwise grow to megabytes per spectator).
-        if (sendBuffer_ > 0) socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, sendBuffer_);
-        QObject::connect(socket, &QObject::destroyed, this, [this] { --open_; });
-        // Once upgraded to a WebSocket the socket belongs to it; only an
-        // HTTP connection meets the deadline.
-        QTimer::singleShot(timeoutMs_, socket, [socket] {
-            if (!socket->property(spectatorMark).toBool()) socket->abort();
-        });
-        addPendingConnection(socket);
+        if (sendBuffer > 0) socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, sendBuffer);
+        QObject::connect(socket, &QObject::destroyed, this, [this] { --open; });
+        arrived(socket);
     }
-
-public:
-    static constexpr const char* spectatorMark = "gorvikSpectator";
-    // The connection from `peer` became a spectator: no deadline for it.
-    void markSpectator(const QHostAddress& peer, quint16 port) {
-        for (QTcpSocket* s : findChildren<QTcpSocket*>())
-            if (s->peerPort() == port && s->peerAddress() == peer) s->setProperty(spectatorMark, true);
-    }
-
-private:
-    int maxOpen_, timeoutMs_, sendBuffer_;
-    int open_ = 0;
 };
 
 }  // namespace
 
-
-// Serves the assets and nothing else; every request is answered on its own
-// connection with the whole body.
-class WebServer::Http : public QAbstractHttpServer {
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        // A WebSocket handshake on the stream's path is taken up by the
-        // server itself once it is claimed here (nothing is answered yet).
-        if (request.url().path() == QLatin1String("/live"))
-            return request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
-        const Asset* a = findAsset(request.url().path());
-        if (!a) return false;
-        QHttpServerResponder responder = makeResponder(request, socket);
-        if (request.method() != QHttpServerRequest::Method::Get) {
-            responder.write(QHttpServerResponder::StatusCode::MethodNotAllowed);
-            return true;
-        }
-        responder.write(asset(QLatin1String(a->file)),
-                        {{"Content-Type", a->type},
-                         {"Cache-Control", "no-cache"},
-                         {"X-Content-Type-Options", "nosniff"},
-                         {"X-Frame-Options", "DENY"}},
-                        QHttpServerResponder::StatusCode::Ok);
-        return true;
-    }
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        makeResponder(request, socket).write("Not found\n", "text/plain", QHttpServerResponder::StatusCode::NotFound);
-    }
-};
-
-// The connections: the HTTP server, the spectators' WebSockets and everything
+// The connections: HTTP requests, the spectators' WebSockets and everything
 // sent to them live in a thread of their own, so that polling and writing to
 // a crowd of sockets never takes the match's time. The match's thread makes
 // the messages (WebServer) and hands them over here, at most once a frame
-// interval; this side never waits for the match's thread.
+// interval; this side never waits for the match's thread. Each message is
+// made into a WebSocket frame once and the same bytes go to every spectator.
 class WebServer::Stream : public QObject {
 public:
-    Stream(WebServer& owner, Limits limits) : owner_(owner), limits_(limits) {}
+    Stream(WebServer& owner, Limits limits) : owner_(owner), limits_(std::move(limits)) {
+        policy_.allowed = limits_.allowedOrigins;
+    }
     ~Stream() override {
-        for (auto& s : spectators_) s->ws->disconnect(this);
+        for (auto& p : peers_) p->socket->disconnect(this);
     }
 
     // In the stream's thread.
     bool listen(const QHostAddress& host, quint16 port, std::string& error) {
-        http_ = std::make_unique<Http>();
-        connect(http_.get(), &QAbstractHttpServer::newWebSocketConnection, this, &Stream::acceptSpectator);
+        auto* tcp = new Listener;
+        tcp->setParent(this);
         // Room for every spectator and a few page loads besides.
-        auto* tcp = new GuardedTcpServer(limits_.maxSpectators + 64, limits_.httpTimeoutMs, limits_.sendBuffer);
+        tcp->maxOpen = limits_.maxSpectators + 64;
+        tcp->sendBuffer = limits_.sendBuffer;
+        tcp->arrived = [this](QTcpSocket* s) { arrived(s); };
         if (!tcp->listen(host, port)) {
             error = tcp->errorString().toStdString();
             delete tcp;
             return false;
         }
-        http_->bind(tcp);
         owner_.port_ = tcp->serverPort();
         return true;
     }
@@ -161,22 +101,23 @@ public:
     // Sends `text` (if any) and then `frame` (if any) to every spectator that
     // is up to date; one still waiting for its state skips them (the state it
     // gets holds them).
-    void deliver(const QString& text, const QByteArray& frame) {
-        for (auto& s : spectators_) {
-            if (!canSend(*s)) continue;
-            if (!text.isEmpty()) s->ws->sendTextMessage(text);
-            if (!frame.isEmpty()) s->ws->sendBinaryMessage(frame);
-        }
+    void deliver(const QByteArray& text, const QByteArray& frame) {
+        QByteArray wire;
+        if (!text.isEmpty()) wire += serverFrame(Opcode::text, text);
+        if (!frame.isEmpty()) wire += serverFrame(Opcode::binary, frame);
+        for (Peer* s : spectators_)
+            if (canSend(*s)) s->socket->write(wire);
         countPending();
     }
 
     // The state, for the spectators waiting for it.
-    void giveState(const QString& state) {
-        for (auto& s : spectators_) {
+    void giveState(const QByteArray& state) {
+        const QByteArray wire = serverFrame(Opcode::text, state);
+        for (Peer* s : spectators_) {
             if (!s->waiting) continue;
             s->waiting = false;
             s->behind = false;
-            if (s->ws->state() == QAbstractSocket::ConnectedState) s->ws->sendTextMessage(state);
+            if (!s->closing) s->socket->write(wire);
         }
         countPending();
     }
@@ -186,74 +127,136 @@ public:
     void countPending() {
         qint64 sum = 0;
         int keeping = 0;
-        for (const auto& s : spectators_) {
-            sum += s->ws->bytesToWrite();
+        for (const Peer* s : spectators_) {
+            sum += s->socket->bytesToWrite();
             if (!s->behind) ++keeping;
         }
         owner_.pendingBytes_ = sum;
         owner_.keepingUp_ = keeping;
     }
     int behind() const {
-        return static_cast<int>(std::count_if(spectators_.begin(), spectators_.end(), [](const auto& s) { return s->behind; }));
+        return static_cast<int>(std::count_if(spectators_.begin(), spectators_.end(), [](const Peer* s) { return s->behind; }));
     }
     void closeAll() {
-        for (auto& s : spectators_) s->ws->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("the match is over"));
+        for (Peer* s : spectators_) closeWith(*s, closeGoingAway, "the match is over");
     }
 
 private:
-    struct Spectator {
-        std::unique_ptr<QWebSocket> ws;
+    // One connection: HTTP requests until it becomes a spectator's WebSocket.
+    struct Peer {
+        QTcpSocket* socket = nullptr;
+        std::unique_ptr<RequestStream> http;
+        QByteArray input;  // the first frames, sent with the handshake
+        bool spectator = false;
+        bool closing = false;  // a close frame went out, or the last answer
         bool behind = false;   // unsent data passed the high water mark
         bool waiting = false;  // its state is being made
+        std::unique_ptr<FrameReader> frames;
         QElapsedTimer window;
         int messages = 0;
     };
 
-    void acceptSpectator() {
-        while (http_->hasPendingWebSocketConnections()) {
-            std::unique_ptr<QWebSocket> ws = http_->nextPendingWebSocketConnection();
-            if (!ws) continue;
-            QWebSocket* raw = ws.get();
-            if (ws->requestUrl().path() != QLatin1String("/live")) {
-                ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("no such endpoint"));
-                ws.release()->deleteLater();
-                continue;
+    void arrived(QTcpSocket* socket) {
+        auto peer = std::make_unique<Peer>();
+        peer->socket = socket;
+        peer->http = std::make_unique<RequestStream>(limits_.http, policy_);
+        Peer* p = peer.get();
+        peers_.push_back(std::move(peer));
+        // Qt reads no more from the system than this ahead of us.
+        socket->setReadBufferSize(static_cast<qint64>(limits_.http.maxHead));
+        connect(socket, &QTcpSocket::readyRead, this, [this, p] { readable(*p); });
+        // Queued: a peer leaves between sends, never in the middle of a loop
+        // over the spectators.
+        connect(socket, &QTcpSocket::disconnected, this, [this, p] { drop(p); }, Qt::QueuedConnection);
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, p] {
+            if (!p->spectator) return;
+            countPending();
+            if (p->behind && !p->waiting && p->socket->bytesToWrite() <= limits_.lowWater) wantState(*p);
+        });
+        // A peer that opens a connection and sends nothing, or keeps it
+        // open, does not hold it for ever; a spectator does.
+        QTimer::singleShot(limits_.httpTimeoutMs, socket, [socket] {
+            if (!socket->property(spectatorMark).toBool()) socket->abort();
+        });
+    }
+
+    void readable(Peer& p) {
+        if (p.spectator) return frames(p);
+        const QByteArray bytes = p.socket->readAll();
+        if (p.closing) return;
+        // Requests one after another on the connection, each answered in turn.
+        for (HttpAnswer& a : p.http->feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) {
+            if (a.upgrade) {
+                // What came after the handshake is the spectator's first frames.
+                p.input = p.http->takeRest();
+                becomeSpectator(p, a.bytes);
+                if (!p.input.isEmpty()) frames(p);
+                return;
             }
-            if (static_cast<int>(spectators_.size()) >= limits_.maxSpectators) {
-                ws->sendTextMessage(QString::fromUtf8(json({{"type", "refused"}, {"reason", "too many spectators"}})));
-                ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many spectators"));
-                ws.release()->deleteLater();
-                continue;
+            p.socket->write(a.bytes);
+            if (a.close) {
+                p.closing = true;
+                p.socket->disconnectFromHost();
             }
-            for (QTcpServer* tcp : http_->servers())
-                if (auto* guard = dynamic_cast<GuardedTcpServer*>(tcp)) guard->markSpectator(ws->peerAddress(), ws->peerPort());
-            ws->setMaxAllowedIncomingFrameSize(static_cast<quint64>(limits_.maxIncomingBytes));
-            ws->setMaxAllowedIncomingMessageSize(static_cast<quint64>(limits_.maxIncomingBytes));
-            auto s = std::make_unique<Spectator>();
-            s->ws = std::move(ws);
-            s->window.start();
-            Spectator* sp = s.get();
-            // Queued: a spectator leaves between sends, never in the middle of
-            // a loop over the spectators.
-            connect(raw, &QWebSocket::disconnected, this, [this, raw] { dropSpectator(raw); }, Qt::QueuedConnection);
-            connect(raw, &QWebSocket::textMessageReceived, this, [this, sp](const QString& m) { incoming(*sp, m.size()); });
-            connect(raw, &QWebSocket::binaryMessageReceived, this,
-                    [this, sp](const QByteArray& m) { incoming(*sp, m.size()); });
-            connect(raw, &QWebSocket::bytesWritten, this, [this, sp] {
-                countPending();
-                if (sp->behind && !sp->waiting && sp->ws->bytesToWrite() <= limits_.lowWater) wantState(*sp);
-            });
-            spectators_.push_back(std::move(s));
-            owner_.spectatorCount_ = static_cast<int>(spectators_.size());
-            // The first message is the whole current state.
-            wantState(*sp);
-            QMetaObject::invokeMethod(&owner_, [o = &owner_] { o->spectatorsChanged(); }, Qt::QueuedConnection);
         }
+    }
+
+    void becomeSpectator(Peer& p, const QByteArray& handshake) {
+        p.socket->write(handshake);
+        p.spectator = true;
+        p.socket->setProperty(spectatorMark, true);
+        p.frames = std::make_unique<FrameReader>(static_cast<size_t>(limits_.maxIncomingBytes));
+        p.window.start();
+        p.socket->setReadBufferSize(static_cast<qint64>(limits_.maxIncomingBytes) + 64);
+        if (static_cast<int>(spectators_.size()) >= limits_.maxSpectators) {
+            p.socket->write(serverFrame(Opcode::text, json({{"type", "refused"}, {"reason", "too many spectators"}})));
+            closeWith(p, closePolicy, "too many spectators");
+            return;
+        }
+        spectators_.push_back(&p);
+        owner_.spectatorCount_ = static_cast<int>(spectators_.size());
+        // The first message is the whole current state.
+        wantState(p);
+        QMetaObject::invokeMethod(&owner_, [o = &owner_] { o->spectatorsChanged(); }, Qt::QueuedConnection);
+    }
+
+    // Nothing a browser sends acts on the game: a few small messages are
+    // ignored, a flood closes the connection. Pings and pongs are messages
+    // like any other here, and a pong goes out only to a spectator that
+    // keeps up with what it is sent.
+    void frames(Peer& p) {
+        const QByteArray bytes = p.input.isEmpty() ? p.socket->readAll() : p.input + p.socket->readAll();
+        p.input.clear();
+        if (p.closing || p.frames->finished()) return;
+        events_.clear();
+        p.frames->feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), events_);
+        for (const ClientEvent& e : events_) {
+            if (e.kind == ClientEvent::error) return closeWith(p, e.code, "spectators only watch");
+            if (e.kind == ClientEvent::close) return closeWith(p, e.code == 1005 ? uint16_t{1000} : e.code, "");
+            if (p.window.elapsed() > limits_.messageWindowMs) {
+                p.window.restart();
+                p.messages = 0;
+            }
+            if (++p.messages > limits_.maxIncomingMessages) return closeWith(p, closePolicy, "spectators only watch");
+            // A pong waits under the same limit as the match's messages.
+            if (e.kind == ClientEvent::ping && !p.behind && p.socket->bytesToWrite() <= limits_.highWater)
+                p.socket->write(serverFrame(Opcode::pong, e.payload));
+        }
+        countPending();
+    }
+
+    // Sends a close frame (once) and ends the connection once it is out.
+    void closeWith(Peer& p, uint16_t code, const char* reason) {
+        if (p.closing) return;
+        p.closing = true;
+        if (code < 1000 || code == 1005 || code == 1006 || code == 1015 || code >= 5000) code = 1000;
+        p.socket->write(closeFrame(code, reason));
+        p.socket->disconnectFromHost();
     }
 
     // Asks the match's thread for the current state; until it comes the
     // spectator is sent nothing.
-    void wantState(Spectator& s) {
+    void wantState(Peer& s) {
         s.waiting = true;
         s.behind = false;  // nothing more is dropped for it: its state holds it
         countPending();
@@ -263,33 +266,26 @@ private:
             QMetaObject::invokeMethod(&owner_, [o = &owner_] { o->makeState(); }, Qt::QueuedConnection);
     }
 
-    void dropSpectator(QWebSocket* ws) {
-        const auto it = std::find_if(spectators_.begin(), spectators_.end(), [ws](const auto& s) { return s->ws.get() == ws; });
-        if (it == spectators_.end()) return;
-        (*it)->ws->disconnect(this);
-        (*it)->ws.release()->deleteLater();
-        spectators_.erase(it);
+    void drop(Peer* p) {
+        const auto it = std::find_if(peers_.begin(), peers_.end(), [p](const auto& q) { return q.get() == p; });
+        if (it == peers_.end()) return;
+        p->socket->disconnect(this);
+        p->socket->deleteLater();
+        const auto s = std::find(spectators_.begin(), spectators_.end(), p);
+        const bool wasSpectator = s != spectators_.end();
+        if (wasSpectator) spectators_.erase(s);
+        peers_.erase(it);
+        if (!wasSpectator) return;
         owner_.spectatorCount_ = static_cast<int>(spectators_.size());
         countPending();
         QMetaObject::invokeMethod(&owner_, [o = &owner_] { o->spectatorsChanged(); }, Qt::QueuedConnection);
     }
 
-    void incoming(Spectator& s, qint64 size) {
-        // Nothing a browser sends acts on the game: a few small messages are
-        // ignored, a flood closes the connection.
-        if (s.window.elapsed() > limits_.messageWindowMs) {
-            s.window.restart();
-            s.messages = 0;
-        }
-        if (++s.messages > limits_.maxIncomingMessages || size > limits_.maxIncomingBytes)
-            s.ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("spectators only watch"));
-    }
-
     // False for a spectator that is closing, waiting for its state or behind
     // (and marks it behind when its unsent bytes pass the high water mark).
-    bool canSend(Spectator& s) {
-        if (s.behind || s.waiting || s.ws->state() != QAbstractSocket::ConnectedState) return false;
-        if (s.ws->bytesToWrite() > limits_.highWater) {
+    bool canSend(Peer& s) {
+        if (s.behind || s.waiting || s.closing || s.socket->state() != QAbstractSocket::ConnectedState) return false;
+        if (s.socket->bytesToWrite() > limits_.highWater) {
             // Drop everything until it has caught up; then it gets the state.
             s.behind = true;
             return false;
@@ -299,8 +295,11 @@ private:
 
     WebServer& owner_;
     Limits limits_;
-    std::unique_ptr<Http> http_;
-    std::vector<std::unique_ptr<Spectator>> spectators_;
+    OriginPolicy policy_;
+    std::vector<std::unique_ptr<Peer>> peers_;
+    std::vector<Peer*> spectators_;
+    std::vector<ClientEvent> events_;
+    static constexpr const char* spectatorMark = "gorvikSpectator";
 };
 
 WebServer::WebServer(World& w, Limits limits, QObject* parent) : QObject(parent), w_(w), limits_(limits) {
@@ -367,7 +366,7 @@ void WebServer::makeState() {
     // the state holds it, and the new ones would otherwise get it twice.
     flush();
     if (!stream_) return;
-    const QString state = QString::fromUtf8(stateMessage());
+    const QByteArray state = stateMessage();
     QMetaObject::invokeMethod(stream_, [s = stream_, state] { s->giveState(state); }, Qt::QueuedConnection);
 }
 
@@ -478,9 +477,9 @@ void WebServer::flush() {
     ++flushes_;
     // Everything since the last flush in one message: one write per spectator
     // and flush, however much the match logged meanwhile.
-    QString text;
+    QByteArray text;
     if (outbox_.size() == 1) {
-        text = QString::fromUtf8(outbox_.front());
+        text = outbox_.front();
     } else if (!outbox_.empty()) {
         QByteArray batch = R"({"type":"batch","messages":[)";
         for (size_t i = 0; i < outbox_.size(); ++i) {
@@ -488,7 +487,7 @@ void WebServer::flush() {
             batch += outbox_[i];
         }
         batch += "]}";
-        text = QString::fromUtf8(batch);
+        text = std::move(batch);
     }
     outbox_.clear();
     QByteArray frame;
@@ -559,6 +558,7 @@ std::unique_ptr<WebServer> startWebServer(World& w, const WebOptions& o, std::os
     if (o.port == 0) return nullptr;
     Limits limits;
     limits.maxSpectators = o.maxSpectators;
+    limits.allowedOrigins = o.origins;
     auto server = std::make_unique<WebServer>(w, limits);
     std::string error;
     if (!server->listen(o.bind, static_cast<quint16>(o.port), error)) {

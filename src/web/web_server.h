@@ -25,6 +25,7 @@
 
 #include "engine/match_watcher.h"
 #include "robot/robot_interface_drawing.h"
+#include "web/http_request.h"
 #include "web/web_options.h"
 
 class QThread;
@@ -52,6 +53,9 @@ struct Limits {
     int messageWindowMs = 10000;
     // An HTTP connection (not a WebSocket) is closed after this long.
     int httpTimeoutMs = 10000;
+    // Request heads, and pages that may watch besides the server's own.
+    HttpLimits http;
+    std::vector<std::string> allowedOrigins;
     // The log of the game so far that a late spectator is given.
     int keptLogLines = 500;
     qint64 keptLogBytes = 128 * 1024;
@@ -95,7 +99,6 @@ public:
     void drawn(const std::vector<RobotDrawing>& turn);
 
 private:
-    class Http;
     class Stream;
 
     // A spectator came or left.

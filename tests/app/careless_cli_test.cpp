@@ -10,6 +10,7 @@
 
 #include "app/headless.h"
 #include "support/temp_folder.h"
+#include "support/slurp.h"
 
 using namespace gorvik;
 namespace fs = std::filesystem;
@@ -18,10 +19,7 @@ namespace {
 
 const std::string fixtures = std::string(GORVIK_SOURCE_DIR) + "/tests/app/fixtures/";
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using gorvik::test::slurp;
 
 struct Careless : ::testing::Test {
     gorvik::test::TempFolder dir;
@@ -126,12 +124,14 @@ TEST_F(Careless, UnusableRobotFilesAreReported) {
     }
 }
 
-TEST_F(Careless, CheckRunsInTheGivenFolderOrAPrivateOne) {
+// Nothing of a checked program runs, so nothing is written in the given
+// folder, nor anywhere without one.
+TEST_F(Careless, CheckWritesNoFileInTheFolderOrElsewhere) {
     const fs::path robot = work.path / "writer.vbr";
     std::ofstream(robot) << "writefile \"checked\", \"x\"\nSub Core()\nEnd Sub\n";
     run({"--check", robot.string()});
     EXPECT_EQ(status, 0) << out << err;
-    EXPECT_TRUE(fs::exists(folder / "checked.rbf"));
+    EXPECT_FALSE(fs::exists(folder / "checked.rbf"));
     const char* home = std::getenv("GORVIK_HOME");
     const std::string saved = home ? home : "";
     unsetenv("GORVIK_HOME");

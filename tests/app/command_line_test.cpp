@@ -56,6 +56,10 @@ TEST(CommandLine, AnErrorIsOneLineThatNamesTheProblemAndPointsToHelp) {
         {GORVIK_EXE, {"--headless", "--games=many", "a.vbr"},
          "gorvik: --games wants a number of 0 or more, not 'many' (see --help)\n"},
         {GORVIK_EXE, {"--headless", "--folder=" + folder, "--quiet"}, "gorvik: no robot files given (see --help)\n"},
+        {GORVIK_EXE, {"--headless", "--jail", "a.vbr"},
+         "gorvik: --jail needs --folder: the one folder the match may write in (see --help)\n"},
+        {GORVIK_EXE, {"--headless", "--jail", "--folder=" + folder, "--web", "8080", "a.vbr"},
+         "gorvik: --jail plays without a network: leave out --listen and --web (see --help)\n"},
         {GORVIK_EXE, {"--frobnicate"}, "gorvik: unknown option --frobnicate (see --help)\n"},
         {GORVIK_EXE, {"--port=70000"}, "gorvik: --port wants a port 0..65535, not '70000' (see --help)\n"},
         {GORVIK_EXE, {"--arena", "50"}, "gorvik: --arena wants a size 100..30000, not '50' (see --help)\n"},
@@ -152,4 +156,37 @@ TEST(CommandLine, TheWindowProgramGetsTheWholeCommandLine) {
                                    QString::fromStdString(dir.file("missing.vbr"))});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "gorvik: no such robot file: " + dir.file("missing.vbr") + "\n");
+}
+
+// A jailed match plays and writes its outputs; what it may not reach it
+// does not get (the jail itself is probed in tests/jail).
+TEST(CommandLine, AJailedMatchPlaysAndWritesOnlyItsOutputs) {
+    // A leak check at exit would need a process of its own, which the jail
+    // refuses (sanitizer builds only).
+    const QByteArray asan = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0");
+    struct Restore {
+        QByteArray value;
+        ~Restore() { qputenv("ASAN_OPTIONS", value); }
+    } restore{asan};
+    gorvik::test::TempFolder dir;
+    const fs::path home = dir.path / "home", out = dir.path / "out", elsewhere = dir.path / "elsewhere";
+    fs::create_directories(out);
+    fs::create_directories(elsewhere);
+    const QString robots = QString(GORVIK_SOURCE_DIR) + "/robots/";
+    const Ran r = run(GORVIK_EXE, {"--headless", "--jail", "--quiet", "--port", "0", "--seed", "5", "--games", "1",
+                                   "--folder", QString::fromStdString(home.string()), "--json",
+                                   QString::fromStdString((out / "r.json").string()), "--record",
+                                   QString::fromStdString((out / "m.rec").string()), robots + "learner.vbr",
+                                   robots + "gunner.jsr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::file_size(out / "r.json") > 0);
+    EXPECT_TRUE(fs::file_size(out / "m.rec") > 0);
+    EXPECT_TRUE(fs::exists(home / "results.txt"));
+    // A robot file that is not there is refused before the match, by name.
+    const Ran outside = run(GORVIK_EXE, {"--headless", "--jail", "--quiet", "--port", "0", "--folder",
+                                         QString::fromStdString(home.string()), robots + "learner.vbr",
+                                         QString::fromStdString((elsewhere / "missing.vbr").string())});
+    EXPECT_EQ(outside.status, 2);
+    EXPECT_NE(outside.err.find("missing.vbr"), std::string::npos) << outside.err;
 }

@@ -11,6 +11,7 @@
 #include "engine/settings.h"
 #include "engine/world.h"
 #include "support/temp_folder.h"
+#include "support/slurp.h"
 
 using namespace gorvik;
 namespace fs = std::filesystem;
@@ -19,10 +20,7 @@ namespace {
 
 const std::string fixtures = std::string(GORVIK_SOURCE_DIR) + "/tests/app/fixtures/";
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using gorvik::test::slurp;
 
 struct Outcome {
     int status = -1;
@@ -327,19 +325,25 @@ TEST_F(Headless, CheckReportsEachFileWithItsLine) {
     EXPECT_EQ(ok.status, 0);
 }
 
-// A JScript robot is only compiled: its top-level code, whatever it would
-// do, never runs. Each program below would fail the check, leave a file or
-// print something if it ran.
-TEST_F(Headless, CheckNeverRunsAJScriptRobot) {
+// A robot is only compiled, in either language: its top-level code,
+// whatever it would do, never runs. Each program below would fail the check,
+// leave a file or print something if it ran.
+TEST_F(Headless, CheckNeverRunsARobotInEitherLanguage) {
     const struct {
         const char* file;
         const char* program;
+        const char* language;
     } cases[] = {
-        {"writer.jsr", "writefile('checked', 'x');\nappendfile('checked', 'y');\nfunction Core() {}\n"},
-        {"looper.js", "for (;;) {}\n"},
-        {"printer.txt", "debugprint('printed');\nalert('boxed');\nMsgBox('boxed');\nTellAudience('said');\n"},
-        {"thrower.rba", "throw new Error('ran');\n"},
-        {"promiser.jsr", "Promise.resolve().then(function () { writefile('checked', 'p'); for (;;) {} });\n"},
+        {"writer.jsr", "writefile('checked', 'x');\nappendfile('checked', 'y');\nfunction Core() {}\n", "JScript"},
+        {"looper.js", "for (;;) {}\n", "JScript"},
+        {"printer.txt", "debugprint('printed');\nalert('boxed');\nMsgBox('boxed');\nTellAudience('said');\n", "JScript"},
+        {"thrower.rba", "throw new Error('ran');\n", "JScript"},
+        {"promiser.jsr", "Promise.resolve().then(function () { writefile('checked', 'p'); for (;;) {} });\n", "JScript"},
+        {"writer.vbr", "writefile \"checked\", \"x\"\nappendfile \"checked\", \"y\"\nSub Core()\nEnd Sub\n", "VBScript"},
+        {"looper.vbs", "Do\nLoop\n", "VBScript"},
+        {"printer.rba", "debugprint \"printed\"\nMsgBox \"boxed\"\nTellAudience \"said\"\nSub Core\nEnd Sub\n", "VBScript"},
+        {"thrower.vbr", "Err.Raise 5\nx = 1 / 0\n", "VBScript"},
+        {"caller.txt", "Core\nSub Core\n  writefile \"checked\", \"c\"\nEnd Sub\n", "VBScript"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -347,10 +351,25 @@ TEST_F(Headless, CheckNeverRunsAJScriptRobot) {
         std::ofstream(robot) << c.program;
         Outcome r = run({"--script-timeout", "300", "--check", robot.string()});
         EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(r.out, robot.string() + ": OK (JScript)\n");
+        EXPECT_EQ(r.out, robot.string() + ": OK (" + c.language + ")\n");
         EXPECT_EQ(r.err, "");
         EXPECT_FALSE(fs::exists(folder / "checked.rbf"));
     }
+}
+
+// Every file is checked and reported, whatever the files before it were:
+// unreadable ones on the error stream, with status 2 over 1.
+TEST_F(Headless, CheckReportsEveryFilePastAMissingOne) {
+    const std::string missing = (folder / "missing.vbr").string();
+    Outcome r = run({"--check", missing, fixtures + "spinner.jsr", fixtures + "broken.vbr", fixtures + "rammer.vbr"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("no such robot file: " + missing), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find(fixtures + "spinner.jsr: OK (JScript)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(fixtures + "broken.vbr: line "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(fixtures + "rammer.vbr: OK (VBScript)\n"), std::string::npos) << r.out;
+    Outcome errorsOnly = run({"--check", fixtures + "broken.vbr", fixtures + "spinner.jsr"});
+    EXPECT_EQ(errorsOnly.status, 1);
+    EXPECT_NE(errorsOnly.out.find(fixtures + "spinner.jsr: OK (JScript)\n"), std::string::npos) << errorsOnly.out;
 }
 
 // A syntax error is reported with its line, and after what is wrong the

@@ -146,6 +146,59 @@ TEST_F(Audience, AChatNameIsAsLongAsARobotNameAtMost) {
     EXPECT_EQ(platform.log, (std::vector<std::string>{std::string(RobotTextLimits::maxName, 'N') + ": hi"}));
 }
 
+// One client must not fill the log and the recording: a long chat line is
+// cut, and a client's lines are logged at a bounded rate; the others are
+// not logged, and it is told so once. Other clients chat on.
+TEST_F(Audience, ChatLinesAreCutAndTheirRateIsBounded) {
+    AudienceServer::ChatLimits limits;
+    limits.lines = 3;
+    limits.windowMs = 60000;
+    server.setChatLimits(limits);
+    w.broadcastLog = true;
+    auto c = connect();
+    ASSERT_TRUE(say(*c, "CHAT Ann\r\n"));
+    struct Case {
+        std::string line, logged;  // logged: empty for none
+    };
+    const std::vector<Case> cases = {
+        {std::string(64 * 1024 - 16, 'x'), "Ann: " + std::string(limits.maxLine, 'x') + "..."},
+        {std::string(limits.maxLine, 'y'), "Ann: " + std::string(limits.maxLine, 'y')},
+        {"short", "Ann: short"},
+        {"one too many", ""},
+        {"and another", ""},
+    };
+    for (const Case& k : cases) {
+        const size_t before = platform.log.size();
+        ASSERT_TRUE(say(*c, QByteArray::fromStdString(k.line + "\r\n")));
+        if (k.logged.empty()) {
+            EXPECT_EQ(platform.log.size(), before) << k.line;
+        } else {
+            ASSERT_EQ(platform.log.size(), before + 1);
+            EXPECT_EQ(platform.log.back(), k.logged);
+        }
+        EXPECT_EQ(commands.back(), k.line) << "the command channel gets every line as before";
+    }
+    ASSERT_TRUE(c->receive(1));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            c->got += c->s.readAll();
+            return c->got.contains("this line was not shown");
+        },
+        timeoutMs));
+    EXPECT_EQ(c->got.count("this line was not shown"), 1) << "told once per window";
+    auto bob = connect();
+    ASSERT_TRUE(say(*bob, "CHAT Bob\r\n"));
+    ASSERT_TRUE(say(*bob, "hi Ann\r\n"));
+    EXPECT_EQ(platform.log.back(), "Bob: hi Ann");
+
+    // A new window: the client is heard again.
+    limits.windowMs = 1;
+    server.setChatLimits(limits);
+    QTest::qWait(5);
+    ASSERT_TRUE(say(*c, "back\r\n"));
+    EXPECT_EQ(platform.log.back(), "Ann: back");
+}
+
 TEST_F(Audience, LinesAreCrLfEndedOneAtATimeWithBackspaces) {
     auto c = connect();
     // Two lines in one piece of data: only the first now.

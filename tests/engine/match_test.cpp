@@ -300,7 +300,6 @@ TEST_F(MatchLoop, AddRobotFromFileChecksThePath) {
     // Loaded by its relative name "ab.js"? Only the length matters; use the full path.
     EXPECT_TRUE(addRobotFromFile(a.w, ok));
     EXPECT_EQ(a.w.robotCount, 1);
-    EXPECT_TRUE(a.robot(0).CLike);
     EXPECT_EQ(a.host(0).code, "function Core() {}");
     EXPECT_EQ(a.host(0).lang, "JScript");
     // Exactly five characters is enough; a missing file gives the empty program.
@@ -320,11 +319,11 @@ TEST_F(MatchLoop, AddRobotFromFileTakesTheExtensionOfTheFileName) {
         std::filesystem::create_directories(dir.file("x.y"));
         const std::string path = program(c.name, c.clike ? "function Core() {}" : "x = 1");
         ASSERT_TRUE(addRobotFromFile(a.w, path));
-        EXPECT_EQ(a.w.robots[a.w.robotCount - 1]->CLike, c.clike) << c.name;
+        EXPECT_EQ(a.host(a.w.robotCount - 1).lang, c.clike ? "JScript" : "VBScript") << c.name;
     }
     // The text decides only for other extensions.
     ASSERT_TRUE(addRobotFromFile(a.w, program("s.rba", "sub Core\nEND SUB\n")));
-    EXPECT_FALSE(a.w.robots[a.w.robotCount - 1]->CLike);
+    EXPECT_EQ(a.host(a.w.robotCount - 1).lang, "VBScript");
 }
 
 TEST_F(MatchLoop, A102ndRobotIsRefused) {

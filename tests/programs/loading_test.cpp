@@ -4,6 +4,7 @@
 
 #include "engine/match_log.h"
 #include "program_arena.h"
+#include "scripting/languages.h"
 #include "scripting/loading.h"
 
 using namespace gorvik;
@@ -26,7 +27,8 @@ TEST(LanguageChoice, ByExtensionFirstThenByContent) {
         {"VBR", "Sub Core\nEnd Sub", false},         // not one of the four: by content
         {"VBR", "function Core() {}", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(chooseCLike(c.text, c.ext), c.clike) << c.ext << " / " << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(languageOf(c.text, c.ext).name, c.clike ? "JScript" : "VBScript") << c.ext << " / " << c.text;
 }
 
 TEST(LanguageChoice, EndifIsReplacedBlindly) {
@@ -52,7 +54,7 @@ TEST(Loading, EndifWorksInVBScriptAndIsLeftAloneInJScript) {
 
     const int js = a.load("var SendIfNeeded = 7; function Core() {}", "jsr");
     EXPECT_TRUE(a.robot(js).working);
-    EXPECT_TRUE(a.robot(js).CLike);
+    EXPECT_EQ(a.robot(js).sc->language(), "JScript");
     EXPECT_EQ(a.eval(js, "SendIfNeeded").toInt32(), 7);
     EXPECT_TRUE(a.platform.boxes.empty());
 }
@@ -253,7 +255,7 @@ TEST(Loading, AddRobotFromFileReadsTheFileAndItsExtension) {
         std::fclose(f);
     }
     EXPECT_TRUE(addRobotFromFile(a.w, path));
-    EXPECT_TRUE(a.robot(0).CLike);
+    EXPECT_EQ(a.robot(0).sc->language(), "JScript");
     EXPECT_TRUE(a.robot(0).run("Init"));
     EXPECT_EQ(a.robot(0).name(), "Spinner.0");
     // A missing file gives the empty program: loaded, silent.

@@ -104,7 +104,7 @@ TEST(ProgramCheck, CompilesWithoutRunningAndFindsTheFirstErrorsLine) {
         {"\n\nfunction Core() {\n", true, 3},
     };
     for (const Case& c : cases) {
-        const ScriptError e = checkProgram(c.text, c.jscript);
+        const ScriptError e = checkProgram(c.text, *languageNamed(c.jscript ? "JScript" : "VBScript"));
         EXPECT_EQ(e.any(), c.line != 0) << c.text << ": " << e.description;
         if (c.line) {
             EXPECT_EQ(e.line, c.line) << c.text << ": " << e.description;

@@ -12,16 +12,14 @@
 #include "robot/robot_files.h"
 #include "robot/robot_interface.h"
 #include "support/temp_folder.h"
+#include "support/slurp.h"
 
 namespace gorvik::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using gorvik::test::slurp;
 
 class RobotFiles : public ::testing::Test {
 protected:

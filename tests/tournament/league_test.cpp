@@ -16,6 +16,7 @@
 
 #include "support/temp_folder.h"
 #include "tournament/league.h"
+#include "support/slurp.h"
 
 using namespace gorvik::tournament;
 namespace fs = std::filesystem;
@@ -31,10 +32,7 @@ std::string gorvikExe() {
     return (fs::read_symlink("/proc/self/exe").parent_path() / "src" / "app" / "gorvik").string();
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using gorvik::test::slurp;
 
 struct Ran {
     int status = -1;
@@ -104,6 +102,11 @@ struct League : ::testing::Test {
             const Ran r = runGorvik({"tournament", "run", p.string(), "--out", (work.path / "ref").string(), "--jobs", "1"});
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.err, "");  // quiet without a terminal
+            // The progress goes to standard output as lines, the last with the count.
+            EXPECT_NE(r.out.find("6 of 6 matches done, "), std::string::npos) << r.out;
+            const Ran again = runGorvik({"tournament", "run", p.string(), "--out", (work.path / "ref").string()});
+            EXPECT_EQ(again.status, 0) << again.err;
+            EXPECT_EQ(again.out, "nothing to play: 6 of 6 done\n");
             reference() = standings(work.path / "ref");
         }
         return reference();
@@ -212,10 +215,21 @@ TEST_F(League, MeleeOfFourWithTheSameStandingsFromOneAndTwoJobs) {
     EXPECT_NE(json.find("[0, 2, 2, 2]"), std::string::npos) << json;
     EXPECT_TRUE(fs::is_regular_file(work.path / "one" / "recordings" / "000001.rec"));
     EXPECT_GT(fs::file_size(work.path / "one" / "recordings" / "000001.rec"), 0u);
+    // Every file beside a recording under the recording's own name, and
+    // the page that plays it.
+    for (const auto& e : fs::directory_iterator(work.path / "one" / "recordings")) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name.rfind("000000.rec", 0) == 0 || name.rfind("000001.rec", 0) == 0) << name;
+        EXPECT_EQ(name.find("part"), std::string::npos) << name;
+    }
+    const std::string player = slurp(work.path / "one" / "recordings" / "000001.rec.html");
+    EXPECT_NE(player.find("<html"), std::string::npos);
     const fs::path page = work.path / "report.html";
     const Ran html = runGorvik({"tournament", "standings", (work.path / "one").string(), "--html", page.string()});
     ASSERT_EQ(html.status, 0) << html.err;
     EXPECT_NE(slurp(page).find("href=\"one/recordings/00000"), std::string::npos);
+    EXPECT_NE(slurp(page).find(".rec.html\""), std::string::npos);
+    EXPECT_EQ(slurp(page).find(".rec\""), std::string::npos);  // no raw recording for a browser to download
     EXPECT_NE(html.out.find("rank"), std::string::npos) << html.out;
 }
 
@@ -261,8 +275,16 @@ TEST_F(League, AChangedRobotIsRefusedUnlessANewLeagueIsAskedFor) {
     EXPECT_NE(runGorvik({"tournament", "run", p.string(), "--out", dir}).err.find("changed"), std::string::npos);
     const Ran fresh = runGorvik({"tournament", "run", p.string(), "--out", dir, "--new-league"});
     ASSERT_EQ(fresh.status, 0) << fresh.err;
-    EXPECT_TRUE(fs::is_regular_file(resultPath((fs::path(dir) / "previous").string(), 0)));
+    EXPECT_TRUE(fs::is_regular_file(resultPath((fs::path(dir) / "previous" / "1").string(), 0)));
     EXPECT_NE(standings(dir).find("\"games\": 2"), std::string::npos);
+    // A second new league keeps the first one's results too.
+    const std::string first = slurp(resultPath((fs::path(dir) / "previous" / "1").string(), 0));
+    std::ofstream(p, std::ios::app) << "seeds = 2\n";
+    ASSERT_EQ(runGorvik({"tournament", "run", p.string(), "--out", dir, "--new-league"}).status, 0);
+    EXPECT_EQ(slurp(resultPath((fs::path(dir) / "previous" / "1").string(), 0)), first);
+    EXPECT_TRUE(fs::is_regular_file(resultPath((fs::path(dir) / "previous" / "2").string(), 0)));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(dir) / "previous" / "2" / "league.json"));
+    EXPECT_NE(standings(dir).find("\"planned\": 2"), std::string::npos);
 }
 
 TEST_F(League, TheJobListNamesWhatIsLeftAndTheSlurmScriptQuotesItsPaths) {
@@ -293,7 +315,12 @@ TEST_F(League, CommandLineMistakesAreRefused) {
     };
     const Case cases[] = {
         {{"tournament", "frobnicate"}, "unknown tournament command 'frobnicate'"},
-        {{"tournament", "run", p.string()}, "tournament run needs --out"},
+        {{"tournament", "run", p.string()}, "gorvik tournament run: needs --out DIR"},
+        {{"tournament", "play", p.string(), "--out", work.file("d")}, "gorvik tournament play: needs --index I"},
+        {{"tournament", "run", "--out", work.file("d")}, "takes one plan file, none given"},
+        {{"tournament", "status", "a", "b"}, "takes one league folder, not 2"},
+        {{"tournament", "slurm", p.string(), "--out", work.file("d"), "--partition=a;b"}, "--partition wants"},
+        {{"tournament"}, "gorvik: tournament needs a command"},
         {{"tournament", "run", p.string(), "--out", "x", "--jobs", "0"}, "--jobs wants a number"},
         {{"tournament", "run", p.string(), "--out"}, "option --out needs a value"},
         {{"tournament", "play", p.string(), "--index", "6", "--out", work.file("d")}, "the plan has 6 matches"},
@@ -303,7 +330,322 @@ TEST_F(League, CommandLineMistakesAreRefused) {
     };
     for (const Case& c : cases) {
         const Ran r = runGorvik(c.args);
-        EXPECT_EQ(r.status, 2) << c.args[1];
+        EXPECT_EQ(r.status, 2) << c.args.back();
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;  // one line
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
+}
+
+TEST_F(League, HelpAndVersionOnRequestGoToStandardOutput) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"tournament", "--help"}, "run PLAN --out DIR"},
+        {{"tournament", "help"}, "standings DIR"},
+        {{"tournament", "--version"}, "gorvik "},
+        {{"tournament", "run", "--help"}, "Usage: gorvik tournament run PLAN --out DIR"},
+        {{"tournament", "standings", "x", "--help"}, "--html FILE"},
+        {{"tournament", "play", "--version"}, "gorvik "},
+        {{"--help"}, "gorvik tournament COMMAND"},
+    };
+    for (const Case& c : cases) {
+        const Ran r = runGorvik(c.args);
+        EXPECT_EQ(r.status, 0) << c.args.back() << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    }
+    // Every option of every command is in the help.
+    const std::string help = runGorvik({"tournament", "--help"}).out;
+    for (const char* o : {"--out", "--jobs", "--new-league", "--retry-failed", "--indexes", "--index", "--count",
+                          "--partition", "--max-running", "--batch", "--wait", "--no-submit", "--json", "--html"})
+        EXPECT_NE(help.find(o), std::string::npos) << o;
+}
+
+TEST_F(League, ASecondRunnerIsToldWhoHoldsTheFolder) {
+    const fs::path p = plan("robots = [\"" + robots + "spinner.jsr\", \"" + robots + "turtle.vbr\"]\narena = 300\n");
+    const std::string dir = (work.path / "held").string();
+    fs::create_directories(dir);
+    {
+        FolderLock mine;
+        std::string error;
+        ASSERT_TRUE(mine.take(dir, true, "tournament run", error)) << error;
+        const std::string who = "is in use by tournament run, pid " + std::to_string(getpid());
+        for (const char* command : {"run", "play"}) {
+            std::vector<std::string> args = {"tournament", command, p.string(), "--out", dir};
+            if (std::string(command) == "play") args.insert(args.end(), {"--index", "0"});
+            const Ran r = runGorvik(args);
+            EXPECT_EQ(r.status, 2) << command;
+            EXPECT_NE(r.err.find(who), std::string::npos) << r.err;
+        }
+        EXPECT_FALSE(fs::exists(resultPath(dir, 0)));
+        FolderLock second;
+        EXPECT_FALSE(second.take(dir, false, "tournament play", error));
+    }
+    {
+        // Players share the folder; a runner does not join them.
+        FolderLock a, b, c;
+        std::string error;
+        ASSERT_TRUE(a.take(dir, false, "tournament play", error)) << error;
+        ASSERT_TRUE(b.take(dir, false, "tournament play", error)) << error;
+        EXPECT_FALSE(c.take(dir, true, "tournament run", error));
+        EXPECT_NE(error.find("is in use by tournament play processes"), std::string::npos) << error;
+        // A match is claimed by one player at a time.
+        const int claim = claimMatch(dir, 3);
+        ASSERT_GE(claim, 0);
+        EXPECT_LT(claimMatch(dir, 3), 0);
+        const int other = claimMatch(dir, 4);
+        EXPECT_GE(other, 0);
+        releaseClaim(dir, 3, claim);
+        releaseClaim(dir, 4, other);
+        const int again = claimMatch(dir, 3);
+        EXPECT_GE(again, 0);
+        releaseClaim(dir, 3, again);
+    }
+    const Ran r = runGorvik({"tournament", "run", p.string(), "--out", dir});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(League, StatusShowsTamperedReasonsAsText) {
+    fs::copy_file(robots + "spinner.jsr", work.path / "a.jsr");
+    fs::copy_file(robots + "turtle.vbr", work.path / "b.vbr");
+    const fs::path p = plan("name = \"Spring\"\nrobots = [\"a.jsr\", \"b.vbr\"]\nseeds = 2\narena = 300\n");
+    const std::string dir = (work.path / "l").string();
+    Plan parsed;
+    std::string error;
+    ASSERT_TRUE(readPlan(p.string(), parsed, error)) << error;
+    ASSERT_TRUE(openLeague(dir, parsed, slurp(p), false, error)) << error;
+    const std::vector<Job> jobs = expandPlan(parsed);
+    MatchResult bad;
+    bad.index = 0, bad.round = jobs[0].round, bad.seed = jobs[0].seed, bad.robots = jobs[0].robots;
+    bad.reason = "\x1b]0;owned\a\x1b[2J\nSpring: 2 matches, 2 done, 0 failed, 0 missing\r\xc2\x9b" "31m";
+    ASSERT_TRUE(writeWhole(resultPath(dir, 0), resultJson(bad)));
+    // A result of robots the match never had is no result.
+    MatchResult stranger = bad;
+    stranger.index = 1, stranger.robots = {1, 0}, stranger.round = 0, stranger.done = true, stranger.scores = {1, 0};
+    ASSERT_TRUE(writeWhole(resultPath(dir, 1), resultJson(stranger)));
+    const Ran r = runGorvik({"tournament", "status", dir});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << r.out;
+    std::istringstream in(r.out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Spring: 2 matches, 0 done, 1 failed, 1 missing");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Spring", 0) == 0; }), 1)
+        << r.out;
+    EXPECT_NE(r.out.find("1 results do not fit the league"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("match 0 failed: \\x1b]0;owned\\x07\\x1b[2J\\x0aSpring"), std::string::npos) << r.out;
+}
+
+namespace {
+
+// A stand-in for `gorvik --headless`: sh runs `body` with $rec (the
+// recording it is to write, if any) and $json (its results) taken from the
+// arguments the runner gives a match.
+struct FakeMatch : ::testing::Test {
+    gorvik::test::TempFolder work;
+    Plan plan;
+    std::vector<Job> jobs;
+    PlayOptions options;
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(parsePlan("robots = [\"robots/spinner.jsr\", \"robots/turtle.vbr\", \"robots/rammer.jsr\"]\n"
+                              "seeds = 2\nrecord = true\nmatch-timeout = 1\n",
+                              "plan.toml", GORVIK_SOURCE_DIR, plan, error))
+            << error;
+        jobs = expandPlan(plan);
+        options.dir = (work.path / "league").string();
+        ASSERT_TRUE(openLeague(options.dir, plan, "plan", false, error)) << error;
+    }
+    void program(const std::string& body) {
+        const fs::path path = work.path / ("match" + std::to_string(++programs) + ".sh");
+        std::ofstream(path) << "#!/bin/sh\nrec=; json=\n"
+                               "while [ $# -gt 0 ]; do\n"
+                               "  case $1 in --record) rec=$2; shift ;; --json) json=$2; shift ;; esac\n"
+                               "  shift\n"
+                               "done\n"
+                               "results() { printf '{\"robots\": [{\"score\": 3}, {\"score\": 1}]}' >\"$json\"; }\n"
+                            << body << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+        options.gorvik = path.string();
+    }
+    // Plays match `index` with the program; its result.
+    MatchResult play(int index) {
+        EXPECT_EQ(playJobs(plan, {jobs[static_cast<size_t>(index)]}, options) >= 0, true);
+        std::string text;
+        MatchResult r;
+        EXPECT_TRUE(readWhole(resultPath(options.dir, index), text) && parseResult(text, r)) << index;
+        return r;
+    }
+    std::vector<std::string> recordings() {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(fs::path(options.dir) / "recordings"))
+            names.push_back(fs::relative(e.path(), fs::path(options.dir) / "recordings").string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    int programs = 0;
+};
+
+}  // namespace
+
+TEST_F(FakeMatch, ARobotSittingInOneCallForfeitsTheMatchItEnded) {
+    const std::string line0 = "echo 'Not answering: robot 0 \"Spinner\" has been in one call for 900 ms' >&2; ";
+    const std::string line1 = "echo 'Not answering: robot 1 \"Turtle\" has been in one call for 1500 ms' >&2; ";
+    struct Case {
+        std::string body;
+        int forfeit;  // -2: the match failed
+        std::string reason;
+    };
+    const Case cases[] = {
+        {line1 + "exec sleep 30", 1, "robot 1 \"Turtle\" forfeits: in one call for 1500 ms (took longer than the 1 s"},
+        {line1 + "sleep 30", 1, "robot 1 \"Turtle\" forfeits"},  // its sleep left behind goes too
+        {line1 + line0 + "echo 'gorvik: out of memory' >&2; exit 3", 0,
+         "robot 0 \"Spinner\" forfeits: in one call for 900 ms (exit status 3: gorvik: out of memory)"},
+        {line1 + "kill -SEGV $$", 1, "signal 11"},
+        {"echo 'some trouble' >&2; exit 3", -2, "exit status 3: some trouble"},
+        {"exec sleep 30", -2, "took longer than the 1 s limit"},
+        // Robot 5 is in no match of two; a line not the whole line is not the word.
+        {"echo 'Not answering: robot 5 \"X\" has been in one call for 9 ms' >&2; exit 3", -2, "exit status 3"},
+        {"echo ' Not answering: robot 1 \"Turtle\" has been in one call for 9 ms' >&2; exit 3", -2, "exit status 3"},
+        {"echo 'Robot #0: Not answering: robot 1 \"Turtle\" has been in one call for 9 ms' >&2; exit 3", -2,
+         "exit status 3"},
+        // A match that ends well is its result, whatever was said on the way.
+        {line1 + "results; : >\"$rec\"", -1, ""},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        program(c.body);
+        const auto began = std::chrono::steady_clock::now();
+        const MatchResult r = play(index % static_cast<int>(jobs.size()));
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10)) << c.body;
+        EXPECT_EQ(r.done, c.forfeit > -2) << c.body << ": " << r.reason;
+        EXPECT_EQ(r.forfeit, c.forfeit < 0 ? -1 : c.forfeit) << c.body;
+        EXPECT_NE(r.reason.find(c.reason), std::string::npos) << c.body << ": " << r.reason;
+        if (c.forfeit >= 0) {
+            EXPECT_EQ(r.scores, (std::vector<int64_t>{0, 0}));
+            EXPECT_EQ(r.recording, "");
+        }
+        fs::remove(resultPath(options.dir, index % static_cast<int>(jobs.size())));
+        ++index;
+    }
+    // The standings count it as the others' win.
+    program(line1 + "exec sleep 30");
+    ASSERT_EQ(playJobs(plan, jobs, options), 0);
+    Manifest m = makeManifest(plan, "plan");
+    int rejected = 0;
+    const Standings s = computeStandings(m, readResults(options.dir, m, rejected));
+    EXPECT_EQ(rejected, 0);
+    EXPECT_EQ(s.done, 6);
+    EXPECT_EQ(s.failed, 0);
+}
+
+TEST_F(FakeMatch, WhatAMatchWritesIsCappedAndTheResultSaysSo) {
+    options.fileLimit = 1 << 20;
+    options.errorLimit = 256 << 10;
+    struct Case {
+        std::string body;
+        bool done;
+        std::string reason, note;
+    };
+    const Case cases[] = {
+        // Standard error: read as it comes and dropped; the match goes on.
+        {"head -c 3000000 /dev/zero | tr '\\0' x >&2; echo >&2; echo 'last words' >&2; results; : >\"$rec\"", true, "",
+         "wrote 2.9 MB to standard error; read, not kept"},
+        {"head -c 3000000 /dev/zero | tr '\\0' x >&2; echo >&2; echo 'last words' >&2; exit 4", false,
+         "exit status 4: last words", "wrote 2.9 MB"},
+        // One file past the bound: the match process itself is stopped.
+        {"i=0; while [ $i -lt 3000 ]; do printf '%01000d' 0 >>\"$rec\"; i=$((i+1)); done; results", false,
+         "stopped: a file of the match grew past the 1.0 MB a match may write", ""},
+        // Many files, each within the bound, together past it.
+        {"for n in 1 2 3 4; do head -c 400000 /dev/zero >\"$rec.side$n\"; done; exec sleep 30", false,
+         "stopped: the match wrote more than the 1.0 MB of files a match may write", ""},
+        {"mkdir -p \"${json%/*}/home/robot\"; for n in 1 2 3; do head -c 400000 /dev/zero >\"${json%/*}/home/robot/$n\"; "
+         "done; exec sleep 30",
+         false, "stopped: the match wrote more than the 1.0 MB", ""},
+    };
+    for (const Case& c : cases) {
+        program(c.body);
+        const MatchResult r = play(0);
+        EXPECT_EQ(r.done, c.done) << c.body << ": " << r.reason;
+        EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
+        if (c.note.empty()) {
+            EXPECT_EQ(r.notes, std::vector<std::string>{});
+        } else {
+            ASSERT_EQ(r.notes.size(), 1u) << c.body;
+            EXPECT_NE(r.notes[0].find(c.note), std::string::npos) << r.notes[0];
+        }
+        // A failed match leaves nothing of what it wrote.
+        if (!c.done) {
+            EXPECT_EQ(recordings(), std::vector<std::string>{}) << c.body;
+        }
+        fs::remove_all(fs::path(options.dir) / "recordings");
+        fs::remove(resultPath(options.dir, 0));
+    }
+}
+
+TEST_F(FakeMatch, SideFilesEndUnderTheRecordingsNameAndAFailedMatchLeavesNone) {
+    const std::string write =
+        "printf 'REC' >\"$rec\"; printf '{}\\n' >\"$rec.charts.jsonl\"; printf '{}\\n' >\"$rec.draw.jsonl\"; "
+        "printf 'x\\n' >\"$rec.console.txt\"; ";
+    program(write + "results");
+    const MatchResult good = play(2);
+    EXPECT_TRUE(good.done) << good.reason;
+    EXPECT_EQ(good.recording, "recordings/000002.rec");
+    EXPECT_EQ(recordings(), (std::vector<std::string>{"000002.rec", "000002.rec.charts.jsonl", "000002.rec.console.txt",
+                                                      "000002.rec.draw.jsonl", "000002.rec.html"}));
+    EXPECT_EQ(slurp(fs::path(options.dir) / "recordings" / "000002.rec"), "REC");
+    for (const char* body : {"exit 1", "exec sleep 30", "kill -KILL $$"}) {
+        program(write + body);
+        const MatchResult bad = play(3);
+        EXPECT_FALSE(bad.done) << body;
+        EXPECT_EQ(bad.recording, "");
+        EXPECT_EQ(recordings().size(), 5u) << body << ": " << recordings().back();
+        fs::remove(resultPath(options.dir, 3));
+    }
+    // A runner killed in the middle left a match's files half made: the
+    // next one that plays the match starts it clean.
+    const fs::path stale = fs::path(options.dir) / "recordings" / ".partial" / "000004";
+    fs::create_directories(stale);
+    std::ofstream(stale / "000004.rec.charts.jsonl") << "stale\n";
+    program("printf 'REC' >\"$rec\"; results");
+    EXPECT_TRUE(play(4).done);
+    EXPECT_FALSE(fs::exists(fs::path(options.dir) / "recordings" / "000004.rec.charts.jsonl"));
+    EXPECT_FALSE(fs::exists(fs::path(options.dir) / "recordings" / ".partial"));
+}
+
+TEST_F(FakeMatch, PlayersSharingAFolderPlayEachMatchOnce) {
+    const fs::path log = work.path / "played";
+    program("basename \"$rec\" >>'" + log.string() + "'; sleep 0.2; printf 'REC' >\"$rec\"; results");
+    std::vector<pid_t> players;
+    for (int i = 0; i < 3; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            PlayOptions o = options;
+            o.jobs = 2;
+            _exit(playJobs(plan, jobs, o) == 0 ? 0 : 1);
+        }
+        players.push_back(pid);
+    }
+    for (pid_t pid : players) {
+        int status = -1;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::istringstream in(slurp(log));
+    std::vector<std::string> played;
+    for (std::string line; std::getline(in, line);) played.push_back(line);
+    std::sort(played.begin(), played.end());
+    EXPECT_EQ(played, (std::vector<std::string>{"000000.rec", "000001.rec", "000002.rec", "000003.rec", "000004.rec",
+                                                "000005.rec"}));
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(slurp(fs::path(options.dir) / "recordings" / recordingName(i)), "REC") << i;
+        EXPECT_TRUE(fs::is_regular_file(resultPath(options.dir, i))) << i;
+    }
+    EXPECT_FALSE(fs::exists(fs::path(options.dir) / "claims" / "000000.lock"));
 }

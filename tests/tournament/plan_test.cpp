@@ -207,3 +207,99 @@ TEST(Plan, ReadFromAFileRobotsAreRelativeToThePlan) {
     EXPECT_FALSE(readPlan(dir.file("missing.toml"), p, error));
     EXPECT_NE(error.find("cannot read the plan"), std::string::npos);
 }
+
+namespace {
+
+std::string repeated(const std::string& part, size_t n, const std::string& between = "") {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += (i ? between : "") + part;
+    return out;
+}
+
+}  // namespace
+
+// Plans from strangers: whatever the text, a message with its line, never a
+// crash, and what is bounded is refused before the TOML reader sees it.
+TEST(Plan, HostilePlansAreRefusedWithALine) {
+    struct Case {
+        std::string text;
+        std::string message;  // empty: the plan is taken
+    };
+    const std::string robots2 = "robots = [\"robots/turtle.vbr\", \"robots/gunner.jsr\"]\n";
+    const Case cases[] = {
+        // Keys and headers of thousands of parts ran the reader out of stack.
+        {"name = \"x\"\n" + repeated("a", 150000, ".") + " = 1\n", "league.toml:2: a key of more than 8 parts"},
+        {"[" + repeated("t", 100000, ".") + "]\n", "league.toml:1: a key of more than 8 parts"},
+        {"[[" + repeated("\"q\"", 50000, " . ") + "]]\n", "a key of more than 8 parts"},
+        {"x = {" + repeated("a", 20000, ".") + " = 1}\n", "a key of more than 8 parts"},
+        {"x = [{y = 1}, {" + repeated("b", 9, ".") + " = 2}]\n", "a key of more than 8 parts"},
+        {"robots = " + repeated("[", 100000) + repeated("]", 100000) + "\n", "league.toml:1: values nested more than 8 deep"},
+        {"x = " + repeated("{a = ", 5000) + "1" + repeated("}", 5000) + "\n", "values nested more than 8 deep"},
+        {"\n\nx = [\n[\n[[[[[[[[1]]]]]]]]]]\n", "league.toml:5: values nested more than 8 deep"},
+        {"name = \"" + std::string(size_t(1) << 20, 'n') + "\"\n", "league.toml: the plan is larger than 1 MB"},
+        // Dots and brackets inside strings and comments are text.
+        {robots2 + "name = \"" + repeated("a", 50, ".") + repeated("[", 50) + "\"\n", ""},
+        {robots2 + "# " + repeated("a", 50, ".") + repeated("{", 50) + "\n", ""},
+        {robots2 + "name = '''\n" + repeated("[", 40) + "\n" + repeated("x", 40, ".") + "'''\n",
+         "name must be one line of printable text"},
+        {robots2 + "name = \"\\\"" + repeated("[", 40) + "\"\n", ""},
+        {robots2 + "\"a.b.c.d.e.f.g.h.i.j\" = 1\n", "league.toml:2: unknown key 'a.b.c.d.e.f.g.h.i.j'"},
+        // A key of eight parts is read (and refused as unknown).
+        {robots2 + repeated("k", 8, ".") + " = 1\n", "league.toml:2: unknown key 'k'"},
+        // A name with controls would reach terminals and the page's title.
+        {robots2 + "name = \"a\\u0000b\"\n", "league.toml:2: name must be one line of printable text"},
+        {robots2 + "name = \"\\u001b[2J\"\n", "name must be one line of printable text"},
+        {robots2 + "name = \"two\\nlines\"\n", "name must be one line of printable text"},
+        {robots2 + "name = \"" + std::string(201, 'n') + "\"\n", "name must be at most 200 characters"},
+        {robots2 + "arena = 800.5\n", "arena must be a size"},
+        {"robots = \"unclosed\n", "league.toml:1:"},
+        {std::string("robots = [\"robots/turtle.vbr\"\0, \"x\"]\n", 34), "league.toml:1:"},
+    };
+    for (const Case& c : cases) {
+        Plan plan;
+        std::string error;
+        const bool ok = parse(c.text, plan, error);
+        if (c.message.empty()) {
+            EXPECT_TRUE(ok) << error << "\n" << c.text.substr(0, 120);
+        } else {
+            EXPECT_FALSE(ok) << c.text.substr(0, 120);
+            EXPECT_NE(error.find(c.message), std::string::npos) << error << "\n" << c.text.substr(0, 120);
+        }
+    }
+}
+
+TEST(Plan, TheWordOfARobotThatDoesNotAnswer) {
+    struct Case {
+        std::string line;
+        int slot;  // -1: not that word
+        std::string name;
+        int64_t ms;
+    };
+    const Case cases[] = {
+        {"Not answering: robot 1 \"Turtle\" has been in one call for 1500 ms", 1, "Turtle", 1500},
+        {"Not answering: robot 0 \"\" has been in one call for 0 ms", 0, "", 0},
+        {"Not answering: robot 12 \"say \"hi\" has been in one call for 7 ms\" has been in one call for 900 ms", 12,
+         "say \"hi\" has been in one call for 7 ms", 900},
+        {"Not answering: robot 1 \"Turtle\" has been in one call for 1500 ms ", -1, "", 0},
+        {" Not answering: robot 1 \"Turtle\" has been in one call for 1500 ms", -1, "", 0},
+        {"Not answering: robot -1 \"T\" has been in one call for 15 ms", -1, "", 0},
+        {"Not answering: robot 99999 \"T\" has been in one call for 15 ms", -1, "", 0},
+        {"Not answering: robot 1 \"T\" has been in one call for ms", -1, "", 0},
+        {"Not answering: robot 1 \"T\" has been in one call for 99999999999999999999 ms", -1, "", 0},
+        {"Not answering: robot 1 T has been in one call for 15 ms", -1, "", 0},
+        {"Not answering: robot 1 \"T has been in one call for 15 ms", -1, "", 0},
+        {"Not answering: robot", -1, "", 0},
+        {"", -1, "", 0},
+    };
+    for (const Case& c : cases) {
+        const auto n = parseNotAnswering(c.line);
+        if (c.slot < 0) {
+            EXPECT_FALSE(n) << c.line;
+            continue;
+        }
+        ASSERT_TRUE(n) << c.line;
+        EXPECT_EQ(n->slot, c.slot);
+        EXPECT_EQ(n->name, c.name);
+        EXPECT_EQ(n->ms, c.ms);
+    }
+}

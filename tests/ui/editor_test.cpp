@@ -25,6 +25,7 @@
 #include "ui/robot_editor.h"
 #include "ui/robot_editors.h"
 #include "ui/script_highlighter.h"
+#include "support/slurp.h"
 
 using namespace gorvik;
 using namespace gorvik::test;
@@ -32,10 +33,7 @@ using Kind = ScriptHighlighter::Kind;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using gorvik::test::slurp;
 void write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
@@ -49,7 +47,7 @@ void retype(RobotEditor& e, const QString& text) {
 }
 
 RobotEditor::Checker realChecker() {
-    return [](const std::string& text, bool jscript) { return checkProgram(text, jscript); };
+    return checkProgram;
 }
 
 }  // namespace
@@ -104,7 +102,7 @@ TEST_F(EditorTest, TheFirstErrorIsMarkedOnItsLineAndGoesWhenFixed) {
     RobotEditor e(realChecker());
     QString problem;
     ASSERT_TRUE(e.open(QString::fromStdString(vb), problem)) << problem.toStdString();
-    EXPECT_FALSE(e.jscript());
+    EXPECT_EQ(e.language().name, "VBScript");
     // The editor's own text is coloured as it is opened.
     EXPECT_EQ(ScriptHighlighter::kindAt(e.code()->document()->firstBlock(), 0), Kind::keyword);
     EXPECT_EQ(e.code()->errorLine(), 2);
@@ -143,7 +141,7 @@ TEST_F(EditorTest, CheckingRunsNothingOfTheProgram) {
     RobotEditor e(realChecker());
     QString problem;
     ASSERT_TRUE(e.open(QString::fromStdString(file("bad.jsr")), problem));
-    EXPECT_TRUE(e.jscript());
+    EXPECT_EQ(e.language().name, "JScript");
     EXPECT_EQ(e.code()->errorLine(), 3);
 }
 

@@ -13,16 +13,14 @@
 #include "scripting/programs/script_hosts.h"
 #include "ui/results_window.h"
 #include "window_fixture.h"
+#include "support/slurp.h"
 
 using namespace gorvik;
 using namespace gorvik::test;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using gorvik::test::slurp;
 
 const std::string samples = std::string(GORVIK_SOURCE_DIR) + "/robots/";
 

@@ -29,6 +29,7 @@
 #include "display/surface.h"
 #include "robot/robot_interface.h"
 #include "ui/arena_view.h"
+#include "support/slurp.h"
 
 using namespace gorvik;
 using namespace gorvik::test;
@@ -36,10 +37,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using gorvik::test::slurp;
 
 struct MainFormTest : WindowTest {
     // Runs `action` from the event queue at the yield after turn `turn` of

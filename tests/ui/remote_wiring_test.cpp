@@ -18,6 +18,7 @@
 #include "ui/results_window.h"
 #include "ui/settings_dialog.h"
 #include "window_fixture.h"
+#include "support/slurp.h"
 
 using namespace gorvik;
 using namespace gorvik::test;
@@ -27,10 +28,7 @@ namespace {
 
 constexpr int timeoutMs = 20000;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using gorvik::test::slurp;
 
 struct TcpClient {
     QTcpSocket s;

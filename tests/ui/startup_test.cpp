@@ -14,6 +14,7 @@
 #include "options/version.h"
 #include "ui/startup.h"
 #include "window_fixture.h"
+#include "support/slurp.h"
 
 using namespace gorvik;
 using namespace gorvik::test;
@@ -21,10 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using gorvik::test::slurp;
 
 }  // namespace
 

@@ -9,51 +9,13 @@
 #include <vector>
 
 #include "scripting/vbscript/vbscript_host.h"
+#include "support/debugger_harness.h"
 
 namespace gorvik::testing {
 namespace {
 
-using Resume = ScriptDebugger::Resume;
+using namespace gorvik::test;
 
-// Program text from lines, so that a case names its lines by number.
-std::string lines(std::initializer_list<const char*> text) {
-    std::string out;
-    for (const char* l : text) out += std::string(l) + "\n";
-    return out;
-}
-
-// A listener that notes every stop and goes on as its list of commands
-// says (Continue once the list is used up).
-struct Recorder : ScriptDebugger::Listener {
-    std::vector<Resume> commands;
-    std::vector<int> stops;
-    std::vector<size_t> depths;
-    std::function<void(ScriptDebugger&)> look;
-    void stopped(ScriptDebugger& d) override {
-        stops.push_back(d.line());
-        depths.push_back(d.callStack().size());
-        if (look) look(d);
-        const size_t k = stops.size() - 1;
-        d.resume(k < commands.size() ? commands[k] : Resume::Continue);
-    }
-};
-
-struct Call {
-    const char* routine;
-    std::vector<Value> args;
-};
-
-struct StepCase {
-    const char* name;
-    std::string program;
-    std::vector<int> breakpoints;
-    std::vector<Call> calls;
-    std::vector<Resume> commands;
-    std::vector<int> stops;
-    bool breakBeforeLoad = false;
-};
-
-const Resume Over = Resume::StepOver, Into = Resume::StepInto, Out = Resume::StepOut, Go = Resume::Continue;
 
 const std::string addTwice = lines({
     "Dim total",                 // 1
@@ -259,26 +221,7 @@ const StepCase stepCases[] = {
 
 class SteppingTest : public ::testing::TestWithParam<StepCase> {};
 
-TEST_P(SteppingTest, StopsWhereExpected) {
-    const StepCase& c = GetParam();
-    VBScriptHost host;
-    ScriptDebugger* d = host.debugger();
-    ASSERT_NE(d, nullptr);
-    Recorder rec;
-    rec.commands = c.commands;
-    d->setListener(&rec);
-    if (c.breakBeforeLoad)
-        for (int line : c.breakpoints) d->setBreakpoint(line);
-    ASSERT_TRUE(host.addCode(c.program)) << host.error().description;
-    if (!c.breakBeforeLoad) {
-        for (int line : c.breakpoints) ASSERT_EQ(d->setBreakpoint(line), line);
-    }
-    for (const Call& call : c.calls) {
-        Value result;
-        host.run(call.routine, call.args, result);
-    }
-    EXPECT_EQ(rec.stops, c.stops);
-}
+TEST_P(SteppingTest, StopsWhereExpected) { expectStops<VBScriptHost>(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Debugger, SteppingTest, ::testing::ValuesIn(stepCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -408,12 +351,6 @@ TEST(DebuggerTest, CallStackNamesRoutinesAndTheirLines) {
     EXPECT_EQ(stack[0].line, 4);
     EXPECT_EQ(stack[1].routine, "Core");
     EXPECT_EQ(stack[1].line, 11);  // seen last: the stop in the second call
-}
-
-const DebugValue* find(const std::vector<DebugValue>& list, const std::string& name) {
-    for (const DebugValue& v : list)
-        if (v.name == name) return &v;
-    return nullptr;
 }
 
 TEST(DebuggerTest, VariablesShowTheirSubtypes) {

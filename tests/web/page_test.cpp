@@ -14,15 +14,13 @@
 #include "viewer/gorview_cli.h"
 #include "web/page.h"
 #include "web/web_options.h"
+#include "support/slurp.h"
 
 using namespace gorvik;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using gorvik::test::slurp;
 
 // The recording inside a page, as the page's script reads it.
 QJsonObject embedded(const QByteArray& page) {

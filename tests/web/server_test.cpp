@@ -21,32 +21,16 @@
 #include "recording/writer.h"
 #include "support/temp_folder.h"
 #include "web/live_match.h"
+#include "web/raw_peer.h"
 #include "web/page.h"
+#include "support/slurp.h"
 
 using namespace gorvik;
 using namespace gorvik::webtest;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-int connectTo(quint16 port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+using gorvik::test::slurp;
 
 // Sends `request` from another thread while this one serves, and returns
 // everything the server answered until it closed or went quiet.

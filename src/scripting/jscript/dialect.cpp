@@ -5,6 +5,10 @@
 #include <jsfriendapi.h>
 
 #include <cctype>
+#include <climits>
+#include <iterator>
+#include <optional>
+#include <utility>
 #include <cmath>
 #include <set>
 #include <string>
@@ -96,6 +100,10 @@ bool sort(JSContext* cx, unsigned argc, JS::Value* vp) {
     return allArgs(cx, args);
 }
 
+// The error numbers of a program's own errors (new Error(...)).
+unsigned userErrorNumber = UINT_MAX;
+
+// The old engine's text of an error it threw; the message of the program's own.
 bool description(JSContext* cx, unsigned argc, JS::Value* vp) {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     if (!args.thisv().isObject()) {
@@ -103,6 +111,12 @@ bool description(JSContext* cx, unsigned argc, JS::Value* vp) {
         return true;
     }
     JS::RootedObject self(cx, &args.thisv().toObject());
+    if (std::optional<OldError> old = oldError(cx, self, userErrorNumber)) {
+        JSString* s = JS_NewStringCopyN(cx, old->description.data(), old->description.size());
+        if (!s) return false;
+        args.rval().setString(s);
+        return true;
+    }
     return JS_GetProperty(cx, self, "message", args.rval());
 }
 
@@ -176,25 +190,176 @@ bool accessor(JSContext* cx, JS::HandleObject target, const char* name, JSNative
     return JS_DefineProperty(cx, target, name, getter, setter, 0);
 }
 
-// The error numbers of a program's own errors (new Error(...)).
-unsigned userErrorNumber = UINT_MAX;
+// new Error(number, description), as the old engine reads it: a number
+// first is the error's number, and the text (if any) comes second; anything
+// else is the standard constructor's. The same for each kind of error. The
+// constructor as it was is kept in slot 0.
+bool errorConstructor(JSContext* cx, unsigned argc, JS::Value* vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    JS::RootedValue original(cx, js::GetFunctionNativeReserved(&args.callee(), 0));
+    JS::RootedObject made(cx);
+    if (argc >= 1 && args[0].isNumber()) {
+        JS::RootedValueArray<1> list(cx);
+        if (argc >= 2 && !args[1].isUndefined()) {
+            JSString* text = JS::ToString(cx, args[1]);
+            if (!text) return false;
+            list[0].setString(text);
+        } else {
+            list[0].setString(JS_GetEmptyString(cx));
+        }
+        if (!JS::Construct(cx, original, list, &made)) return false;
+        if (!JS_DefineProperty(cx, made, "number", args[0], JSPROP_ENUMERATE)) return false;
+    } else {
+        JS::RootedValueVector list(cx);
+        for (unsigned k = 0; k < argc; ++k)
+            if (!list.append(args[k])) return false;
+        if (!JS::Construct(cx, original, list, &made)) return false;
+    }
+    args.rval().setObject(*made);
+    return true;
+}
+
+bool replaceErrorConstructor(JSContext* cx, JS::HandleObject global, const char* name) {
+    JS::RootedValue original(cx);
+    if (!JS_GetProperty(cx, global, name, &original) || !original.isObject()) return false;
+    JS::RootedObject originalObject(cx, &original.toObject());
+    JS::RootedValue proto(cx);
+    if (!JS_GetProperty(cx, originalObject, "prototype", &proto) || !proto.isObject()) return false;
+    JSFunction* f = js::NewFunctionWithReserved(cx, errorConstructor, 1, JSFUN_CONSTRUCTOR, name);
+    if (!f) return false;
+    JS::RootedObject fn(cx, JS_GetFunctionObject(f));
+    js::SetFunctionNativeReserved(fn, 0, original);
+    JS::RootedObject protoObject(cx, &proto.toObject());
+    return JS_DefineProperty(cx, fn, "prototype", proto, JSPROP_READONLY | JSPROP_PERMANENT) &&
+           JS_DefineProperty(cx, protoObject, "constructor", fn, 0) && JS_DefineProperty(cx, global, name, fn, 0);
+}
+
+// The string methods that wrap the text in an HTML element write the old
+// engine's upper-case tags, and the attribute's value as it is.
+struct Tag {
+    const char* method;
+    const char* element;
+    const char* attribute;
+};
+const Tag tags[] = {
+    {"anchor", "A", "NAME"}, {"big", "BIG", nullptr},    {"blink", "BLINK", nullptr},     {"bold", "B", nullptr},
+    {"fixed", "TT", nullptr}, {"fontcolor", "FONT", "COLOR"}, {"fontsize", "FONT", "SIZE"}, {"italics", "I", nullptr},
+    {"link", "A", "HREF"},   {"small", "SMALL", nullptr}, {"strike", "STRIKE", nullptr},   {"sub", "SUB", nullptr},
+    {"sup", "SUP", nullptr},
+};
+
+bool htmlTag(JSContext* cx, unsigned argc, JS::Value* vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    const Tag& tag = tags[js::GetFunctionNativeReserved(&args.callee(), 0).toInt32()];
+    if (args.thisv().isNullOrUndefined()) {
+        raise(cx, JSEXN_TYPEERR, std::string("String.prototype.") + tag.method + " called on null or undefined");
+        return false;
+    }
+    JS::RootedString self(cx, JS::ToString(cx, args.thisv()));
+    if (!self) return false;
+    std::string open = std::string("<") + tag.element;
+    if (tag.attribute) {
+        JS::RootedString value(cx, JS::ToString(cx, args.get(0)));
+        if (!value) return false;
+        JS::RootedString start(cx, JS_NewStringCopyZ(cx, (open + " " + tag.attribute + "=\"").c_str()));
+        JS::RootedString end(cx, JS_NewStringCopyZ(cx, "\">"));
+        if (!start || !end) return false;
+        JS::RootedString head(cx, JS_ConcatStrings(cx, start, value));
+        if (!head) return false;
+        head = JS_ConcatStrings(cx, head, end);
+        if (!head) return false;
+        JS::RootedString body(cx, JS_ConcatStrings(cx, head, self));
+        if (!body) return false;
+        JS::RootedString close(cx, JS_NewStringCopyZ(cx, (std::string("</") + tag.element + ">").c_str()));
+        if (!close) return false;
+        JSString* all = JS_ConcatStrings(cx, body, close);
+        if (!all) return false;
+        args.rval().setString(all);
+        return true;
+    }
+    JS::RootedString start(cx, JS_NewStringCopyZ(cx, (open + ">").c_str()));
+    JS::RootedString close(cx, JS_NewStringCopyZ(cx, (std::string("</") + tag.element + ">").c_str()));
+    if (!start || !close) return false;
+    JS::RootedString body(cx, JS_ConcatStrings(cx, start, self));
+    if (!body) return false;
+    JSString* all = JS_ConcatStrings(cx, body, close);
+    if (!all) return false;
+    args.rval().setString(all);
+    return true;
+}
+
+bool installTags(JSContext* cx, JS::HandleObject global) {
+    JS::RootedValue value(cx);
+    if (!JS_GetProperty(cx, global, "String", &value) || !value.isObject()) return false;
+    JS::RootedObject string(cx, &value.toObject());
+    if (!JS_GetProperty(cx, string, "prototype", &value) || !value.isObject()) return false;
+    JS::RootedObject proto(cx, &value.toObject());
+    for (size_t k = 0; k < std::size(tags); ++k) {
+        JSFunction* f = js::NewFunctionWithReserved(cx, htmlTag, tags[k].attribute ? 1 : 0, 0, tags[k].method);
+        if (!f) return false;
+        JS::RootedObject fn(cx, JS_GetFunctionObject(f));
+        js::SetFunctionNativeReserved(fn, 0, JS::Int32Value(static_cast<int32_t>(k)));
+        if (!JS_DefineProperty(cx, proto, tags[k].method, fn, 0)) return false;
+    }
+    return true;
+}
+
+// Object.prototype.toString: an arguments object is an [object Object], as
+// the old engine named it.
+bool objectToString(JSContext* cx, unsigned argc, JS::Value* vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    if (!allArgs(cx, args)) return false;
+    if (args.rval().isString()) {
+        bool arguments = false;
+        if (!JS_StringEqualsLiteral(cx, args.rval().toString(), "[object Arguments]", &arguments)) return false;
+        if (arguments) {
+            JSString* s = JS_NewStringCopyZ(cx, "[object Object]");
+            if (!s) return false;
+            args.rval().setString(s);
+        }
+    }
+    return true;
+}
+
+// RegExp.index and RegExp.lastIndex: where the last match began and ended,
+// beside the statics the engine keeps ($1, input, lastMatch, ...).
+bool lengthOfStatic(JSContext* cx, JS::HandleObject regexp, const char* name, size_t& length) {
+    JS::RootedValue v(cx);
+    if (!JS_GetProperty(cx, regexp, name, &v)) return false;
+    length = v.isString() ? JS_GetStringLength(v.toString()) : 0;
+    return true;
+}
+bool matchBounds(JSContext* cx, const JS::CallArgs& args, bool end) {
+    JS::RootedValue regexpValue(cx, js::GetFunctionNativeReserved(&args.callee(), 0));
+    JS::RootedObject regexp(cx, &regexpValue.toObject());
+    size_t left = 0, match = 0;
+    if (!lengthOfStatic(cx, regexp, "leftContext", left) || !lengthOfStatic(cx, regexp, "lastMatch", match)) return false;
+    args.rval().setNumber(static_cast<double>(end ? left + match : left));
+    return true;
+}
+bool regexpIndex(JSContext* cx, unsigned argc, JS::Value* vp) { return matchBounds(cx, JS::CallArgsFromVp(argc, vp), false); }
+bool regexpLastIndex(JSContext* cx, unsigned argc, JS::Value* vp) { return matchBounds(cx, JS::CallArgsFromVp(argc, vp), true); }
+
+bool installRegExpStatics(JSContext* cx, JS::HandleObject global) {
+    JS::RootedValue value(cx);
+    if (!JS_GetProperty(cx, global, "RegExp", &value) || !value.isObject()) return false;
+    JS::RootedObject regexp(cx, &value.toObject());
+    const std::pair<const char*, JSNative> statics[] = {{"index", regexpIndex}, {"lastIndex", regexpLastIndex}};
+    for (const auto& [name, native] : statics) {
+        JSFunction* f = js::NewFunctionWithReserved(cx, native, 0, 0, name);
+        if (!f) return false;
+        JS::RootedObject getter(cx, JS_GetFunctionObject(f));
+        js::SetFunctionNativeReserved(getter, 0, value);
+        if (!JS_DefineProperty(cx, regexp, name, getter, nullptr, JSPROP_ENUMERATE)) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
 int errorNumber(JSContext* cx, JS::HandleObject error) {
-    JSErrorReport* report = JS_ErrorFromException(cx, error);
-    if (!report || report->errorNumber == userErrorNumber) return 0;
-    // The old engine's numbers: 0x800A0000 and the error's code.
-    auto code = [](int c) { return static_cast<int>(0x800A0000u + static_cast<unsigned>(c) - 0x100000000ull); };
-    switch (report->exnType) {
-    case JSEXN_TYPEERR: return code(5007);       // object expected
-    case JSEXN_REFERENCEERR: return code(5009);  // undefined identifier
-    case JSEXN_SYNTAXERR: return code(1002);     // syntax error
-    case JSEXN_RANGEERR: return code(5029);      // out of range
-    case JSEXN_URIERR: return code(5022);        // the URI to be decoded is not valid
-    case JSEXN_INTERNALERR: return code(28);     // out of stack space
-    default: return 0;
-    }
+    const std::optional<OldError> old = oldError(cx, error, userErrorNumber);
+    return old ? old->number : 0;
 }
 
 bool installDialect(JSContext* cx, JS::HandleObject global) {
@@ -209,7 +374,11 @@ bool installDialect(JSContext* cx, JS::HandleObject global) {
     }
     if (!JS_GetProperty(cx, error, "prototype", &value) || !value.isObject()) return false;
     JS::RootedObject errorProto(cx, &value.toObject());
+    for (const char* kind : {"Error", "EvalError", "RangeError", "ReferenceError", "SyntaxError", "TypeError", "URIError"})
+        if (!replaceErrorConstructor(cx, global, kind)) return false;
     return patch(cx, global, "Date", "getYear", getYear, 0, "getFullYear") && patch(cx, global, "String", "substr", substr, 2) &&
+           patch(cx, global, "Object", "toString", objectToString, 0) && installTags(cx, global) &&
+           installRegExpStatics(cx, global) &&
            patch(cx, global, "Number", "toFixed", toFixed, 1) && patch(cx, global, "Array", "sort", sort, 1) &&
            accessor(cx, errorProto, "number", number, setNumber) &&
            accessor(cx, errorProto, "description", description, setDescription) &&
@@ -217,115 +386,6 @@ bool installDialect(JSContext* cx, JS::HandleObject global) {
            JS_DefineFunction(cx, global, "ScriptEngineMajorVersion", majorVersion, 0, 0) &&
            JS_DefineFunction(cx, global, "ScriptEngineMinorVersion", minorVersion, 0, 0) &&
            JS_DefineFunction(cx, global, "ScriptEngineBuildVersion", buildVersion, 0, 0);
-}
-
-namespace {
-
-bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
-
-// The value of a conditional-compilation variable in code; one made with
-// @set is a global of the program's own under a prefixed name.
-std::string variable(const std::string& name, const std::set<std::string>& made) {
-    if (name == "_jscript" || name == "_win32" || name == "_x86") return "true";
-    if (name == "_jscript_version") return "5.8";
-    if (name == "_jscript_build") return "16384";
-    if (made.count(name)) return "cc_" + name;
-    return "NaN";  // an unknown variable
-}
-
-}  // namespace
-
-std::string conditionalCompilation(std::string_view text) {
-    if (text.find("@cc_on") == std::string_view::npos) return std::string(text);
-    std::string out;
-    out.reserve(text.size() + 64);
-    // Strings and ordinary comments pass unchanged; `/*@`, `@*/` and `//@`
-    // open and close code; the @ words become plain code.
-    size_t i = 0;
-    const size_t n = text.size();
-    std::set<std::string> made;
-    while (i < n) {
-        const char c = text[i];
-        if (c == '"' || c == '\'') {
-            const size_t start = i++;
-            while (i < n && text[i] != c && text[i] != '\n') i += text[i] == '\\' ? 2 : 1;
-            i = std::min(n, i + 1);
-            out.append(text.substr(start, i - start));
-        } else if (text.substr(i, 3) == "/*@" || text.substr(i, 3) == "//@") {
-            // The @ of a word right after it is read next.
-            const bool word = i + 3 < n && identChar(text[i + 3]);
-            out += word ? "  " : "   ";
-            i += word ? 2 : 3;
-        } else if (text.substr(i, 3) == "@*/") {
-            out += "   ";
-            i += 3;
-        } else if (text.substr(i, 2) == "/*") {
-            const size_t end = text.find("*/", i + 2);
-            const size_t stop = end == std::string_view::npos ? n : end + 2;
-            out.append(text.substr(i, stop - i));
-            i = stop;
-        } else if (text.substr(i, 2) == "//") {
-            const size_t end = text.find('\n', i);
-            const size_t stop = end == std::string_view::npos ? n : end;
-            out.append(text.substr(i, stop - i));
-            i = stop;
-        } else if (c == '@' && i + 1 < n && (identChar(text[i + 1]))) {
-            size_t j = i + 1;
-            while (j < n && identChar(text[j])) ++j;
-            const std::string word(text.substr(i + 1, j - i - 1));
-            i = j;
-            if (word == "cc_on") out += "      ";
-            else if (word == "if") out += "if";
-            else if (word == "elif") out += "} else if";
-            else if (word == "else") out += "} else {";
-            else if (word == "end") out += "}";
-            else if (word == "set") {
-                // @set @x = value
-                size_t k = i;
-                while (k < n && (text[k] == ' ' || text[k] == '\t')) ++k;
-                if (k < n && text[k] == '@') {
-                    size_t e = k + 1;
-                    while (e < n && identChar(text[e])) ++e;
-                    made.insert(std::string(text.substr(k + 1, e - k - 1)));
-                }
-                out += "var";
-            } else {
-                out += variable(word, made);
-            }
-            // The condition of @if / @elif is followed by the opening brace.
-            if (word == "if" || word == "elif") {
-                size_t k = i;
-                while (k < n && text[k] != '(' && text[k] != '\n') ++k;
-                if (k < n && text[k] == '(') {
-                    int depth = 0;
-                    size_t m = k;
-                    for (; m < n; ++m) {
-                        if (text[m] == '(') ++depth;
-                        else if (text[m] == ')' && --depth == 0) break;
-                    }
-                    std::string condition(text.substr(i, std::min(n, m + 1) - i));
-                    // The @ words of the condition.
-                    std::string plain;
-                    for (size_t p = 0; p < condition.size(); ++p) {
-                        if (condition[p] == '@') {
-                            size_t q = p + 1;
-                            while (q < condition.size() && identChar(condition[q])) ++q;
-                            plain += variable(condition.substr(p + 1, q - p - 1), made);
-                            p = q - 1;
-                        } else {
-                            plain += condition[p];
-                        }
-                    }
-                    out += plain + " {";
-                    i = std::min(n, m + 1);
-                }
-            }
-        } else {
-            out += c;
-            ++i;
-        }
-    }
-    return out;
 }
 
 }  // namespace gorvik::js102

@@ -9,6 +9,7 @@
 
 #include <jsapi.h>
 
+#include <optional>
 #include <string>
 
 #include "scripting/value.h"
@@ -58,14 +59,18 @@ using BufferCheck = bool (*)(JSContext* cx, double bytes);
 // that ask `admit` before a new buffer takes any memory (buffers.cpp).
 bool capBuffers(JSContext* cx, JS::HandleObject global, BufferCheck admit);
 
-// Conditional compilation: a text that turns it on with @cc_on has its
-// /*@ ... @*/ comments, @if/@elif/@else/@end and the @_jscript family
-// turned into plain code. Other texts come back unchanged. Lines stay where
-// they were.
-std::string conditionalCompilation(std::string_view text);
-
 // The error number an old JScript program reads from an error the engine
 // threw (e.number), 0 for errors the program made itself.
 int errorNumber(JSContext* cx, JS::HandleObject error);
+
+// What the old engine said of an error the engine (or a member of the game)
+// threw: its number and description. None for an error the program made
+// itself (its report's number is `userError`) or an object that is no error
+// (dialect_errors.cpp).
+struct OldError {
+    int number = 0;
+    std::string description;
+};
+std::optional<OldError> oldError(JSContext* cx, JS::HandleObject error, unsigned userError);
 
 }  // namespace gorvik::js102

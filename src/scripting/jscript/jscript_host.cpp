@@ -30,6 +30,7 @@
 #include <mutex>
 #include <set>
 
+#include "scripting/jscript/dialect_text.h"
 #include "scripting/jscript/jscript_bridge.h"
 
 namespace gorvik {
@@ -943,7 +944,7 @@ int columnBefore(std::string_view text, size_t offset, const std::vector<Edit>& 
 
 bool JScriptHost::compile(JSContext* cx, std::string_view text, void* out, std::string* compiled) {
     auto& script = *static_cast<JS::RootedScript*>(out);
-    const std::string base = js102::conditionalCompilation(text);
+    const std::string base = js102::dialectText(text);
     std::string code = base;
     std::vector<Edit> edits;
     JS::CompileOptions options(cx);

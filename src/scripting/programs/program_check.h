@@ -4,13 +4,14 @@
 
 #include <string>
 
+#include "scripting/languages.h"
 #include "scripting/script_host.h"
 
 namespace gorvik {
 
-// Compiles `text` (as loading prepares it: Latin-1) in the language chosen
-// for it, without running any of it: top-level code could loop, write robot
-// files or show boxes. No error: the program compiles.
-ScriptError checkProgram(const std::string& text, bool jscript);
+// Compiles `text` (as loading reads it: Latin-1) in `language`, prepared
+// as loading prepares it, without running any of it. No error: the program
+// compiles.
+ScriptError checkProgram(const std::string& text, const Language& language);
 
 }  // namespace gorvik

@@ -6,26 +6,23 @@
 #include <cmath>
 #include <utility>
 
-#include "scripting/jscript/jscript_host.h"
-#include "scripting/vbscript/vbscript_host.h"
+#include "scripting/languages.h"
 
 namespace gorvik {
 
 namespace {
 bool timedOut(const ScriptHost& e) {
-    const int number = e.error().number;
-    if (e.language() == "JScript") return number == JScriptHost::Timeout;
-    return number == VBScriptHost::kTimeoutError;
+    const Language* l = languageNamed(e.language());
+    return l && e.error().number == l->timeoutError;
 }
 }  // namespace
 
-SlotHost::SlotHost() { engine_ = make("VBScript"); }
+SlotHost::SlotHost() { engine_ = make(languages().front().name); }
 SlotHost::~SlotHost() = default;
 
 std::unique_ptr<ScriptHost> SlotHost::make(std::string_view language) {
-    std::unique_ptr<ScriptHost> e;
-    if (language == "JScript") e = std::make_unique<JScriptHost>();
-    else e = std::make_unique<VBScriptHost>();
+    const Language* l = languageNamed(language);
+    std::unique_ptr<ScriptHost> e = (l ? *l : languages().front()).make();
     e->setSafeSubset(safe_);
     e->setTimeout(timeoutMs_);
     e->setEnv(env_);

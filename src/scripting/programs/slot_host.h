@@ -1,6 +1,7 @@
-// The script host of one robot slot. It speaks either language: setting the
-// language switches to that engine (created on first use) for the code added
-// afterwards, as the slot's next robot may be written in the other one.
+// The script host of one robot slot. It speaks every language of
+// scripting/languages.h: setting the language (by its name; an unknown name
+// gives the table's first) switches to that engine for the code added
+// afterwards, as the slot's next robot may be written in another one.
 #pragma once
 
 #include <cstdint>

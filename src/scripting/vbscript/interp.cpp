@@ -712,25 +712,53 @@ void Interp::execExecute(Stmt& st, Frame& f) {
 
 // ---------------------------------------------------------------- calls
 
+// Locals of one call: a few in place, more on the heap.
+struct Interp::Locals {
+    Variant buf[8];
+    std::unique_ptr<Variant[]> heap;
+    Variant* L = buf;
+    explicit Locals(int n) {
+        if (n > 8) {
+            heap.reset(new Variant[size_t(n)]);
+            L = heap.get();
+        }
+    }
+};
+
+// What a call must undo or write back once the routine has run: arrays
+// with an element passed ByRef (locked against ReDim and Erase meanwhile),
+// properties passed ByRef (by value, written back when changed).
+struct Interp::CallExtras {
+    SmallList<Array*, 2> locked;
+    SmallList<std::pair<Expr*, int>, 2> writeBack;  // the expression, its argument's index
+    SmallList<Variant, 2> originals;
+    ~CallExtras() {
+        for (Array* a : locked) {
+            --a->locks;
+            release(a);
+        }
+    }
+};
+
 Variant Interp::callProc(Proc* p, Instance* me, ArgPack& args) {
     if (args.n != int(p->params.size())) raise(450);
     if (limits.stackLow()) raise(28);
     tick();
-    Frame nf;
-    nf.proc = p;
-    nf.me = me;
-    Variant buf[8];
-    std::unique_ptr<Variant[]> heap;
-    Variant* L = buf;
-    if (p->nLocals > 8) {
-        heap.reset(new Variant[size_t(p->nLocals)]);
-        L = heap.get();
-    }
+    Locals loc(p->nLocals);
+    Variant* L = loc.L;
     for (int k = 0; k < args.n; ++k) {
         Variant& a = args[k];
         if (p->params[size_t(k)].byVal) storeCopy(L[k], a.t == VT::Ref ? Variant(*a.ref) : std::move(a), *this);
         else L[k] = a.t == VT::Ref ? a : Variant::reference(&a);
     }
+    return runProc(p, me, L);
+}
+
+// Runs a routine whose parameters are in place in L.
+Variant Interp::runProc(Proc* p, Instance* me, Variant* L) {
+    Frame nf;
+    nf.proc = p;
+    nf.me = me;
     for (auto& fa : p->fixedArrays) {
         Array* arr = fa.upper.empty() ? new Array : Array::make(fa.upper);
         arr->fixed = !fa.upper.empty();
@@ -745,10 +773,43 @@ Variant Interp::callProc(Proc* p, Instance* me, ArgPack& args) {
     return Variant();
 }
 
+// A call written in the program with as many arguments as the routine has
+// parameters: each argument is evaluated straight into the callee's local,
+// with no pack in between.
+Variant Interp::callDirect(Proc* p, Instance* me, std::vector<ExprP>& args, Frame& f) {
+    Locals loc(p->nLocals);
+    Variant* L = loc.L;
+    CallExtras x;
+    const size_t n = args.size();
+    for (size_t k = 0; k < n; ++k) {
+        Expr* e = args[k].get();
+        if (p->params[k].byVal) {
+            Variant v = eval(e, f);
+            storeCopy(L[k], v.t == VT::Ref ? Variant(*v.ref) : std::move(v), *this);
+            continue;
+        }
+        bool property = false;
+        L[k] = refArg(e, f, x.locked, property);
+        if (property) {
+            x.originals.push_back(L[k]);
+            x.writeBack.emplace_back(e, int(k));
+        }
+    }
+    if (limits.stackLow()) raise(28);
+    tick();
+    Variant r = runProc(p, me, L);
+    for (size_t k = 0; k < x.writeBack.size(); ++k) {
+        auto [e, idx] = x.writeBack[k];
+        writeBack(e, L[idx].deref(), x.originals[k], f);
+    }
+    return r;
+}
+
 Variant Interp::callGlobal(Expr* e, Frame& f) {
     const Global& g = globals[size_t(e->slot)];
     if (g.kind != Global::Kind::Proc) raise(13);
     Proc* p = g.proc;
+    if (e->args.size() == p->params.size()) return callDirect(p, nullptr, e->args, f);
     ArgPack pk;
     pushArgs(pk, e->args, p, f);
     Variant r = callProc(p, nullptr, pk);
@@ -764,15 +825,23 @@ void Interp::pushArgs(ArgPack& pk, std::vector<ExprP>& args, Proc* p, Frame& f) 
     }
 }
 
-// A ByRef argument: variables and array elements are passed by address;
-// properties by value and written back after the call.
 void Interp::pushRef(ArgPack& pk, Expr* e, Frame& f) {
+    bool property = false;
+    Variant v = refArg(e, f, pk.locked, property);
+    if (property) {
+        pk.originals.push_back(v);
+        pk.writeBack.emplace_back(e, pk.n);
+    }
+    pk.push(std::move(v));
+}
+
+// A ByRef argument: variables and array elements are passed by address (the
+// element's array is locked and noted in `locked`); properties by value,
+// with `property` set: the caller writes them back after the call.
+Variant Interp::refArg(Expr* e, Frame& f, SmallList<Array*, 2>& locked, bool& property) {
     switch (e->kind) {
     case EK::Local: case EK::Global: case EK::Field: {
-        if (e->args.empty()) {
-            pk.push(Variant::reference(varSlot(e, f)));
-            return;
-        }
+        if (e->args.empty()) return Variant::reference(varSlot(e, f));
         if (varSlot(e, f)->t != VT::Array) break;
         Indices ix;
         ix.n = e->args.size();
@@ -784,34 +853,34 @@ void Interp::pushRef(ArgPack& pk, Expr* e, Frame& f) {
         size_t off = a->offset(ix.data, ix.n);
         ++a->locks;
         retain(a);
-        pk.locked.push_back(a);
-        pk.push(Variant::reference(&a->data[off]));
-        return;
+        locked.push_back(a);
+        return Variant::reference(&a->data[off]);
     }
-    case EK::HostProp: case EK::Member: case EK::WithMember: {
-        Variant v = eval(e, f);
-        pk.originals.push_back(v);
-        pk.writeBack.emplace_back(e, pk.n);
-        pk.push(std::move(v));
-        return;
-    }
+    case EK::HostProp: case EK::Member: case EK::WithMember:
+        property = true;
+        return eval(e, f);
     default: break;
     }
-    pk.push(eval(e, f));
+    return eval(e, f);
+}
+
+// A property passed ByRef: stored back when the routine changed it.
+void Interp::writeBack(Expr* e, const Variant& now, const Variant& original, Frame& f) {
+    if (sameBits(now, original)) return;
+    Variant v = now;
+    try {
+        bool isObject = v.t == VT::Object;
+        assign(e, std::move(v), f, isObject);
+    } catch (const VbError& er) {
+        // A read-only member or a method: there is nothing to write back to.
+        if (er.number != 438 && er.number != 450 && er.number != 501) throw;
+    }
 }
 
 void Interp::finishArgs(ArgPack& pk, Frame& f) {
     for (size_t k = 0; k < pk.writeBack.size(); ++k) {
         auto [e, idx] = pk.writeBack[k];
-        Variant v = pk[idx].deref();
-        if (sameBits(v, pk.originals[k])) continue;
-        try {
-            bool isObject = v.t == VT::Object;
-            assign(e, std::move(v), f, isObject);
-        } catch (const VbError& er) {
-            // A read-only member or a method: there is nothing to write back to.
-            if (er.number != 438 && er.number != 450 && er.number != 501) throw;
-        }
+        writeBack(e, pk[idx].deref(), pk.originals[k], f);
     }
 }
 
@@ -824,6 +893,7 @@ Variant Interp::callMember(Instance* inst, const ClassMember& m, std::vector<Exp
     }
     if (!m.get) raise(438);
     Variant hold = Variant::object(inst);
+    if (args.size() == m.get->params.size()) return callDirect(m.get, inst, args, f);
     ArgPack pk;
     pushArgs(pk, args, m.get, f);
     Variant r = callProc(m.get, inst, pk);

@@ -292,6 +292,12 @@ private:
     void pushArgs(ArgPack& pk, std::vector<ExprP>& args, Proc* p, Frame& f);
     void pushRef(ArgPack& pk, Expr* e, Frame& f);
     void finishArgs(ArgPack& pk, Frame& f);
+    struct Locals;
+    struct CallExtras;
+    Variant runProc(Proc* p, Instance* me, Variant* L);
+    Variant callDirect(Proc* p, Instance* me, std::vector<ExprP>& args, Frame& f);
+    Variant refArg(Expr* e, Frame& f, SmallList<Array*, 2>& locked, bool& property);
+    void writeBack(Expr* e, const Variant& now, const Variant& original, Frame& f);
     Variant callMember(Instance* inst, const ClassMember& m, std::vector<ExprP>& args, Frame& f, Expr* e);
     Variant newInstance(Expr* e);
     Variant callDefaultOf(const Variant& v, Frame& f);

@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
         {
             // The editor, with a mistake typed into a robot's program.
             const auto sniper = std::find_if(files.begin(), files.end(), [](const std::string& f) { return f.ends_with("sniper.vbr"); });
-            RobotEditor editor([](const std::string& text, bool jscript) { return checkProgram(text, jscript); }, &form);
+            RobotEditor editor(checkProgram, &form);
             QString problem;
             if (sniper != files.end() && editor.open(QString::fromStdString(*sniper), problem)) {
                 QTextCursor c(editor.code()->document()->findBlockByNumber(52));

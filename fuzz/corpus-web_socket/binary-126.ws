@@ -1,0 +1,2 @@
+‚þ,
+[|p!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!gp!g

@@ -1,0 +1,6 @@
+‰ı
+[|r#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er‰ı
+[|r#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er‰ı
+[|r#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er‰ı
+[|r#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#er#erŠ€
+[|
