@@ -12,7 +12,7 @@ build=${GORVIK_BUILD:-$here/build}
 
 packages=(cmake ninja-build g++ qt6-base-dev libgtest-dev libgmock-dev pkg-config
           libmozjs-102-dev
-          libbenchmark-dev liblua5.4-dev librtmidi-dev libfluidsynth-dev timgm6mb-soundfont libgif-dev sox
+          libbenchmark-dev liblua5.4-dev librtmidi-dev libfluidsynth-dev timgm6mb-soundfont libgif-dev zlib1g-dev sox
           xvfb xauth
           libtomlplusplus-dev
           time

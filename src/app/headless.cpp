@@ -26,6 +26,7 @@
 #include "options/program_folder.h"
 #include "recording/chart_sidecar.h"
 #include "recording/console_sidecar.h"
+#include "recording/roster.h"
 #include "recording/writer.h"
 #include "robot/robot.h"
 #include "robot/robot_interface.h"
@@ -91,6 +92,7 @@ public:
         err_ << latin1ToUtf8(title.empty() ? std::string("gorvik") : title) << ": " << latin1ToUtf8(lf(text)) << "\n";
     }
     void debugPrint(const std::string& line) override {
+        if (console) console(debugprintLine(line));
         clearProgress();
         err_ << latin1ToUtf8(lf(line)) << "\n";
     }
@@ -116,6 +118,7 @@ public:
         return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + (frac - std::floor(frac));
     }
     void logLine(const std::string& text) override {
+        if (ConsoleLine l; console && robotLogLine(w_, text, l)) console(std::move(l));
         if (quiet_) return;
         clearProgress();
         out_ << latin1ToUtf8(lf(text)) << "\n";
@@ -129,6 +132,7 @@ public:
     bool silentBoxes = false;
     HeadlessRemote* remote = nullptr;  // audience and remote channel
     std::function<void()> afterTurn;   // told after every turn
+    std::function<void(ConsoleLine)> console;  // a robot's console line
     bool outputFailed = false;
 
 private:
@@ -299,7 +303,17 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
     // Spectators in a browser see the arena: the frames are made for them.
     std::unique_ptr<web::WebServer> webServer = web::startWebServer(w, o.web, err);
     if (webServer) w.broadcastRecording = true;
-    // The robots' debug drawing of a recorded match goes beside the recording.
+    // The robots' console lines and debug drawing of a recorded match go
+    // beside the recording, and so does who each recorded robot is.
+    ConsoleSidecar consoleFile;
+    if (w.recordMatch && consoleFile.start(consoleSidecarPath(inFolder(w, w.recFileName)))) {
+        platform.console = [&w, &consoleFile](ConsoleLine line) {
+            stampConsoleLine(w, line);
+            consoleFile.add(line);
+        };
+    }
+    RosterFile roster;
+    if (w.recordMatch && roster.start(inFolder(w, w.recFileName))) w.roster = &roster;
     TurnDrawings drawings(w);
     DrawingFile drawFile;
     if (w.recordMatch && drawFile.start(inFolder(w, w.recFileName))) {
@@ -322,6 +336,7 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
         ~Unwatch() {
             w.watchers.remove(server);
             w.drawing = nullptr;
+            w.roster = nullptr;
         }
     } unwatch{w, webServer.get()};
 

@@ -21,6 +21,7 @@ class MidiLib;
 class ScriptHostTable;
 class RobotGrid;
 class DrawingSink;
+class RosterFile;
 
 constexpr int tableSize = 101;  // robots, teams, turn order, missiles: slots 0..100
 constexpr int recBlockSize = 1024;
@@ -114,6 +115,7 @@ struct World {
     ScriptHostTable* hosts = nullptr; // the engine table `sc`
     MatchWatchers watchers;           // who follows the match (match_watcher.h)
     DrawingSink* drawing = nullptr;   // null: robots' debug drawing is neither shown nor kept
+    RosterFile* roster = nullptr;     // null: no roster is kept beside the recording
     std::string folder;               // the program's folder ("" = current)
     Random rng;
     int lineWidth = 1;

@@ -1,34 +1,61 @@
 #include "recording/chart_sidecar.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
+#include "recording/console_sidecar.h"
 #include "robot/robot.h"
 #include "robot/robot_interface.h"
 
 namespace gorvik {
 
-std::string chartSidecarPath(const std::string& recordingPath) { return recordingPath + ".charts.jsonl"; }
+std::string chartSidecarPath(const std::string& recordingPath) { return recordingPath + ".charts.jsonl.gz"; }
 
-std::string chartRobotJson(int32_t game, const ChartRobot& r) {
-    std::string out = "{\"game\":" + std::to_string(game) + ",\"robot\":" + std::to_string(r.slot) + ",\"name\":\"";
-    appendJsonText(out, r.name);
-    out += "\",\"color\":" + std::to_string(r.color & 0xFFFFFF) + "}";
+std::string chartRobotsJson(int32_t game, const std::vector<ChartRobot>& robots) {
+    std::string out = "{\"game\":" + std::to_string(game) + ",\"robots\":[";
+    for (const ChartRobot& r : robots) {
+        if (out.back() != '[') out += ',';
+        out += '[' + std::to_string(r.slot) + ",\"";
+        appendJsonText(out, r.name);
+        out += "\"," + std::to_string(r.color & 0xFFFFFF) + ']';
+    }
+    out += "]}";
     return out;
 }
 
-std::string chartTurnJson(const ChartTurn& t) {
-    std::string out = "{\"game\":" + std::to_string(t.game) + ",\"turn\":" + std::to_string(t.turn) + ",\"robots\":[";
-    bool first = true;
+namespace {
+// Tenths of `v`, as the file keeps it.
+int64_t tenths(double v) { return std::isfinite(v) ? std::llround(std::clamp(v, -1e12, 1e12) * 10) : 0; }
+
+void appendTurn(std::string& out, const ChartTurn& t, std::array<int64_t, tableSize>* lastE,
+                std::array<int64_t, tableSize>* lastS) {
+    char buf[24];
+    auto num = [&](int64_t v) { out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr); };
+    out += '[';
+    num(t.turn);
     for (const ChartSample& s : t.robots) {
-        if (!first) out += ',';
-        first = false;
-        out += '[' + std::to_string(s.slot) + ',';
-        appendNumber(out, s.energy);
+        const size_t slot = static_cast<size_t>(std::clamp(s.slot, 0, tableSize - 1));
+        const int64_t e = tenths(s.energy), sh = tenths(s.shields);
         out += ',';
-        appendNumber(out, s.shields);
-        out += ',' + std::to_string(s.cpuUs) + ']';
+        num(s.slot);
+        out += ',';
+        num(lastE ? e - (*lastE)[slot] : e);
+        out += ',';
+        num(lastS ? sh - (*lastS)[slot] : sh);
+        out += ',';
+        num(std::max<int64_t>(0, s.cpuUs));
+        if (lastE) (*lastE)[slot] = e;
+        if (lastS) (*lastS)[slot] = sh;
     }
-    out += "]}";
+    out += ']';
+}
+const char cappedNote[] = "{\"capped\":\"The charts file is full; later turns of this match are left out.\"}\n";
+}  // namespace
+
+std::string chartTurnJson(const ChartTurn& t) {
+    std::string out;
+    appendTurn(out, t, nullptr, nullptr);
     return out;
 }
 
@@ -71,14 +98,17 @@ void ChartSampler::afterTurn() {
 
 void ChartFile::addRobots(int32_t game, const std::vector<ChartRobot>& robots) {
     if (!active() || robots.empty()) return;
-    std::vector<std::string> lines;
-    lines.reserve(robots.size());
-    for (const ChartRobot& r : robots) lines.push_back(chartRobotJson(game, r));
-    file_.addLines(lines, game, 0);
+    lastEnergy_.fill(0);
+    lastShields_.fill(0);
+    file_.add(chartRobotsJson(game, robots) + "\n", game, cappedNote);
 }
 
 void ChartFile::add(const ChartTurn& turn) {
-    if (active()) file_.addLines({chartTurnJson(turn)}, turn.game, turn.turn);
+    if (!active()) return;
+    text_.clear();
+    appendTurn(text_, turn, &lastEnergy_, &lastShields_);
+    text_ += '\n';
+    file_.add(text_, turn.game, cappedNote);
 }
 
 }  // namespace gorvik

@@ -1,15 +1,17 @@
 // Each robot's energy, shields and processor time, turn by turn, for the
 // charts. The recording has no room for them (its frames carry positions
-// only), so a recorded match keeps them in a file beside the recording:
-// "<recording>.charts.jsonl", one JSON object a line. At the start of each
-// game one line per robot names it:
-//   {"game":1,"robot":3,"name":"scout.3","color":255}
-// then one line per turn with every live robot's values:
-//   {"game":1,"turn":57,"robots":[[3,980.5,40,120],...]}
-// each entry [slot, energy, shields, processor time in microseconds the
-// robot's program used in that turn]. The colour is the robot's bodycolor
-// (red + 256 * green + 65536 * blue). Like the console file, a match writes
-// at most maxBytes; past that one line of kind "capped" says so.
+// only), so a recorded match keeps them in a side file (side_file.h) beside
+// the recording: "<recording>.charts.jsonl.gz", one JSON value a line. At the
+// start of each game a line names its robots, each [slot, name, colour]:
+//   {"game":1,"robots":[[3,"scout.3",255],...]}
+// then one line per turn with every live robot's values, four numbers each:
+//   [57,3,-4,0,120,5,12,-30,96]
+// the turn, then for each robot its slot, energy and shields, and the
+// processor time in microseconds its program used in that turn. Energy and
+// shields are in tenths, each the change from the robot's value in the line
+// before in this game (from 0 in its first line: 9805 is 980.5). The
+// colour is the robot's bodycolor (red + 256 * green + 65536 * blue). A
+// match writes at most maxBytes; past that a line {"capped":"..."} says so.
 #pragma once
 
 #include <array>
@@ -19,7 +21,7 @@
 #include <vector>
 
 #include "engine/world.h"
-#include "recording/console_sidecar.h"
+#include "recording/side_file.h"
 
 namespace gorvik {
 
@@ -41,7 +43,9 @@ struct ChartTurn {
 };
 
 std::string chartSidecarPath(const std::string& recordingPath);
-std::string chartRobotJson(int32_t game, const ChartRobot& robot);
+// The lines of the file, without their line ends; a turn's line as the
+// first of its game (energy and shields whole, not changes).
+std::string chartRobotsJson(int32_t game, const std::vector<ChartRobot>& robots);
 std::string chartTurnJson(const ChartTurn& turn);
 
 // Takes each robot's values once per turn of the game being played: call
@@ -74,16 +78,20 @@ class ChartFile {
 public:
     static constexpr size_t maxBytes = size_t{32} << 20;
     explicit ChartFile(size_t limit = maxBytes) : file_(limit, "charts") {}
-    // Starts "<recording>.charts.jsonl" anew; false when it cannot be written.
+    // Starts "<recording>.charts.jsonl.gz" anew; false when it cannot be written.
     bool start(const std::string& recordingPath) { return file_.start(chartSidecarPath(recordingPath)); }
     void addRobots(int32_t game, const std::vector<ChartRobot>& robots);
     void add(const ChartTurn& turn);
+    void flush() { file_.flush(); }
     void stop() { file_.stop(); }
     bool active() const { return file_.active(); }
     bool capped() const { return file_.capped(); }
 
 private:
-    ConsoleSidecar file_;
+    SideFile file_;
+    std::string text_;
+    // Each robot's last energy and shields written in this game, in tenths.
+    std::array<int64_t, tableSize> lastEnergy_{}, lastShields_{};
 };
 
 }  // namespace gorvik

@@ -14,6 +14,7 @@
 #include "engine/platform.h"
 #include "engine/world.h"
 #include "recording/format.h"
+#include "recording/roster.h"
 #include "robot/robot.h"
 
 namespace gorvik {
@@ -141,6 +142,7 @@ void putRecordFrame(World& w) {
         putRecordByte(w, rec::positionByte(w.missiles[i].y, w.arenaHeight));
     }
     putRecordText(w);
+    if (w.roster) w.roster->frame(w);
     w.watchers.each([&w](MatchWatcher& m) { m.recorded(w.recTap); });
     w.recTap.clear();
 }

@@ -51,8 +51,10 @@ struct Problem {
 };
 
 bool intIn(Problem& p, const toml::node& n, const std::string& key, int64_t lo, int64_t hi, int64_t& out) {
+    // Asked of a float, the reader converts it whatever its size: only integers are asked.
+    if (!n.is_integer()) return p.at(n, key + " must be a whole number");
     const auto v = n.value<int64_t>();
-    if (!n.is_integer() || !v) return p.at(n, key + " must be a whole number");
+    if (!v) return p.at(n, key + " must be a whole number");
     if (*v < lo || *v > hi)
         return p.at(n, key + " must be between " + std::to_string(lo) + " and " + std::to_string(hi) + ", not " +
                            std::to_string(*v));

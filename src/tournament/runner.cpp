@@ -136,6 +136,11 @@ bool start(const Plan& plan, const Job& job, const PlayOptions& o, Running& r, s
         r.partial = (fs::path(partialRoot(o.dir)) / recordingName(job.index).substr(0, 6)).string();
         fs::remove_all(r.partial, ec);
         fs::create_directories(r.partial, ec);
+        if (ec) {
+            why = "cannot make a folder for the recording: " + ec.message();
+            fs::remove_all(r.scratch, ec);
+            return false;
+        }
         record = (fs::path(r.partial) / recordingName(job.index)).string();
     }
     const std::vector<std::string> args = headlessArgs(plan, job, (fs::path(r.scratch) / "home").string(),
@@ -313,8 +318,9 @@ MatchResult finish(const Plan& plan, const PlayOptions& o, Running& r, int statu
     if (!r.partial.empty()) {
         if (m.done && m.forfeit < 0) m.recording = keepRecording(o, r, m.index);
         // What is left (a failed match's recording and side files) goes.
+        // (The folder of all partial matches stays: another player may be
+        // making its match's folder in it.)
         fs::remove_all(r.partial, ec);
-        fs::remove(partialRoot(o.dir), ec);  // once it is empty
     }
     if (!m.done) m.scores.clear();
     fs::remove_all(r.scratch, ec);

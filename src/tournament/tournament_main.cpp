@@ -260,6 +260,7 @@ int run(const std::vector<std::string>& in) {
     o.report = &std::cout;
     o.retryFailed = a.retryFailed;
     const int failed = playJobs(l.plan, l.jobs, o);
+    fs::remove(fs::path(dir) / "recordings" / ".partial", ec);  // when empty
     if (failed < 0) {
         std::cerr << "gorvik: stopped; run the same command again to resume\n";
         return 130;

@@ -18,22 +18,6 @@
 
 namespace gorvik {
 
-namespace {
-
-constexpr const char* crlf = "\r\n";
-
-bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
-
-// The slot number at the start of `s` (digits), -1 when there is none.
-int leadingSlot(const std::string& s, size_t& end) {
-    int slot = 0;
-    size_t i = 0;
-    while (i < s.size() && i < 4 && s[i] >= '0' && s[i] <= '9') slot = slot * 10 + (s[i++] - '0');
-    end = i;
-    return i == 0 || slot >= tableSize ? -1 : slot;
-}
-
-}  // namespace
 
 RobotConsole::RobotConsole(World& w, QWidget* parent) : QWidget(parent), w_(w) {
     setObjectName("RobotConsole");
@@ -131,66 +115,15 @@ bool RobotConsole::pauseOnDebugprint() const { return pause_->isChecked(); }
 
 void RobotConsole::setPauseOnDebugprint(bool on) { pause_->setChecked(on); }
 
-int RobotConsole::slotNamed(const std::string& name) const {
-    for (int i = 0; i < tableSize; ++i)
-        if (w_.robots[i] && w_.robots[i]->interface && w_.robots[i]->name() == name) return i;
-    return -1;
-}
-
-void RobotConsole::debugPrinted(const std::string& line) {
-    ConsoleLine l;
-    l.kind = "debug";
-    l.text = line;
-    const std::string prefix = "Robot #";
-    if (startsWith(line, prefix)) {
-        size_t end = 0;
-        const std::string rest = line.substr(prefix.size());
-        l.slot = leadingSlot(rest, end);
-        std::string text = rest.substr(end);
-        if (startsWith(text, ": ")) text.erase(0, 2);
-        if (startsWith(text, crlf)) text.erase(0, 2);
-        if (l.slot >= 0) l.text = text;
-    }
-    add(std::move(l));
-}
+void RobotConsole::debugPrinted(const std::string& line) { add(debugprintLine(line)); }
 
 void RobotConsole::logged(const std::string& text) {
     ConsoleLine l;
-    const std::string error = "Error in robot #";
-    const std::string says = " says, \"";
-    const std::string sitsOut = " sits out the rest of this game: ";
-    size_t at = 0;
-    if (startsWith(text, error)) {
-        size_t end = 0;
-        const std::string rest = text.substr(error.size());
-        l.slot = leadingSlot(rest, end);
-        l.kind = "error";
-        l.text = rest.substr(end);
-        if (startsWith(l.text, crlf)) l.text.erase(0, 2);
-    } else if ((at = text.find(says)) != std::string::npos && text.size() > at + says.size() &&
-               text.back() == '"' && (l.slot = slotNamed(text.substr(0, at))) >= 0) {
-        l.kind = "audience";
-        l.text = text.substr(at + says.size(), text.size() - at - says.size() - 1);
-    } else if ((at = text.find(sitsOut)) != std::string::npos && (l.slot = slotNamed(text.substr(0, at))) >= 0) {
-        l.kind = "timeout";
-        l.text = text.substr(at + 1);
-        if (!l.text.empty() && l.text.back() == '.') l.text.pop_back();
-    } else {
-        return;  // not a robot's line
-    }
-    add(std::move(l));
+    if (robotLogLine(w_, text, l)) add(std::move(l));
 }
 
 void RobotConsole::add(ConsoleLine line) {
-    // gamesLeft counts the game being played.
-    line.game = std::max<int32_t>(1, w_.gameCount - w_.gamesLeft + 1);
-    line.turn = w_.turnCounter;
-    if (line.slot >= 0 && line.slot < tableSize && w_.robots[line.slot] && w_.robots[line.slot]->interface)
-        line.name = w_.robots[line.slot]->name();
-    else if (line.slot >= tableSize)
-        line.slot = -1;
-    else if (line.slot >= 0)
-        line.name = "Robot." + std::to_string(line.slot);
+    stampConsoleLine(w_, line);
     sidecar_.add(line);
     auto& kept = kept_[line.slot < 0 ? tableSize : static_cast<size_t>(line.slot)];
     kept.push_back({seq_++, line});
@@ -297,12 +230,20 @@ void RobotConsole::matchStarting() {
     const std::string rec = inFolder(w_, w_.recFileName);
     sidecar_.start(consoleSidecarPath(rec));
     drawFile_.start(rec);
+    // Who each recorded robot is: gorview draws them in their colours.
+    if (roster_.start(rec)) w_.roster = &roster_;
 }
 
 void RobotConsole::matchEnded() {
     drawings_.finish();
     sidecar_.stop();
     drawFile_.stop();
+    roster_.stop();
+    if (w_.roster == &roster_) w_.roster = nullptr;
+}
+
+RobotConsole::~RobotConsole() {
+    if (w_.roster == &roster_) w_.roster = nullptr;
 }
 
 }  // namespace gorvik

@@ -5,6 +5,8 @@
 // robot are kept. While a match is recorded the same lines go to a file
 // beside the recording (recording/console_sidecar.h).
 //
+// The roster beside a recording (recording/roster.h) is kept here as well.
+//
 // The robots' debug drawing passes through here too: the console keeps the
 // turn's shapes for the arena view, the "Show drawing" switch of each robot
 // (for the robot the filter picks, or for all), and the drawing file beside
@@ -23,6 +25,7 @@
 
 #include "engine/world.h"
 #include "recording/console_sidecar.h"
+#include "recording/roster.h"
 #include "robot/robot_interface_drawing.h"
 
 class QCheckBox;
@@ -37,6 +40,7 @@ public:
     static constexpr size_t linesPerRobot = 500;
 
     explicit RobotConsole(World& w, QWidget* parent = nullptr);
+    ~RobotConsole() override;
 
     // What the engine reports: a debugprint line as the platform gets it
     // ("Robot #N: " CR LF text), and every log text.
@@ -107,7 +111,6 @@ private:
         uint64_t seq;
         ConsoleLine line;
     };
-    int slotNamed(const std::string& name) const;
     void ensureRobotItem(int slot, const std::string& name);
     void rebuildView();
     void appendToView(const ConsoleLine& line);
@@ -120,6 +123,7 @@ private:
     int filter_ = -1;
     ConsoleSidecar sidecar_;
     DrawingFile drawFile_;
+    RosterFile roster_;
     TurnDrawings drawings_{w_};
     std::bitset<tableSize> hidden_;  // robots whose drawing the arena leaves out
     bool toldDrawing_ = false;       // turnDrawn last told of shapes

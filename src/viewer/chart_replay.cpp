@@ -1,12 +1,15 @@
 #include "viewer/chart_replay.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string_view>
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include "recording/side_file.h"
 
 namespace gorvik::view {
 
@@ -14,6 +17,7 @@ namespace {
 
 // Far beyond anything a robot holds; keeps a hostile value drawable.
 constexpr double farthest = 1e9;
+constexpr int64_t tenthsFarthest = int64_t{10'000'000'000};
 
 bool number(const QJsonValue& v, double& out) {
     if (!v.isDouble()) return false;
@@ -35,52 +39,64 @@ bool whole(const QJsonValue& v, int64_t low, int64_t high, int64_t& out) {
 
 void ReplayCharts::load(const std::string& recordingPath) {
     games_.clear();
-    QFile f(QString::fromStdString(chartSidecarPath(recordingPath)));
-    if (!f.open(QIODevice::ReadOnly)) return;
-    const QByteArray all = f.read(static_cast<qint64>(ChartFile::maxBytes) + 4096);
-    for (const QByteArray& raw : all.split('\n')) {
-        if (raw.trimmed().isEmpty()) continue;
-        const QJsonDocument doc = QJsonDocument::fromJson(raw);
-        if (!doc.isObject()) continue;
-        const QJsonObject o = doc.object();
-        int64_t game = 0;
-        if (!whole(o.value("game"), 1, INT32_MAX, game)) continue;
-        auto it = games_.find(static_cast<int32_t>(game));
-        if (it == games_.end()) {
-            if (games_.size() >= maxGames) continue;
-            it = games_.emplace(static_cast<int32_t>(game), ChartData{}).first;
-            it->second.clear(static_cast<int32_t>(game));
-        }
-        ChartData& data = it->second;
+    std::string text;
+    if (!readSideFile(chartSidecarPath(recordingPath), ChartFile::maxBytes + 4096, text)) return;
+    ChartData* data = nullptr;  // the game the lines are of
+    std::array<int64_t, tableSize> energy{}, shields{};
+    for (const std::string_view raw : sideFileLines(text)) {
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(raw.data(), static_cast<qsizetype>(raw.size())));
         int64_t v = 0;
-        if (o.contains("name")) {
-            ChartRobot r;
-            if (!whole(o.value("robot"), 0, tableSize - 1, v)) continue;
-            r.slot = static_cast<int>(v);
-            r.name = o.value("name").toString().left(64).toLatin1().toStdString();
-            if (whole(o.value("color"), 0, 0xFFFFFF, v)) r.color = static_cast<int32_t>(v);
-            data.setRobot(r);
+        if (doc.isObject()) {
+            // A game's robots: the turns after it are of that game.
+            const QJsonObject o = doc.object();
+            data = nullptr;
+            int64_t game = 0;
+            if (!whole(o.value("game"), 1, INT32_MAX, game) || !o.value("robots").isArray()) continue;
+            auto it = games_.find(static_cast<int32_t>(game));
+            if (it == games_.end()) {
+                if (games_.size() >= maxGames) continue;
+                it = games_.emplace(static_cast<int32_t>(game), ChartData{}).first;
+                it->second.clear(static_cast<int32_t>(game));
+            }
+            data = &it->second;
+            energy.fill(0);
+            shields.fill(0);
+            const QJsonArray robots = o.value("robots").toArray();
+            for (qsizetype i = 0; i < robots.size() && i < tableSize; ++i) {
+                const QJsonArray a = robots.at(i).toArray();
+                ChartRobot r;
+                if (a.size() != 3 || !whole(a.at(0), 0, tableSize - 1, v) || !a.at(1).isString()) continue;
+                r.slot = static_cast<int>(v);
+                r.name = a.at(1).toString().left(64).toLatin1().toStdString();
+                if (whole(a.at(2), 0, 0xFFFFFF, v)) r.color = static_cast<int32_t>(v);
+                data->setRobot(r);
+            }
             continue;
         }
-        const QJsonValue robots = o.value("robots");
-        if (!robots.isArray() || !whole(o.value("turn"), 1, INT32_MAX, v)) continue;
+        if (!data || !doc.isArray()) continue;
+        const QJsonArray a = doc.array();
+        if (a.isEmpty() || !whole(a.at(0), 1, INT32_MAX, v)) continue;
         ChartTurn t;
-        t.game = static_cast<int32_t>(game);
+        t.game = data->game();
         t.turn = static_cast<int32_t>(v);
-        for (const QJsonValue& e : robots.toArray()) {
-            if (t.robots.size() >= static_cast<size_t>(tableSize)) break;
-            const QJsonArray a = e.toArray();
-            ChartSample s;
+        // Slot, energy and shields as changes in tenths, processor time.
+        for (qsizetype i = 1; i + 3 < a.size() && t.robots.size() < static_cast<size_t>(tableSize); i += 4) {
             int64_t slot = 0;
-            double cpu = 0;
-            if (a.size() != 4 || !whole(a.at(0), 0, tableSize - 1, slot) || !number(a.at(1), s.energy) ||
-                !number(a.at(2), s.shields) || !number(a.at(3), cpu))
+            double de = 0, ds = 0, cpu = 0;
+            if (!whole(a.at(i), 0, tableSize - 1, slot) || !number(a.at(i + 1), de) || !number(a.at(i + 2), ds) ||
+                !number(a.at(i + 3), cpu))
                 continue;
+            const size_t k = static_cast<size_t>(slot);
+            energy[k] = std::clamp<int64_t>(energy[k] + static_cast<int64_t>(de), -tenthsFarthest, tenthsFarthest);
+            shields[k] = std::clamp<int64_t>(shields[k] + static_cast<int64_t>(ds), -tenthsFarthest, tenthsFarthest);
+            ChartSample s;
             s.slot = static_cast<int>(slot);
+            s.energy = static_cast<double>(energy[k]) / 10;
+            s.shields = static_cast<double>(shields[k]) / 10;
             s.cpuUs = static_cast<int64_t>(std::max(0.0, cpu));
             t.robots.push_back(s);
         }
-        data.add(t);
+        data->add(t);
     }
 }
 

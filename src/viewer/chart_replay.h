@@ -1,5 +1,5 @@
 // The charts of a recorded match, from the file beside its recording
-// ("<recording>.charts.jsonl", recording/chart_sidecar.h).
+// ("<recording>.charts.jsonl.gz", recording/chart_sidecar.h).
 #pragma once
 
 #include <cstdint>

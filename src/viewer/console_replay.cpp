@@ -1,9 +1,11 @@
 #include "viewer/console_replay.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include <QComboBox>
-#include <QFile>
+#include <QJsonArray>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,28 +13,30 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "engine/world.h"
 #include "recording/console_sidecar.h"
+#include "recording/side_file.h"
 
 namespace gorvik::view {
 
 std::vector<ReplayConsoleLine> readConsoleFile(const std::string& recordingPath) {
     std::vector<ReplayConsoleLine> out;
-    QFile f(QString::fromStdString(consoleSidecarPath(recordingPath)));
-    if (!f.open(QIODevice::ReadOnly)) return out;
+    std::string text;
     // The game writes at most maxBytes and one closing note.
-    const QByteArray all = f.read(static_cast<qint64>(ConsoleSidecar::maxBytes) + 4096);
-    for (const QByteArray& raw : all.split('\n')) {
-        if (raw.trimmed().isEmpty()) continue;
-        const QJsonDocument doc = QJsonDocument::fromJson(raw);
-        if (!doc.isObject()) continue;
-        const QJsonObject o = doc.object();
+    if (!readSideFile(consoleSidecarPath(recordingPath), ConsoleSidecar::maxBytes + 4096, text)) return out;
+    for (const std::string_view raw : sideFileLines(text)) {
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(raw.data(), static_cast<qsizetype>(raw.size())));
+        const QJsonArray a = doc.array();
+        // [game, turn, robot, name, kind, text]
+        if (a.size() != 6 || !a.at(3).isString() || !a.at(4).isString() || !a.at(5).isString()) continue;
         ReplayConsoleLine l;
-        l.game = o.value("game").toInt();
-        l.turn = o.value("turn").toInt();
-        l.robot = o.value("robot").toInt(-1);
-        l.name = o.value("name").toString();
-        l.kind = o.value("kind").toString();
-        l.text = o.value("text").toString();
+        l.game = a.at(0).toInt();
+        l.turn = a.at(1).toInt();
+        l.robot = a.at(2).toInt(-1);
+        if (l.robot < 0 || l.robot >= tableSize) l.robot = -1;
+        l.name = a.at(3).toString().left(64);
+        l.kind = a.at(4).toString().left(16);
+        l.text = a.at(5).toString().left(static_cast<qsizetype>(maxTextChars));
         if (l.kind.isEmpty()) continue;
         out.push_back(std::move(l));
     }
@@ -72,8 +76,13 @@ void ConsolePanel::load(const std::string& recordingPath) {
         const QSignalBlocker quiet(robots_);
         robots_->clear();
         robots_->addItem("All robots", -1);
-        for (const ReplayConsoleLine& l : lines_)
-            if (l.robot >= 0 && robots_->findData(l.robot) < 0) robots_->addItem(l.name, l.robot);
+        // One entry per slot, named as its first line names it.
+        std::array<bool, tableSize> listed{};
+        for (const ReplayConsoleLine& l : lines_) {
+            if (l.robot < 0 || listed[static_cast<size_t>(l.robot)]) continue;
+            listed[static_cast<size_t>(l.robot)] = true;
+            robots_->addItem(l.name, l.robot);
+        }
     }
     view_->clear();
     setVisible(!lines_.empty());

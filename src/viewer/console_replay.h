@@ -1,6 +1,6 @@
 // Gorview's console panel: the robots' lines a match wrote beside its
-// recording ("<recording>.console.jsonl"), shown up to the game and turn
-// being replayed.
+// recording ("<recording>.console.jsonl.gz", recording/console_sidecar.h),
+// shown up to the game and turn being replayed.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +15,17 @@ class QPlainTextEdit;
 
 namespace gorvik::view {
 
+// A line's text is kept to this many characters (the game's own console
+// lines are far shorter).
+constexpr size_t maxTextChars = 4096;
+
 struct ReplayConsoleLine {
     int game = 0, turn = 0, robot = -1;
     QString name, kind, text;
 };
 
 // Reads the console file of a recording. Lines that are not what the game
-// writes are skipped; a file larger than the game ever writes is read only
+// writes are skipped, robots outside the table count as none; a file larger than the game ever writes is read only
 // up to that size. Missing file: no lines.
 std::vector<ReplayConsoleLine> readConsoleFile(const std::string& recordingPath);
 

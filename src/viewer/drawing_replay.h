@@ -1,5 +1,5 @@
 // The robots' debug drawing a recorded match left beside its recording
-// ("<recording>.draw.jsonl", recording/console_sidecar.h), for gorview to
+// ("<recording>.draw.jsonl.gz", recording/console_sidecar.h), for gorview to
 // show over the turn being replayed.
 #pragma once
 

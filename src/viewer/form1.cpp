@@ -59,11 +59,21 @@ void ArenaBox::paintEvent(QPaintEvent*) {
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawRect(v.adjusted(-1, -1, 0, 0));
     painter.fillRect(v, Qt::white);
-    if (view_) paintFrame(painter, *view_, v, Qt::black);
+    if (view_) paintFrame(painter, *view_, v, Qt::black, &robots_);
     if (drawings_.empty()) return;
     painter.setClipRect(v);
     for (const RobotDrawing* d : drawings_)
         paintDrawings(painter, d->shapes, arenaToWidget(d->arenaWidth, d->arenaHeight));
+}
+
+void ArenaBox::setRobots(std::vector<RosterRobot> who) {
+    if (who.size() == robots_.size() &&
+        std::equal(who.begin(), who.end(), robots_.begin(), [](const RosterRobot& a, const RosterRobot& b) {
+            return a.slot == b.slot && a.name == b.name && a.body == b.body && a.gun == b.gun && a.radar == b.radar;
+        }))
+        return;
+    robots_ = std::move(who);
+    update();
 }
 
 void ArenaBox::setDrawings(std::vector<const RobotDrawing*> d) {
@@ -203,6 +213,7 @@ void Form1::setRecording(const std::string& path) {
 
 void Form1::loadSidecars(const std::string& path) {
     console_->load(path);
+    roster_.load(path);
     drawings_.load(path);
     showDrawing_->setVisible(!drawings_.empty());
     chartsPanel_->setData(nullptr);
@@ -234,6 +245,7 @@ void Form1::showPosition() {
         slider_->setValue(static_cast<int>(std::min<int64_t>(player_.position(), INT32_MAX)));
     }
     console_->showUpTo(player_.game(), player_.turn());
+    arena_->setRobots(player_.position() > 0 ? roster_.at(player_.position() - 1) : std::vector<RosterRobot>{});
     arena_->setDrawings(showDrawing_->isChecked() && player_.game() > 0
                             ? drawings_.at(player_.game(), player_.turn())
                             : std::vector<const RobotDrawing*>{});

@@ -12,6 +12,7 @@
 #include "viewer/chart_replay.h"
 #include "viewer/drawing_replay.h"
 #include "viewer/player.h"
+#include "viewer/roster_replay.h"
 
 class QCheckBox;
 class QComboBox;
@@ -48,6 +49,9 @@ public:
     // arena each was drawn in).
     void setDrawings(std::vector<const RobotDrawing*> d);
     const std::vector<const RobotDrawing*>& drawings() const { return drawings_; }
+    // Whose each robot entry of the frame shown is (empty: not known, drawn
+    // in black without names).
+    void setRobots(std::vector<RosterRobot> who);
     // Arena units of an aw x ah arena -> the widget's coordinates.
     QTransform arenaToWidget(int32_t aw, int32_t ah) const;
 
@@ -61,6 +65,7 @@ protected:
 private:
     const ReplayView* view_ = nullptr;
     std::vector<const RobotDrawing*> drawings_;
+    std::vector<RosterRobot> robots_;
 };
 
 class Form1 : public QWidget {
@@ -115,6 +120,7 @@ private:
     ConsolePanel* console_;
     QCheckBox* showDrawing_;
     ReplayDrawings drawings_;
+    ReplayRoster roster_;
     QPushButton* charts_;
     ChartsPanel* chartsPanel_;
     ReplayCharts chartData_;

@@ -10,6 +10,7 @@
 #include "app/headless.h"
 #include "engine/settings.h"
 #include "engine/world.h"
+#include "recording/side_file.h"
 #include "support/temp_folder.h"
 #include "support/slurp.h"
 
@@ -424,4 +425,27 @@ TEST_F(Headless, TheSampleRobotsFightWithoutErrors) {
     EXPECT_EQ(r.err, "");  // no load or run-time error box
     EXPECT_EQ(r.out.find("Error in robot #"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" killed "), std::string::npos) << "the samples really fight";
+}
+
+// A recorded match leaves every file beside the recording under the name it
+// was given: the console lines, the charts, the drawing and the roster.
+TEST_F(Headless, ARecordedMatchWritesEverySideFileUnderTheRecordingsName) {
+    const fs::path robot = folder / "talker.vbr";
+    std::ofstream(robot) << "Sub Init()\r\n  name = \"Talker\"\r\n  bodycolor = 255\r\nEnd Sub\r\n"
+                            "Sub Core()\r\n  If turncount = 3 Then debugprint \"hello \" & turncount\r\n"
+                            "  If turncount = 4 Then drawline 0, 0, 100, 100, 255\r\n"
+                            "  If turncount > 2000 Then fire 5, 5\r\nEnd Sub\r\n";
+    const fs::path rec = folder / "kept.rec";
+    Outcome r = run({"--games", "1", "--seed", "3", "--quiet", "--record", rec.string(), robot.string(),
+                     fixtures + "rammer.vbr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(fs::exists(rec));
+    for (const std::string& s : sideFileSuffixes()) EXPECT_TRUE(fs::is_regular_file(rec.string() + s)) << s;
+    std::string text;
+    ASSERT_TRUE(readSideFile(rec.string() + ".console.jsonl.gz", 1 << 20, text));
+    EXPECT_NE(text.find("[1,3,0,\"Talker.0\",\"debug\",\"hello 3\"]"), std::string::npos) << text;
+    ASSERT_TRUE(readSideFile(rec.string() + ".roster.jsonl", 1 << 20, text));
+    EXPECT_EQ(text.rfind("{\"frame\":0,\"robots\":[[0,\"Talker.0\",-1,255,", 0), 0u) << text;
+    ASSERT_TRUE(readSideFile(rec.string() + ".draw.jsonl.gz", 1 << 20, text));
+    EXPECT_NE(text.find("[4,0,\"k\",255,\"l\",0,0,100,100]"), std::string::npos) << text;
 }

@@ -485,7 +485,7 @@ struct FakeMatch : ::testing::Test {
     std::vector<std::string> recordings() {
         std::vector<std::string> names;
         for (const auto& e : fs::recursive_directory_iterator(fs::path(options.dir) / "recordings"))
-            names.push_back(fs::relative(e.path(), fs::path(options.dir) / "recordings").string());
+            if (!e.is_directory()) names.push_back(fs::relative(e.path(), fs::path(options.dir) / "recordings").string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -616,7 +616,7 @@ TEST_F(FakeMatch, SideFilesEndUnderTheRecordingsNameAndAFailedMatchLeavesNone) {
     program("printf 'REC' >\"$rec\"; results");
     EXPECT_TRUE(play(4).done);
     EXPECT_FALSE(fs::exists(fs::path(options.dir) / "recordings" / "000004.rec.charts.jsonl"));
-    EXPECT_FALSE(fs::exists(fs::path(options.dir) / "recordings" / ".partial"));
+    EXPECT_FALSE(fs::exists(stale));
 }
 
 TEST_F(FakeMatch, PlayersSharingAFolderPlayEachMatchOnce) {

@@ -252,6 +252,14 @@ TEST(Plan, HostilePlansAreRefusedWithALine) {
         {robots2 + "name = \"two\\nlines\"\n", "name must be one line of printable text"},
         {robots2 + "name = \"" + std::string(201, 'n') + "\"\n", "name must be at most 200 characters"},
         {robots2 + "arena = 800.5\n", "arena must be a size"},
+        // Floats far past any whole number (the reader's conversion of them is undefined).
+        {robots2 + "seeds = 1e72\n", "league.toml:2: seeds must be a whole number"},
+        {robots2 + "games = -1e300\n", "games must be a whole number"},
+        {robots2 + "seed = inf\n", "seed must be a whole number"},
+        {robots2 + "group = nan\n", "group must be a whole number"},
+        {robots2 + "arena = [1e30, 500]\n", "arena width must be a whole number"},
+        {robots2 + "seeds = [1, 9.3e40]\n", "a seed must be a whole number"},
+        {"robots = [{ file = \"robots/turtle.vbr\", team = 1e99 }, \"robots/gunner.jsr\"]\n", "team must be a whole number"},
         {"robots = \"unclosed\n", "league.toml:1:"},
         {std::string("robots = [\"robots/turtle.vbr\"\0, \"x\"]\n", 34), "league.toml:1:"},
     };

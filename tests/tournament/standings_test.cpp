@@ -333,6 +333,8 @@ TEST(Standings, TextFromTheFolderReachesNoTerminalOrTitleRaw) {
         {"bad \xff\xfe", "bad \\xff\\xfe"},
         {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
         {"cut \xe2\x82", "cut \\xe2\\x82"},
+        {"high \xf8\x88\x80\x80\x80", "high \\xf8\\x88\\x80\\x80\\x80"},
+        {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
         {"Zoë ✓ 🤖", "Zoë ✓ 🤖"},
         {"back\\slash", "back\\\\slash"},
         {std::string("nul\0x", 5), "nul\\x00x"},

@@ -136,11 +136,13 @@ TEST_F(ChartsTest, ARecordedMatchKeepsTheChartsBesideTheRecording) {
     });
     form->startButton()->click();
     // The test's programs are not timed by an engine of ours: no processor time.
-    EXPECT_EQ(fileText(dir.file("charted.rec.charts.jsonl")),
-              "{\"game\":1,\"robot\":0,\"name\":\"Alpha.0\",\"color\":255}\n"
-              "{\"game\":1,\"robot\":1,\"name\":\"Beta.1\",\"color\":16711680}\n"
-              "{\"game\":1,\"turn\":1,\"robots\":[[0,601,900,0],[1,301,102,0]]}\n"
-              "{\"game\":1,\"turn\":2,\"robots\":[[0,602,900,0],[1,302,104,0]]}\n");
+    // Energy and shields in tenths, each after the first as a change.
+    std::string text;
+    ASSERT_TRUE(readSideFile(dir.file("charted.rec.charts.jsonl.gz"), 1 << 20, text));
+    EXPECT_EQ(text,
+              "{\"game\":1,\"robots\":[[0,\"Alpha.0\",255],[1,\"Beta.1\",16711680]]}\n"
+              "[1,0,6010,9000,0,1,3010,1020,0]\n"
+              "[2,0,10,0,0,1,10,20,0]\n");
 }
 
 TEST_F(ChartsTest, AnUnrecordedMatchWritesNoChartsFile) {
@@ -151,6 +153,6 @@ TEST_F(ChartsTest, AnUnrecordedMatchWritesNoChartsFile) {
         return false;
     });
     form->startButton()->click();
-    EXPECT_FALSE(std::filesystem::exists(dir.file("none.rec.charts.jsonl")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("none.rec.charts.jsonl.gz")));
     EXPECT_FALSE(data().robots().empty());  // charted all the same
 }

@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "engine/match.h"
+#include "recording/side_file.h"
 #include "ui/debugger_panel.h"
 #include "ui/robot_console.h"
 #include "ui/robot_editor.h"
@@ -38,9 +39,10 @@ struct ConsoleTest : WindowTest {
         return out;
     }
     static std::vector<std::string> fileLines(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
+        std::string text;
         std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);) out.push_back(line);
+        if (!readSideFile(path, 1 << 20, text)) return out;
+        for (const std::string_view line : sideFileLines(text)) out.emplace_back(line);
         return out;
     }
 };
@@ -205,14 +207,13 @@ TEST_F(ConsoleTest, ARecordedMatchWritesItsConsoleLinesBesideTheRecording) {
         return false;
     });
     form->startButton()->click();
-    const auto lines = fileLines(dir.file("match.rec.console.jsonl"));
+    const auto lines = fileLines(dir.file("match.rec.console.jsonl.gz"));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "{\"game\":1,\"turn\":2,\"robot\":1,\"name\":\"Beta.1\",\"kind\":\"debug\","
-                        "\"text\":\"caf\xC3\xA9 \\\"x\\\"\"}");
+    EXPECT_EQ(lines[0], "[1,2,1,\"Beta.1\",\"debug\",\"caf\xC3\xA9 \\\"x\\\"\"]");
     // The next recorded match starts the file anew; an unrecorded one leaves it.
     w.recordMatch = false;
     form->startButton()->click();
-    EXPECT_EQ(fileLines(dir.file("match.rec.console.jsonl")).size(), 0u + 1u);
+    EXPECT_EQ(fileLines(dir.file("match.rec.console.jsonl.gz")).size(), 0u + 1u);
 }
 
 TEST(ConsoleSidecarFile, AFloodStopsAtTheCapWithOneNote) {
@@ -226,13 +227,14 @@ TEST(ConsoleSidecarFile, AFloodStopsAtTheCapWithOneNote) {
     l.text = std::string(200, 'x');
     for (int i = 0; i < 30000; ++i) sidecar.add(l);
     EXPECT_TRUE(sidecar.capped());
-    const auto size = std::filesystem::file_size(dir.file("flood.rec.console.jsonl"));
-    EXPECT_LE(size, ConsoleSidecar::maxBytes + 200);
-    std::ifstream in(dir.file("flood.rec.console.jsonl"));
-    std::string line, last;
+    sidecar.stop();
+    std::string text;
+    ASSERT_TRUE(readSideFile(dir.file("flood.rec.console.jsonl"), ConsoleSidecar::maxBytes * 2, text));
+    EXPECT_LE(text.size(), ConsoleSidecar::maxBytes + 200);
+    std::string last;
     int capped = 0;
-    while (std::getline(in, line)) {
-        capped += line.find("\"kind\":\"capped\"") != std::string::npos;
+    for (const std::string_view line : sideFileLines(text)) {
+        capped += line.find("\"capped\"") != std::string::npos;
         last = line;
     }
     EXPECT_EQ(capped, 1);

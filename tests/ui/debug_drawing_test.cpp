@@ -14,6 +14,7 @@
 
 #include "engine/match.h"
 #include "recording/console_sidecar.h"
+#include "recording/side_file.h"
 #include "ui/arena_view.h"
 #include "ui/robot_console.h"
 #include "window_fixture.h"
@@ -122,12 +123,14 @@ TEST_F(DrawingTest, ARecordedMatchKeepsItsDrawingBesideTheRecording) {
     w.recFileName = "drawn.rec";
     form->startButton()->click();
     ASSERT_FALSE(fileText(dir.file("drawn.rec")).empty());
+    // Whole arena units on an arena this size; colours only where they change.
+    ASSERT_GE(std::min(w.arenaWidth, w.arenaHeight), 256);
     const std::string aw = std::to_string(w.arenaWidth), ah = std::to_string(w.arenaHeight);
-    EXPECT_EQ(fileText(dir.file("drawn.rec.draw.jsonl")),
-              "{\"game\":1,\"turn\":2,\"robot\":1,\"aw\":" + aw + ",\"ah\":" + ah +
-                  ",\"shapes\":[[\"line\",1,2.5,30,40,255],[\"text\",10,20,\"caf\xC3\xA9 \\\"aim\\\"\",65280]]}\n"
-                  "{\"game\":1,\"turn\":3,\"robot\":1,\"aw\":" + aw + ",\"ah\":" + ah +
-                  ",\"shapes\":[[\"circle\",100,200,15,0]]}\n");
+    std::string text;
+    ASSERT_TRUE(readSideFile(dir.file("drawn.rec.draw.jsonl.gz"), 1 << 20, text));
+    EXPECT_EQ(text, "{\"game\":1,\"aw\":" + aw + ",\"ah\":" + ah + ",\"step\":10}\n"
+                    "[2,1,\"k\",255,\"l\",1,3,30,40,\"k\",65280,\"t\",10,20,\"caf\xC3\xA9 \\\"aim\\\"\"]\n"
+                    "[3,1,\"c\",100,200,15]\n");
 }
 
 TEST_F(DrawingTest, AnUnrecordedMatchWritesNoDrawingFile) {
@@ -140,20 +143,26 @@ TEST_F(DrawingTest, AnUnrecordedMatchWritesNoDrawingFile) {
     });
     w.recFileName = "none.rec";
     form->startButton()->click();
-    EXPECT_FALSE(std::filesystem::exists(dir.file("none.rec.draw.jsonl")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("none.rec.draw.jsonl.gz")));
 }
 
 TEST(DrawSidecarFile, AFloodStopsAtTheCapWithOneNote) {
     TempFolder dir;
-    ConsoleSidecar file(4096, "drawing");
-    ASSERT_TRUE(file.start(dir.file("f.rec.draw.jsonl")));
+    DrawingFile file(4096);
+    ASSERT_TRUE(file.start(dir.file("f.rec")));
     RobotDrawing d;
     d.slot = 0;
+    d.game = 1;
     d.arenaWidth = d.arenaHeight = 100;
     d.shapes.assign(10, DrawShape{K::Line, 1, 2, 3, 4, 5, {}});
-    for (int i = 0; i < 100; ++i) file.addLines({drawJson(d)}, 1, i);
+    for (int i = 1; i <= 100; ++i) {
+        d.turn = i;
+        file.add({d});
+    }
     EXPECT_TRUE(file.capped());
-    const std::string text = DrawingTest::fileText(dir.file("f.rec.draw.jsonl"));
+    file.stop();
+    std::string text;
+    ASSERT_TRUE(readSideFile(dir.file("f.rec.draw.jsonl.gz"), 1 << 20, text));
     EXPECT_LE(text.size(), 4096u + 200u);
     EXPECT_NE(text.find("The drawing file is full"), std::string::npos);
 }

@@ -55,10 +55,25 @@ INSTANTIATE_TEST_SUITE_P(Loops, Statements, ::testing::Values(
     Program{"loop_until", "i = 0\nDo\n i = i + 2\nLoop Until i > 5\nout = i", "6"},
     Program{"exit_do", "Do\n i = i + 1\n If i = 7 Then Exit Do\nLoop\nout = i", "7"},
     Program{"while_wend", "i = 0\nWhile i < 5\n i = i + 1\nWend\nout = i", "5"},
-    Program{"nested_exit", "For i = 1 To 3\n Do\n  Exit Do\n Loop\n n = n + 1\nNext\nout = n", "3"}));
+    Program{"nested_exit", "For i = 1 To 3\n Do\n  Exit Do\n Loop\n n = n + 1\nNext\nout = n", "3"},
+    // The counter's subtype follows the additions: Integer and Long make a
+    // Long, a Long past its range a Double, and the loop still ends.
+    Program{"for_long_step", "For i = 1 To 3 Step CLng(1)\n n = n + 1\nNext\nout = n & TypeName(i)", "3Long"},
+    Program{"for_long_end", "For i = 1 To CLng(3)\nNext\nout = i & TypeName(i)", "4Integer"},
+    Program{"for_past_long", "For i = 2147483645 To 2147483647\n n = n + 1\nNext\nout = n & TypeName(i) & (i = 2147483648#)", "3DoubleTrue"},
+    Program{"for_past_long_down", "For i = -2147483647 To -2147483648 Step -1\n n = n + 1\nNext\nout = n & TypeName(i)", "2Double"},
+    Program{"for_counter_changed", "For i = 1 To 10\n If i = 2 Then i = \"8\"\n out = out & i & \",\"\nNext", "1,8,9,10,"},
+    Program{"for_end_text", "For i = 1 To \"3\"\n n = n + 1\nNext\nout = n", "3"}));
 
 INSTANTIATE_TEST_SUITE_P(Declarations, Statements, ::testing::Values(
     Program{"dim_fixed", "Dim a(2)\na(0) = 1 : a(2) = 3\nout = UBound(a) & a(0) & a(2)", "213"},
+    Program{"element_bounds", "Dim a(2)\na(3) = 1", "ERR 9 line 2"},
+    Program{"element_negative", "Dim a(2)\nx = a(-1)", "ERR 9 line 2"},
+    Program{"element_of_number", "x = 5\ny = x(0)", "ERR 13 line 2"},
+    Program{"element_store_in_number", "x = 5\nx(0) = 1", "ERR 13 line 2"},
+    Program{"element_wrong_rank", "Dim m(2, 2)\nm(1) = 4", "ERR 9 line 2"},
+    Program{"element_index_text", "Dim a(2)\na(\"1\") = 7 : a(1.6) = a(1) + 1\nout = a(1) & a(2)", "78"},
+    Program{"element_index_evaluated_first", "ReDim a(1)\nFunction Grow()\n ReDim a(5)\n Grow = 4\nEnd Function\na(Grow()) = 3\nout = a(4) & UBound(a)", "35"},
     Program{"multi_dim", "Dim m(2, 3)\nm(2, 3) = \"x\"\nout = UBound(m, 1) & UBound(m, 2) & m(2, 3)", "23x"},
     Program{"redim", "Dim a()\nReDim a(4)\na(4) = 9\nout = UBound(a) & a(4)", "49"},
     Program{"redim_preserve", "ReDim a(2)\na(0) = \"k\"\nReDim Preserve a(5)\nout = UBound(a) & a(0)", "5k"},

@@ -15,6 +15,7 @@
 
 #include "app/headless.h"
 #include "recording/chart_sidecar.h"
+#include "recording/side_file.h"
 #include "support/temp_folder.h"
 #include "viewer/chart_replay.h"
 #include "viewer/chart_series.h"
@@ -116,13 +117,15 @@ TEST(ChartFile, WhatTheGameWritesIsReadBackRobotForRobot) {
     file.add({2, 1, {{3, 1000, 1000, 7}}});
     file.stop();
     file.add({2, 2, {{3, 1, 1, 1}}});  // after stop: nothing
-    EXPECT_EQ(fileText(chartSidecarPath(rec)),
-              "{\"game\":1,\"robot\":0,\"name\":\"Scout.0\",\"color\":255}\n"
-              "{\"game\":1,\"robot\":3,\"name\":\"caf\xC3\xA9 \\\"q\\\"\",\"color\":16777215}\n"
-              "{\"game\":1,\"turn\":1,\"robots\":[[0,999.65,1000,32],[3,-0.5,0,0]]}\n"
-              "{\"game\":1,\"turn\":2,\"robots\":[[3,1e+06,12.25,1500]]}\n"
-              "{\"game\":2,\"robot\":3,\"name\":\"caf\xC3\xA9 \\\"q\\\"\",\"color\":255}\n"
-              "{\"game\":2,\"turn\":1,\"robots\":[[3,1000,1000,7]]}\n");
+    // Tenths; after a robot's first line in a game, changes.
+    std::string text;
+    ASSERT_TRUE(readSideFile(chartSidecarPath(rec), 1 << 20, text));
+    EXPECT_EQ(text,
+              "{\"game\":1,\"robots\":[[0,\"Scout.0\",255],[3,\"caf\xC3\xA9 \\\"q\\\"\",16777215]]}\n"
+              "[1,0,9997,10000,32,3,-5,0,0]\n"
+              "[2,3,10000005,123,1500]\n"
+              "{\"game\":2,\"robots\":[[3,\"caf\xC3\xA9 \\\"q\\\"\",255]]}\n"
+              "[1,3,10000,10000,7]\n");
 
     ReplayCharts charts;
     charts.load(rec);
@@ -134,15 +137,41 @@ TEST(ChartFile, WhatTheGameWritesIsReadBackRobotForRobot) {
     EXPECT_EQ(one->robots()[0].color, 255);
     EXPECT_EQ(one->robots()[1].name, "caf\xE9 \"q\"");
     EXPECT_EQ(one->robots()[1].color, 0xFFFFFF);
-    EXPECT_EQ(one->robots()[0].of(ChartQuantity::energy).points(), (Points{{1, 999.65}}));
+    EXPECT_EQ(one->robots()[0].of(ChartQuantity::energy).points(), (Points{{1, 999.7}}));
     EXPECT_EQ(one->robots()[0].of(ChartQuantity::cpu).points(), (Points{{1, 0.032}}));
     EXPECT_EQ(one->robots()[1].of(ChartQuantity::energy).points(), (Points{{1, -0.5}, {2, 1e6}}));
-    EXPECT_EQ(one->robots()[1].of(ChartQuantity::shields).points(), (Points{{1, 0}, {2, 12.25}}));
+    EXPECT_EQ(one->robots()[1].of(ChartQuantity::shields).points(), (Points{{1, 0}, {2, 12.3}}));
     EXPECT_EQ(one->robots()[1].of(ChartQuantity::cpu).points(), (Points{{1, 0}, {2, 1.5}}));
     EXPECT_EQ(one->lastTurn(), 2);
     ASSERT_NE(charts.game(2), nullptr);
     EXPECT_EQ(charts.game(2)->robots().size(), 1u);
+    EXPECT_EQ(charts.game(2)->robots()[0].of(ChartQuantity::energy).points(), (Points{{1, 1000}}));
     EXPECT_EQ(charts.game(3), nullptr);
+}
+
+TEST(ChartFile, AGameIsReadableOnceItEndsThoughTheFileIsStillOpen) {
+    test::TempFolder dir;
+    const std::string rec = dir.file("m.rec");
+    ChartFile file;
+    ASSERT_TRUE(file.start(rec));
+    file.addRobots(1, {{0, "A", 1}});
+    for (int32_t t = 1; t <= 300; ++t) file.add({1, t, {{0, 500.0 + t, 100, 10}}});
+    // Game 2's first line ends game 1: everything of it is in the file.
+    file.addRobots(2, {{0, "A", 1}});
+    file.add({2, 1, {{0, 7, 7, 7}}});
+    ReplayCharts charts;
+    charts.load(rec);
+    ASSERT_NE(charts.game(1), nullptr);
+    EXPECT_EQ(charts.game(1)->lastTurn(), 300);
+    EXPECT_EQ(charts.game(2), nullptr);  // still in the buffer
+    // A file cut anywhere gives the games before the cut.
+    file.stop();
+    const std::string whole = fileText(chartSidecarPath(rec));
+    for (size_t keep : {whole.size() - 5, whole.size() / 2, size_t{12}}) {
+        writeFile(chartSidecarPath(rec), whole.substr(0, keep));
+        charts.load(rec);
+        EXPECT_LE(charts.games().size(), 2u) << keep;
+    }
 }
 
 TEST(ChartFile, AFloodStopsAtTheCapWithOneNoteAndWhatCameBeforeIsRead) {
@@ -155,10 +184,12 @@ TEST(ChartFile, AFloodStopsAtTheCapWithOneNoteAndWhatCameBeforeIsRead) {
     while (!file.capped() && turn < 1000) file.add({1, ++turn, {{0, 500.0 + turn, 100, 1000}}});
     ASSERT_TRUE(file.capped());
     file.add({1, ++turn, {{0, 1, 1, 1}}});
-    const std::string text = fileText(chartSidecarPath(rec));
+    file.stop();
+    std::string text;
+    ASSERT_TRUE(readSideFile(chartSidecarPath(rec), 1 << 20, text));
     const size_t lastLine = text.rfind('\n', text.size() - 2);
     EXPECT_LE(lastLine, 400u);
-    EXPECT_NE(text.find("\"kind\":\"capped\"", lastLine), std::string::npos);
+    EXPECT_NE(text.find("\"capped\"", lastLine), std::string::npos);
     EXPECT_EQ(text.find("capped"), text.rfind("capped"));  // one note
     ReplayCharts charts;
     charts.load(rec);
@@ -166,12 +197,13 @@ TEST(ChartFile, AFloodStopsAtTheCapWithOneNoteAndWhatCameBeforeIsRead) {
     const Points p = charts.game(1)->robots().at(0).of(ChartQuantity::energy).points();
     ASSERT_FALSE(p.empty());
     EXPECT_EQ(p.front(), (ChartPoint{1, 501}));
-    EXPECT_EQ(p.back().turn, static_cast<int32_t>(p.size()));
+    EXPECT_EQ(p.back(), (ChartPoint{static_cast<int32_t>(p.size()), 500.0 + static_cast<double>(p.size())}));
     EXPECT_LT(p.back().turn, turn - 1);
 }
 
 TEST(ReplayCharts, DamagedOrHostileFilesGiveWhatCanBeRead) {
-    const std::string good = "{\"game\":1,\"turn\":1,\"robots\":[[2,10,20,3000]]}\n";
+    const std::string head = "{\"game\":1,\"robots\":[[2,\"B\",1]]}\n";
+    const std::string good = head + "[1,2,100,200,3000]\n";
     struct Case {
         const char* what;
         std::string text;
@@ -181,24 +213,20 @@ TEST(ReplayCharts, DamagedOrHostileFilesGiveWhatCanBeRead) {
     const Case cases[] = {
         {"empty", "", 0, {}},
         {"binary garbage", std::string("\0\xFF\x01{[\"\n\n\xC3", 9), 0, {}},
-        {"a cut last line", good + "{\"game\":1,\"turn\":2,\"robots\":[[2,5", 1, {{1, 10}}},
-        {"not an object", "[1,2,3]\n\"x\"\n" + good, 1, {{1, 10}}},
-        {"games that are no game", "{\"game\":0,\"turn\":1,\"robots\":[[2,1,1,1]]}\n"
-                                   "{\"game\":-3,\"turn\":1,\"robots\":[[2,1,1,1]]}\n"
-                                   "{\"game\":1.5,\"turn\":1,\"robots\":[[2,1,1,1]]}\n"
-                                   "{\"game\":\"1\",\"turn\":1,\"robots\":[[2,1,1,1]]}\n",
+        {"a deflated stream's start and garbage", std::string("\x1F\x8B\x08\0\0\0\0\0\0\x03garbage", 18), 0, {}},
+        {"a cut last line", good + "[2,2,5", 1, {{1, 10}}},
+        {"turns before any game", "[1,2,100,1,1]\n\"x\"\n" + good, 1, {{1, 10}}},
+        {"games that are no game", "{\"game\":0,\"robots\":[[2,\"B\",1]]}\n[1,2,1,1,1]\n"
+                                   "{\"game\":-3,\"robots\":[]}\n[1,2,1,1,1]\n"
+                                   "{\"game\":1.5,\"robots\":[]}\n[1,2,1,1,1]\n"
+                                   "{\"game\":\"1\",\"robots\":[]}\n[1,2,1,1,1]\n",
          0, {}},
-        {"slots out of the table", "{\"game\":1,\"turn\":1,\"robots\":[[101,1,1,1],[-1,1,1,1],[2.5,1,1,1],[2,7,1,1]]}\n",
-         1, {{1, 7}}},
-        {"entries of the wrong shape",
-         "{\"game\":1,\"turn\":1,\"robots\":[[2,1,1],[2,\"9\",1,1],[2,null,1,1],{\"a\":1},5,[2,4,4,4,4]]}\n", 1, {}},
-        {"robots not a list", "{\"game\":1,\"turn\":1,\"robots\":{\"2\":[2,1,1,1]}}\n" + good, 1, {{1, 10}}},
-        {"turns going back", good + "{\"game\":1,\"turn\":1,\"robots\":[[2,99,1,1]]}\n"
-                                    "{\"game\":1,\"turn\":0,\"robots\":[[2,99,1,1]]}\n"
-                                    "{\"game\":1,\"turn\":3,\"robots\":[[2,30,1,1]]}\n",
-         1, {{1, 10}, {3, 30}}},
-        {"absurd values are held", "{\"game\":1,\"turn\":1,\"robots\":[[2,1e300,-1e300,1e300]]}\n", 1, {{1, 1e9}}},
-        {"a name line of no robot", "{\"game\":1,\"robot\":500,\"name\":\"x\"}\n" + good, 1, {{1, 10}}},
+        {"slots out of the table", head + "[1,101,1,1,1,-1,1,1,1,2.5,1,1,1,2,70,1,1]\n", 1, {{1, 7}}},
+        {"entries of the wrong shape", head + "[1,2,\"9\",1,1,2,null,1,1,2,4]\n", 1, {}},
+        {"robots not a list", "{\"game\":1,\"robots\":{\"2\":[2,\"B\",1]}}\n[1,2,5,5,5]\n" + good, 1, {{1, 10}}},
+        {"turns going back", good + "[1,2,0,0,1]\n[0,2,0,0,1]\n[3,2,200,0,1]\n", 1, {{1, 10}, {3, 30}}},
+        {"absurd values are held", head + "[1,2,1e300,-1e300,1e300]\n", 1, {{1, 1e8}}},
+        {"a robot of no slot", "{\"game\":1,\"robots\":[[500,\"x\",1],[2,5,1]]}\n" + good, 1, {{1, 10}}},
     };
     for (const Case& c : cases) {
         test::TempFolder dir;
@@ -219,7 +247,7 @@ TEST(ReplayCharts, ManyGamesAndAnOversizedFileAreReadOnlyAsFarAsTheGameWrites) {
     {
         std::ofstream out(chartSidecarPath(rec), std::ios::binary);
         for (size_t g = 1; g <= ReplayCharts::maxGames + 50; ++g)
-            out << "{\"game\":" << g << ",\"turn\":1,\"robots\":[[0,1,1,1]]}\n";
+            out << "{\"game\":" << g << ",\"robots\":[[0,\"A\",1]]}\n[1,0,1,1,1]\n";
     }
     ReplayCharts charts;
     charts.load(rec);
@@ -229,8 +257,8 @@ TEST(ReplayCharts, ManyGamesAndAnOversizedFileAreReadOnlyAsFarAsTheGameWrites) {
     // A game past the size the game ever writes is not read.
     {
         std::ofstream out(chartSidecarPath(rec), std::ios::binary);
-        out << "{\"game\":1,\"turn\":1,\"robots\":[[0,1,1,1]]}\n" << std::string(ChartFile::maxBytes + 8192, ' ')
-            << "\n{\"game\":2,\"turn\":1,\"robots\":[[0,1,1,1]]}\n";
+        out << "{\"game\":1,\"robots\":[]}\n[1,0,1,1,1]\n" << std::string(ChartFile::maxBytes + 8192, ' ')
+            << "\n{\"game\":2,\"robots\":[]}\n[1,0,1,1,1]\n";
     }
     charts.load(rec);
     EXPECT_NE(charts.game(1), nullptr);

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "engine/world.h"
 #include "recording/console_sidecar.h"
 #include "support/temp_folder.h"
 #include "viewer/console_replay.h"
@@ -63,14 +64,30 @@ TEST_F(ViewerConsole, DamagedOrMissingFilesGiveWhatCanBeRead) {
     EXPECT_TRUE(readConsoleFile(dir.file("none.rec")).empty());
     {
         std::ofstream f(consoleSidecarPath(rec), std::ios::binary);
-        f << "not json\n{\"game\":1,\"turn\":5,\"robot\":0,\"name\":\"A\",\"kind\":\"debug\",\"text\":\"ok\"}\n"
-          << "{\"game\":1,\"turn\":2,\"robot\":0,\"name\":\"A\",\"kind\":\"debug\",\"text\":\"earlier\"}\n"
-          << "{\"game\":1}\n[1,2]\n{\"game\":1,\"turn\":3,\"kind\":\"debug\",\"text\":\"trunc";
+        f << "not json\n[1,5,0,\"A\",\"debug\",\"ok\"]\n"
+          << "[1,2,0,\"A\",\"debug\",\"earlier\"]\n"
+          << "{\"game\":1}\n[1,2]\n[1,2,0,\"A\",\"\",\"no kind\"]\n[1,2,0,3,\"debug\",\"name not text\"]\n"
+          << "[1,4,500,\"A\",\"debug\",\"no such robot\"]\n"
+          << "[1,3,0,\"A\",\"debug\",\"trunc";
     }
     const auto read = readConsoleFile(rec);
-    ASSERT_EQ(read.size(), 2u);
+    ASSERT_EQ(read.size(), 3u);
     EXPECT_EQ(read[0].text, "earlier");  // in the order of play
-    EXPECT_EQ(read[1].text, "ok");
+    EXPECT_EQ(read[1].text, "no such robot");
+    EXPECT_EQ(read[1].robot, -1);
+    EXPECT_EQ(read[2].text, "ok");
+}
+
+TEST_F(ViewerConsole, AFileNamingTensOfThousandsOfRobotsLoadsWithAShortFilter) {
+    {
+        std::ofstream f(consoleSidecarPath(rec), std::ios::binary);
+        for (int i = 0; i < 55000; ++i) f << "[1," << i << ',' << i << ",\"Robot." << i << "\",\"debug\",\"x\"]\n";
+    }
+    ConsolePanel panel;
+    panel.load(rec);
+    EXPECT_EQ(panel.lines().size(), 55000u);
+    // "All robots" and one entry per slot of the table.
+    EXPECT_EQ(panel.filterBox()->count(), 1 + tableSize);
 }
 
 TEST_F(ViewerConsole, ThePanelFollowsThePositionForwardsAndBackwards) {

@@ -20,21 +20,21 @@ namespace {
 
 using K = DrawShape::Kind;
 
-RobotDrawing drawing(int game, int turn, int slot, std::vector<DrawShape> shapes) {
+RobotDrawing drawing(int game, int turn, int slot, std::vector<DrawShape> shapes, int arena = 800) {
     RobotDrawing d;
     d.game = game;
     d.turn = turn;
     d.slot = slot;
-    d.arenaWidth = 800;
-    d.arenaHeight = 600;
+    d.arenaWidth = arena;
+    d.arenaHeight = arena * 3 / 4;
     d.shapes = std::move(shapes);
     return d;
 }
 
 void writeDrawings(const std::string& rec, const std::vector<RobotDrawing>& all) {
-    ConsoleSidecar file(ConsoleSidecar::maxDrawBytes, "drawing");
-    ASSERT_TRUE(file.start(drawSidecarPath(rec)));
-    for (const RobotDrawing& d : all) file.addLines({drawJson(d)}, d.game, d.turn);
+    DrawingFile file;
+    ASSERT_TRUE(file.start(rec));
+    for (const RobotDrawing& d : all) file.add({d});
 }
 
 void expectSame(const std::vector<RobotDrawing>& got, const std::vector<RobotDrawing>& want) {
@@ -71,40 +71,63 @@ int bluePixels(const QImage& shot) {
 TEST(ReplayDrawing, WhatTheGameWritesIsReadBackShapeForShape) {
     test::TempFolder dir;
     const std::string rec = dir.file("m.rec");
+    // Whole units on a big arena, tenths on a small one; a robot's shapes of
+    // one kind at one place go as changes from its turn before, any other
+    // kind or a new game as they are.
     const std::vector<RobotDrawing> written = {
-        drawing(1, 2, 0, {{K::Line, 1, 2.5, -30, 1e6, 255, ""}, {K::Circle, 100, 200, 15.25, 0, 0xFFFFFF, ""}}),
+        drawing(1, 2, 0, {{K::Line, 1, 3, -30, 1e6, 255, ""}, {K::Circle, 100, 200, 15, 0, 0xFFFFFF, ""}}),
         drawing(1, 2, 3, {{K::Rect, 10, 20, 30, 40, 0xFF00, ""}, {K::Text, 5, 6, 0, 0, 1, "caf\xE9 \"q\" \\"}}),
-        drawing(2, 1, 100, {{K::Text, 0.1, 0.2, 0, 0, 0, ""}}),
+        drawing(1, 3, 0, {{K::Line, 2, 1, -31, -1e6, 255, ""}, {K::Rect, 100, 200, 15, 16, 0, ""}}),
+        drawing(1, 4, 0, {{K::Line, 2, 1, -31, -1e6, 7, ""}}),
+        drawing(2, 1, 100, {{K::Text, 0.1, 0.2, 0, 0, 0, ""}, {K::Circle, -2.5, 3.7, 15.3, 0, 9, ""}}, 100),
+        drawing(2, 2, 100, {{K::Text, 0.4, -0.2, 0, 0, 0, "t"}}, 100),
     };
     writeDrawings(rec, written);
     expectSame(readDrawFile(rec), written);
     ReplayDrawings r;
     r.load(rec);
     EXPECT_EQ(r.at(1, 2).size(), 2u);
-    EXPECT_EQ(r.at(1, 3).size(), 0u);
+    EXPECT_EQ(r.at(1, 5).size(), 0u);
     ASSERT_EQ(r.at(2, 1).size(), 1u);
     EXPECT_EQ(r.at(2, 1)[0]->slot, 100);
+}
+
+TEST(ReplayDrawing, NumbersAreKeptToTheirStep) {
+    test::TempFolder dir;
+    const std::string rec = dir.file("m.rec");
+    writeDrawings(rec, {drawing(1, 1, 0, {{K::Line, 2.4, 2.6, -0.4, 1e9, 0, ""}}),
+                        drawing(2, 1, 0, {{K::Line, 2.44, 2.46, -0.04, 0, 0, ""}}, 100)});
+    const auto got = readDrawFile(rec);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].shapes[0], (DrawShape{K::Line, 2, 3, 0, DrawLimits::farthest, 0, ""}));
+    EXPECT_EQ(got[1].shapes[0], (DrawShape{K::Line, 2.4, 2.5, 0, 0, 0, ""}));
 }
 
 TEST(ReplayDrawing, DamagedOrHostileFilesGiveWhatCanBeRead) {
     test::TempFolder dir;
     const std::string rec = dir.file("m.rec");
     EXPECT_TRUE(readDrawFile(rec).empty());  // no file
-    std::string many = "[";
-    for (int i = 0; i < 200; ++i) many += std::string(i ? "," : "") + "[\"line\",0,0,1,1,0]";
+    std::string many = "[3,0";
+    for (int i = 0; i < 200; ++i) many += ",\"l\",0,0,1,1";
     many += "]";
-    const std::string head = "{\"game\":1,\"turn\":1,\"robot\":0,\"aw\":100,\"ah\":100,\"shapes\":";
     std::ofstream(drawSidecarPath(rec), std::ios::binary)
         << "not json\n"
-        << "{\"game\":1,\"turn\":1,\"robot\":200,\"aw\":100,\"ah\":100,\"shapes\":[[\"line\",0,0,1,1,0]]}\n"  // no such slot
-        << "{\"game\":1,\"turn\":1,\"robot\":0,\"aw\":0,\"ah\":100,\"shapes\":[[\"line\",0,0,1,1,0]]}\n"  // no arena
-        << head << "[[\"blob\",1,2,3,4,5],[\"line\",1,2,3],[\"text\",1,2,3,4],[\"circle\",\"x\",1,1,0],"
-        << "[\"circle\",1,2,3,4]]}\n"
-        << head << many << "}\n"
-        << "{\"game\":1,\"turn\":0,\"kind\":\"capped\",\"text\":\"full\"}\n";
+        << "[1,0,\"l\",0,0,1,1]\n"  // before any game's line
+        << "{\"game\":1,\"aw\":100,\"ah\":100,\"step\":1}\n"
+        << "[1,200,\"l\",0,0,1,1]\n"  // no such slot
+        << "[1,0,\"b\",1,2,3,4]\n"    // no such shape
+        << "[1,0,\"l\",1,2,3]\n"      // too short
+        << "[1,0,\"c\",\"x\",1,1]\n"
+        << "[1,0,\"l\",1e300,0,1,1]\n"  // far past any arena
+        << "[1,0,\"k\",16777216,\"l\",1,1,1,1]\n"  // no such colour
+        << "[2,0,\"k\",4,\"c\",10,20,30]\n"
+        << many << "\n"
+        << "{\"capped\":\"full\"}\n"
+        << "{\"game\":2,\"aw\":0,\"ah\":100,\"step\":1}\n"  // no arena
+        << "[1,0,\"l\",0,0,1,1]\n";
     const auto got = readDrawFile(rec);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].shapes.size(), 1u);  // only the well-formed circle
+    ASSERT_EQ(got[0].shapes.size(), 1u);
     EXPECT_EQ(got[0].shapes[0], (DrawShape{K::Circle, 1, 2, 3, 0, 4, ""}));
     EXPECT_EQ(got[1].shapes.size(), size_t(DrawLimits::shapesPerTurn));
 }

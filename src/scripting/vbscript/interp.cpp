@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <utility>
 
 #include "scripting/vbscript/budget.h"
@@ -135,11 +137,17 @@ bool Instance::finalize() {
     return true;
 }
 
-ArgPack::~ArgPack() {
+CallExtras::~CallExtras() {
     for (Array* a : locked) {
         --a->locks;
         release(a);
     }
+}
+
+void CallExtras::lock(Array* a) {
+    locked.push_back(a);
+    ++a->locks;
+    retain(a);
 }
 
 Interp::Interp() {
@@ -548,7 +556,8 @@ Flow Interp::execFor(Stmt& st, Frame& f) {
     *varSlot(st.target.get(), f) = start;
     while (true) {
         Variant* v = varSlot(st.target.get(), f);
-        int c = compare(*v, end);
+        const bool whole = (v->t == VT::Integer || v->t == VT::Long) && (end.t == VT::Integer || end.t == VT::Long);
+        const int c = whole ? (v->i < end.i ? -1 : v->i > end.i ? 1 : 0) : compare(*v, end);
         if (c == 2 || (up ? c > 0 : c < 0)) break;
         Flow fl = exec(st.body, f);
         if (fl == Flow::ExitFor) break;
@@ -559,6 +568,9 @@ Flow Interp::execFor(Stmt& st, Frame& f) {
         if (v->t == VT::Integer && step.t == VT::Integer) {
             int32_t next = v->i + step.i;  // both 16-bit: no overflow in 32 bits
             *v = next >= -32768 && next <= 32767 ? Variant::integer(next) : Variant::lng(next);
+        } else if ((v->t == VT::Long || v->t == VT::Integer) && (step.t == VT::Long || step.t == VT::Integer) &&
+                   int64_t(v->i) + step.i >= INT32_MIN && int64_t(v->i) + step.i <= INT32_MAX) {
+            *v = Variant::lng(v->i + step.i);  // a Long on either side: a Long while it fits
         } else {
             Variant cur = scalar(*v);
             *v = binaryOp(Op::Add, cur, step);
@@ -714,30 +726,25 @@ void Interp::execExecute(Stmt& st, Frame& f) {
 
 // Locals of one call: a few in place, more on the heap.
 struct Interp::Locals {
-    Variant buf[8];
+    alignas(Variant) unsigned char raw[8 * sizeof(Variant)];
     std::unique_ptr<Variant[]> heap;
-    Variant* L = buf;
-    explicit Locals(int n) {
+    Variant* L;
+    int n;
+    explicit Locals(int count) : n(count) {
         if (n > 8) {
             heap.reset(new Variant[size_t(n)]);
             L = heap.get();
+            return;
         }
+        L = reinterpret_cast<Variant*>(raw);
+        for (int k = 0; k < n; ++k) new (L + k) Variant();
     }
-};
-
-// What a call must undo or write back once the routine has run: arrays
-// with an element passed ByRef (locked against ReDim and Erase meanwhile),
-// properties passed ByRef (by value, written back when changed).
-struct Interp::CallExtras {
-    SmallList<Array*, 2> locked;
-    SmallList<std::pair<Expr*, int>, 2> writeBack;  // the expression, its argument's index
-    SmallList<Variant, 2> originals;
-    ~CallExtras() {
-        for (Array* a : locked) {
-            --a->locks;
-            release(a);
-        }
+    ~Locals() {
+        if (!heap)
+            for (int k = 0; k < n; ++k) L[k].~Variant();
     }
+    Locals(const Locals&) = delete;
+    Locals& operator=(const Locals&) = delete;
 };
 
 Variant Interp::callProc(Proc* p, Instance* me, ArgPack& args) {
@@ -779,7 +786,7 @@ Variant Interp::runProc(Proc* p, Instance* me, Variant* L) {
 Variant Interp::callDirect(Proc* p, Instance* me, std::vector<ExprP>& args, Frame& f) {
     Locals loc(p->nLocals);
     Variant* L = loc.L;
-    CallExtras x;
+    std::optional<CallExtras> x;  // most calls need none
     const size_t n = args.size();
     for (size_t k = 0; k < n; ++k) {
         Expr* e = args[k].get();
@@ -789,19 +796,26 @@ Variant Interp::callDirect(Proc* p, Instance* me, std::vector<ExprP>& args, Fram
             continue;
         }
         bool property = false;
-        L[k] = refArg(e, f, x.locked, property);
+        Array* element = nullptr;
+        L[k] = refArg(e, f, element, property);
+        if (element) {
+            if (!x) x.emplace();
+            x->lock(element);
+        }
         if (property) {
-            x.originals.push_back(L[k]);
-            x.writeBack.emplace_back(e, int(k));
+            if (!x) x.emplace();
+            x->originals.push_back(L[k]);
+            x->writeBack.emplace_back(e, int(k));
         }
     }
     if (limits.stackLow()) raise(28);
     tick();
     Variant r = runProc(p, me, L);
-    for (size_t k = 0; k < x.writeBack.size(); ++k) {
-        auto [e, idx] = x.writeBack[k];
-        writeBack(e, L[idx].deref(), x.originals[k], f);
-    }
+    if (x)
+        for (size_t k = 0; k < x->writeBack.size(); ++k) {
+            auto [e, idx] = x->writeBack[k];
+            writeBack(e, L[idx].deref(), x->originals[k], f);
+        }
     return r;
 }
 
@@ -827,18 +841,21 @@ void Interp::pushArgs(ArgPack& pk, std::vector<ExprP>& args, Proc* p, Frame& f) 
 
 void Interp::pushRef(ArgPack& pk, Expr* e, Frame& f) {
     bool property = false;
-    Variant v = refArg(e, f, pk.locked, property);
+    Array* element = nullptr;
+    Variant v = refArg(e, f, element, property);
+    if (element) pk.needExtras().lock(element);
     if (property) {
-        pk.originals.push_back(v);
-        pk.writeBack.emplace_back(e, pk.n);
+        pk.needExtras().originals.push_back(v);
+        pk.extras->writeBack.emplace_back(e, pk.n);
     }
     pk.push(std::move(v));
 }
 
-// A ByRef argument: variables and array elements are passed by address (the
-// element's array is locked and noted in `locked`); properties by value,
-// with `property` set: the caller writes them back after the call.
-Variant Interp::refArg(Expr* e, Frame& f, SmallList<Array*, 2>& locked, bool& property) {
+// A ByRef argument: variables and array elements are passed by address (an
+// element's array in `element`: the caller locks it for the call);
+// properties by value, with `property` set: the caller writes them back
+// after the call.
+Variant Interp::refArg(Expr* e, Frame& f, Array*& element, bool& property) {
     switch (e->kind) {
     case EK::Local: case EK::Global: case EK::Field: {
         if (e->args.empty()) return Variant::reference(varSlot(e, f));
@@ -851,9 +868,7 @@ Variant Interp::refArg(Expr* e, Frame& f, SmallList<Array*, 2>& locked, bool& pr
         if (slot->t != VT::Array) raise(13);
         Array* a = uniqueArray(*slot, *this);
         size_t off = a->offset(ix.data, ix.n);
-        ++a->locks;
-        retain(a);
-        locked.push_back(a);
+        element = a;
         return Variant::reference(&a->data[off]);
     }
     case EK::HostProp: case EK::Member: case EK::WithMember:
@@ -878,9 +893,10 @@ void Interp::writeBack(Expr* e, const Variant& now, const Variant& original, Fra
 }
 
 void Interp::finishArgs(ArgPack& pk, Frame& f) {
-    for (size_t k = 0; k < pk.writeBack.size(); ++k) {
-        auto [e, idx] = pk.writeBack[k];
-        writeBack(e, pk[idx].deref(), pk.originals[k], f);
+    if (!pk.extras) return;
+    for (size_t k = 0; k < pk.extras->writeBack.size(); ++k) {
+        auto [e, idx] = pk.extras->writeBack[k];
+        writeBack(e, pk[idx].deref(), pk.extras->originals[k], f);
     }
 }
 
@@ -988,11 +1004,24 @@ Variant Interp::hostCall(ScriptObject* so, int member, std::vector<ExprP>& args,
     }
     int n = int(args.size());
     if (n < mi.minArgs || n > mi.maxArgs) raise(450);
-    Value small[4];
-    std::vector<Value> big;
-    Value* vals = small;
-    if (n > 4) { big.resize(size_t(n)); vals = big.data(); }
-    for (int k = 0; k < n; ++k) vals[k] = toValue(eval(args[size_t(k)].get(), f));
+    // Only as many values as there are arguments: a Value is costly to make
+    // and to free.
+    struct Vals {
+        alignas(Value) unsigned char raw[4 * sizeof(Value)];
+        std::vector<Value> big;
+        Value* data = reinterpret_cast<Value*>(raw);
+        int made = 0;
+        ~Vals() {
+            for (int k = 0; k < made; ++k) data[k].~Value();
+        }
+    } vals;
+    if (n > 4) {
+        vals.big.reserve(size_t(n));
+        for (int k = 0; k < n; ++k) vals.big.push_back(toValue(eval(args[size_t(k)].get(), f)));
+        vals.data = vals.big.data();
+    } else {
+        for (; vals.made < n; ++vals.made) new (vals.data + vals.made) Value(toValue(eval(args[size_t(vals.made)].get(), f)));
+    }
     Value result;
     startClock();
     // A call back into this host (exec, eval) made under On Error Resume
@@ -1003,7 +1032,7 @@ Variant Interp::hostCall(ScriptObject* so, int member, std::vector<ExprP>& args,
         bool value;
         ~Restore() { flag = value; }
     } restoreResume{callerResumesNext, outerResumes};
-    const bool done = so->call(member, std::span<const Value>(vals, size_t(n)), result);
+    const bool done = so->call(member, std::span<const Value>(vals.data, size_t(n)), result);
     if (timedOut_) throw VbAbort{};  // a nested call into this program used up the time
     if (!done) {
         std::string why = so->failureText();
@@ -1241,6 +1270,12 @@ Variant Interp::elementOf(const Variant& base, std::vector<ExprP>& args, Frame& 
         }
         raise(438);
     }
+    if (args.size() == 1) {
+        const Variant x = scalar(eval(args[0].get(), f));
+        const Variant& b = base.deref();
+        if (b.t != VT::Array) raise(13);
+        return b.a->data[b.a->offset(&x, 1)];
+    }
     Indices ix;
     ix.n = args.size();
     if (ix.n > 4) { ix.big.resize(ix.n); ix.data = ix.big.data(); }
@@ -1265,6 +1300,13 @@ void Interp::assignElement(Variant& slot, std::vector<ExprP>& args, Variant v, F
         pk.push(std::move(v));
         callProc(p, inst, pk);
         finishArgs(pk, f);
+        return;
+    }
+    if (args.size() == 1) {
+        const Variant x = scalar(eval(args[0].get(), f));
+        if (slot.t != VT::Array) raise(13);
+        Array* a = uniqueArray(slot, *this);
+        a->data[a->offset(&x, 1)] = std::move(v);
         return;
     }
     Indices ix;

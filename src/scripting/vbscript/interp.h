@@ -124,6 +124,21 @@ private:
     std::vector<T> more_;
 };
 
+// What a call must undo or write back once the routine has run: arrays
+// with an element passed ByRef (locked against ReDim and Erase meanwhile),
+// properties passed ByRef (by value, written back when changed).
+struct CallExtras {
+    SmallList<Array*, 2> locked;
+    SmallList<std::pair<Expr*, int>, 2> writeBack;  // the expression, its argument's index
+    SmallList<Variant, 2> originals;
+    CallExtras() = default;
+    CallExtras(const CallExtras&) = delete;
+    CallExtras& operator=(const CallExtras&) = delete;
+    ~CallExtras();
+    // Locks an array while one of its elements is passed.
+    void lock(Array* a);
+};
+
 // Arguments of one call. ByRef parameters get a Ref to the caller's
 // variable or array element, or to the value stored here.
 struct ArgPack {
@@ -131,11 +146,12 @@ struct ArgPack {
     Variant inlineVals[kInline];
     std::vector<Variant> more;
     int n = 0;
-    SmallList<Array*, 2> locked;                  // arrays with an element passed ByRef
-    SmallList<std::pair<Expr*, int>, 2> writeBack; // properties passed ByRef
-    SmallList<Variant, 2> originals;
+    std::unique_ptr<CallExtras> extras;  // made when first needed
 
-    ~ArgPack();
+    CallExtras& needExtras() {
+        if (!extras) extras = std::make_unique<CallExtras>();
+        return *extras;
+    }
     Variant& push(Variant&& v) {
         if (n < kInline) return inlineVals[n++] = std::move(v);
         if (more.empty()) more.reserve(8);
@@ -293,10 +309,9 @@ private:
     void pushRef(ArgPack& pk, Expr* e, Frame& f);
     void finishArgs(ArgPack& pk, Frame& f);
     struct Locals;
-    struct CallExtras;
     Variant runProc(Proc* p, Instance* me, Variant* L);
     Variant callDirect(Proc* p, Instance* me, std::vector<ExprP>& args, Frame& f);
-    Variant refArg(Expr* e, Frame& f, SmallList<Array*, 2>& locked, bool& property);
+    Variant refArg(Expr* e, Frame& f, Array*& element, bool& property);
     void writeBack(Expr* e, const Variant& now, const Variant& original, Frame& f);
     Variant callMember(Instance* inst, const ClassMember& m, std::vector<ExprP>& args, Frame& f, Expr* e);
     Variant newInstance(Expr* e);
