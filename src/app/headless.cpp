@@ -19,6 +19,7 @@
 
 #include "base/json_text.h"
 #include "engine/match.h"
+#include "engine/match_log.h"
 #include "engine/platform.h"
 #include "engine/rule_table.h"
 #include "engine/settings.h"
@@ -53,6 +54,35 @@ std::string lf(const std::string& text) {
     return out;
 }
 
+// A robot's debugprint ("Robot #N: " CR LF "text") as the window's console
+// shows it: "[game:turn] NAME debug: text" on one line, its own line breaks
+// shown as " / ". A line of another shape keeps its text on one line.
+std::string debugLine(const World& w, const std::string& line) {
+    std::string text = line;
+    std::string who;
+    const std::string prefix = "Robot #";
+    if (line.starts_with(prefix)) {
+        size_t at = prefix.size();
+        int slot = 0;
+        while (at < line.size() && at < prefix.size() + 4 && line[at] >= '0' && line[at] <= '9')
+            slot = slot * 10 + (line[at++] - '0');
+        if (at > prefix.size() && line.compare(at, 2, ": ") == 0) {
+            text = line.substr(at + 2);
+            if (text.starts_with(crlf)) text.erase(0, 2);
+            const Robot* r = slot < tableSize ? w.robots[slot].get() : nullptr;
+            who = (r && r->interface ? r->name() : "Robot." + std::to_string(slot)) + " ";
+        }
+    }
+    std::string flat;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\r' || text[i] == '\n') flat += " / ";
+        else flat += text[i];
+    }
+    const int32_t game = std::max<int32_t>(1, w.gameCount - w.gamesLeft + 1);
+    return "[" + std::to_string(game) + ":" + std::to_string(w.turnCounter) + "] " + who + "debug: " + flat;
+}
+
 class HeadlessPlatform : public Platform {
 public:
     HeadlessPlatform(World& w, std::ostream& out, std::ostream& err, bool quiet, bool progress,
@@ -75,7 +105,7 @@ public:
         const double dt = std::chrono::duration<double>(now - last_).count();
         if (dt < 0.5) return;
         const double tps = static_cast<double>(turns_ - lastTurns_) / dt;
-        err_ << "\r" << w_.gamesLeft << " games left, " << static_cast<int64_t>(tps) << " turns/s   " << std::flush;
+        err_ << "\r" << w_.gamesLeft << (w_.gamesLeft == 1 ? " game left, " : " games left, ") << static_cast<int64_t>(tps) << " turns/s   " << std::flush;
         shown_ = true;
         last_ = now;
         lastTurns_ = turns_;
@@ -94,7 +124,7 @@ public:
     void debugPrint(const std::string& line) override {
         if (console) console(debugprintLine(line));
         clearProgress();
-        err_ << latin1ToUtf8(lf(line)) << "\n";
+        err_ << latin1ToUtf8(debugLine(w_, line)) << "\n";
     }
     void endProgram() override { ended = true; }
     void audienceSend(int slot, const std::string& text) override {
@@ -295,6 +325,13 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
         const double fixed = 46023.0 + static_cast<double>(*o.seed % 86400) / 86400.0;
         env.now = [fixed] { return fixed; };
     }
+    // A robot whose call does not come back is named on standard error as
+    // it happens: whoever ends the match then knows whom to blame.
+    auto names = std::make_shared<RobotNames>();
+    env.notAnswering = [names](int slot, int64_t ms) {
+        const std::string line = notAnsweringLine(slot, names->name(slot), ms) + "\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    };
     ScriptHosts hosts(env, o.scriptTimeoutMs, int64_t(o.cpuPerGameS) * 1000);
     w.hosts = &hosts;
     MatchRecorder recorder(w);
@@ -330,6 +367,10 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
         charts.turned = [&chartFile](const ChartTurn& turn) { chartFile.add(turn); };
         platform.afterTurn = [&charts] { charts.afterTurn(); };
     }
+    platform.afterTurn = [&w, names, then = std::move(platform.afterTurn)] {
+        names->note(w);
+        if (then) then();
+    };
     struct Unwatch {
         World& w;
         web::WebServer* server;
@@ -349,6 +390,7 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
         w.teamOf[w.robotCount] = file.team;
         if (addRobotFromFile(w, fs::absolute(file.path).string())) ++loaded;
     }
+    names->note(w);
     startMatch(w);
     drawings.finish();
     platform.clearProgress();

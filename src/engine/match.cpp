@@ -187,8 +187,10 @@ void startMatch(World& w) {
     w.gamesLeft = w.gameCount;
     while (w.gamesLeft > 0 && !w.quit) {
         applyPendingReloads(w);
+        // The log line is a format others read (recordings, the audience,
+        // the viewer's summary): it keeps its one wording; the label speaks.
         writeLog(w, std::to_string(w.gamesLeft) + " games remaining");
-        if (pf) pf->setStatus(std::to_string(w.gamesLeft) + " games left");
+        if (pf) pf->setStatus(std::to_string(w.gamesLeft) + (w.gamesLeft == 1 ? " game left" : " games left"));
         runGame(w);
         if (w.quit) return;
         --w.gamesLeft;

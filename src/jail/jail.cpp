@@ -15,8 +15,21 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace gorvik::jail {
+
+#if defined(__SANITIZE_ADDRESS__)
+const bool relaxedForSanitizers = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool relaxedForSanitizers = true;
+#else
+const bool relaxedForSanitizers = false;
+#endif
+#else
+const bool relaxedForSanitizers = false;
+#endif
 
 namespace {
 
@@ -106,8 +119,8 @@ std::string landlockRules(const Paths& paths, int version) {
 // The system calls a match never makes, refused with an error; sockets of
 // every kind; new processes (threads only) and new programs.
 std::string syscallFilter() {
-    const int refused[] = {
-        SYS_execve,        SYS_execveat,       SYS_fork,         SYS_vfork,         SYS_ptrace,
+    std::vector<int> refused = {
+        SYS_execve,        SYS_execveat,
         SYS_process_vm_readv, SYS_process_vm_writev, SYS_mount,  SYS_umount2,       SYS_pivot_root,
         SYS_chroot,        SYS_unshare,        SYS_setns,        SYS_keyctl,        SYS_add_key,
         SYS_request_key,   SYS_bpf,            SYS_perf_event_open, SYS_init_module, SYS_finit_module,
@@ -116,6 +129,7 @@ std::string syscallFilter() {
         SYS_userfaultfd,   SYS_io_uring_setup, SYS_io_uring_enter, SYS_io_uring_register, SYS_acct,
         SYS_quotactl,      SYS_socket,         SYS_socketpair,   SYS_open_by_handle_at, SYS_name_to_handle_at,
     };
+    if (!relaxedForSanitizers) refused.insert(refused.end(), {SYS_fork, SYS_vfork, SYS_ptrace});
     std::vector<sock_filter> f;
     auto stmt = [&](unsigned short code, unsigned k) { f.push_back(BPF_STMT(code, k)); };
     auto jump = [&](unsigned short code, unsigned k, unsigned char jt, unsigned char jf) { f.push_back(BPF_JUMP(code, k, jt, jf)); };
@@ -135,15 +149,17 @@ std::string syscallFilter() {
     // falls back to clone, whose flags the filter can read.
     jump(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone3, 0, 1);
     stmt(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA));
-    jump(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 0, 3);
-    stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0]));
-    jump(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1);
-    stmt(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
-    // clone without CLONE_THREAD (the load above left the flags in A; a
-    // process is refused), and everything else allowed.
-    stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
-    jump(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 0, 1);
-    stmt(BPF_RET | BPF_K, deny);
+    if (!relaxedForSanitizers) {
+        jump(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 0, 3);
+        stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0]));
+        jump(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1);
+        stmt(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+        // clone without CLONE_THREAD (the load above left the flags in A;
+        // a process is refused), and everything else allowed.
+        stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
+        jump(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 0, 1);
+        stmt(BPF_RET | BPF_K, deny);
+    }
     stmt(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
     sock_fprog prog{static_cast<unsigned short>(f.size()), f.data()};
     if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &prog) != 0)
@@ -168,7 +184,7 @@ std::string enter(const Paths& paths, const Limits& limits) {
     const int version = landlockVersion();
     if (version < 1) return "this kernel cannot hold a match in a jail (landlock, Linux 5.13 or later, is off or missing)";
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return std::string("cannot enter the jail: ") + std::strerror(errno);
-    for (const std::string& problem : {limit(RLIMIT_DATA, limits.memoryBytes, "memory"),
+    for (const std::string& problem : {relaxedForSanitizers ? std::string() : limit(RLIMIT_DATA, limits.memoryBytes, "memory"),
                                        limit(RLIMIT_NOFILE, limits.openFiles, "open files"),
                                        limit(RLIMIT_CORE, 0, "core files")})
         if (!problem.empty()) return problem;

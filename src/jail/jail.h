@@ -34,4 +34,10 @@ std::string enter(const Paths& paths, const Limits& limits = {});
 // The landlock version this kernel offers (0: none).
 int landlockVersion();
 
+// In a sanitizer build (tests only) the jail lets the leak checker work: it
+// starts a tracing process at exit, and the sanitizer's shadow memory is far
+// past any cap, so new processes (not programs) are allowed and memory is not
+// capped there. Everything else holds.
+extern const bool relaxedForSanitizers;
+
 }  // namespace gorvik::jail

@@ -38,6 +38,12 @@ struct ScriptEnv {
     // the game, and why (it timed out too often, or used up its processor
     // allowance). Unset: nobody is told.
     std::function<void(int slot, const std::string& why)> sitsOut;
+    // Told once per call, on another thread, when one call of the program
+    // of `slot` has outlived its time-out by a grace period and has still
+    // not come back (it is inside one long call of a built-in, which the
+    // time-out cannot end), with the milliseconds it has run so far. Keep it
+    // short and thread-safe. Unset: nobody is told.
+    std::function<void(int slot, int64_t ms)> notAnswering;
 };
 
 // Time a program spends stopped in a debugger is not the program's own:

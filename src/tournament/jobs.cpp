@@ -115,7 +115,7 @@ std::string jobJson(const Plan& plan, const Job& job) {
       << ", \"seed\": " << job.seed << ", \"games\": " << plan.games << ", \"arena\": [" << plan.arenaWidth << ", "
       << plan.arenaHeight << "], \"scoring\": " << plan.scoring
       << ", \"rules\": " << list(plan.rules, jsonQuote) << ", \"script_timeout_ms\": " << plan.scriptTimeoutMs
-      << ", \"match_timeout_s\": " << plan.matchTimeoutS << ", \"record\": " << (plan.record ? "true" : "false")
+      << ", \"match_timeout_s\": " << plan.matchTimeoutS << ", \"record\": " << (plan.record ? "true" : "false") << ", \"jail\": " << (plan.jail ? "true" : "false")
       << "}";
     return o.str();
 }
@@ -142,6 +142,7 @@ std::vector<std::string> headlessArgs(const Plan& plan, const Job& job, const st
                                   json};
     for (const std::string& r : plan.rules) a.insert(a.end(), {"--rule", r});
     if (!record.empty()) a.insert(a.end(), {"--record", record});
+    if (plan.jail) a.push_back("--jail");
     // Robot paths are absolute, so none is taken for an option; "--team"
     // goes before the files it applies to.
     int32_t team = -1;

@@ -44,6 +44,10 @@ struct Plan {
     int scriptTimeoutMs = ScriptHost::defaultTimeoutMs;
     int matchTimeoutS = 300;             // wall-clock limit of one match
     bool record = false;
+    // Each match shut in (gorvik --headless --jail): strangers' robots reach
+    // no network and nothing outside their match. Off only for a kernel
+    // without landlock.
+    bool jail = true;
 };
 
 // Reads a plan; robot paths and globs are relative to the plan's folder. On

@@ -31,7 +31,8 @@ const char* formatName(Format f) {
 namespace {
 
 const char* const keys[] = {"name",  "robots", "format", "group",   "games",          "seeds", "seed",
-                            "arena", "rules",  "scoring", "script-timeout", "match-timeout", "record"};
+                            "arena", "rules",  "scoring", "script-timeout", "match-timeout", "record",
+                            "jail"};
 
 constexpr int maxSeeds = 10000;
 constexpr int maxRobots = maxLeagueRobots;
@@ -275,6 +276,10 @@ bool parsePlan(const std::string& text, const std::string& where, const std::str
     if (const toml::node* v = root.get("record")) {
         if (!v->is_boolean()) return p.at(*v, "record must be true or false");
         plan.record = *v->value<bool>();
+    }
+    if (const toml::node* v = root.get("jail")) {
+        if (!v->is_boolean()) return p.at(*v, "jail must be true or false");
+        plan.jail = *v->value<bool>();
     }
     if (!makeEntrants(p, formatLine, plan)) return false;
     if (plan.format == Format::meleeGroups && plan.group > static_cast<int>(plan.entrants.size()))

@@ -106,10 +106,38 @@ void ArenaView::paintEvent(QPaintEvent* e) {
     }
     if (overlay_) {
         const std::vector<DrawShape> shapes = overlay_();
-        if (shapes.empty()) return;
-        p.setClipRect(a);
-        paintDrawings(p, shapes, arenaToWidget());
+        if (!shapes.empty()) {
+            p.setClipRect(a);
+            paintDrawings(p, shapes, arenaToWidget());
+            p.setClipping(false);
+        }
     }
+    if (!banner_.isEmpty()) paintBanner(p, a);
+}
+
+void ArenaView::setBanner(const QString& text) {
+    if (text == banner_) return;
+    banner_ = text;
+    update();
+}
+
+void ArenaView::paintBanner(QPainter& p, const QRect& a) {
+    // Dark text on a pale box across the middle, wrapped to the arena.
+    QFont f = font();
+    f.setBold(true);
+    f.setPointSizeF(std::clamp(a.width() / 40.0, 10.0, 22.0));
+    p.setFont(f);
+    const int margin = std::max(8, a.width() / 30);
+    const QRect room = a.adjusted(margin * 2, 0, -margin * 2, 0);
+    QRect text = p.fontMetrics().boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, banner_);
+    text.moveCenter(a.center());
+    const QRect box = text.adjusted(-margin, -margin / 2, margin, margin / 2);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(QColor(40, 40, 40), 2));
+    p.setBrush(QColor(255, 250, 205));
+    p.drawRoundedRect(box, 6, 6);
+    p.setPen(QColor(20, 20, 20));
+    p.drawText(text, Qt::AlignCenter | Qt::TextWordWrap, banner_);
 }
 
 QTransform ArenaView::arenaToWidget() const {

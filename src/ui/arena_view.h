@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class QPainter;
+
 #include "robot/robot_interface_drawing.h"
 #include "ui/image_surface.h"
 
@@ -46,6 +48,10 @@ public:
     // shapes were and where the new ones are, with the next repaint.
     void setOverlay(std::function<std::vector<DrawShape>()> shapes) { overlay_ = std::move(shapes); }
     void overlayChanged();
+    // A line written across the middle of the arena (the match's outcome);
+    // empty: none.
+    void setBanner(const QString& text);
+    const QString& banner() const { return banner_; }
 
 signals:
     void pressed(double x, double y, bool rightButtonDown);
@@ -60,11 +66,13 @@ protected:
 private:
     ImageSurface& surface_;
     void repaintChanged();
+    void paintBanner(QPainter& p, const QRect& arena);
 
     QTimer repaint_;
     std::function<std::vector<DrawShape>()> overlay_;
     bool overlayChanged_ = false;
     QRegion overlayArea_;  // where the shapes on screen are (widget pixels)
+    QString banner_;
 };
 
 }  // namespace gorvik

@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -122,7 +124,12 @@ void DebuggerPanel::refreshRobots() {
     QList<int> slotNumbers;
     for (int i = 0; i < std::min(n, tableSize); ++i)
         if (w_.robots[i] && w_.robots[i]->interface) {
-            names << QString::number(i) + ": " + fromGame(w_.robots[i]->name());
+            // Before its first game a robot has not named itself: its file names it.
+            const Robot& r = *w_.robots[i];
+            const bool unnamed = r.name() == "Robot." + std::to_string(i) && !r.file.empty();
+            names << QString::number(i) + ": " +
+                         (unnamed ? QFileInfo(QFile::decodeName(QByteArray::fromStdString(r.file))).fileName()
+                                  : fromGame(r.name()));
             slotNumbers << i;
         }
     if (names.isEmpty()) return;  // the last roster stays (a match's end empties it)
@@ -166,7 +173,8 @@ void DebuggerPanel::attach() {
     }
     debugger_->setListener(this);
     showSource();
-    status_->setText(tr("Running. Click a line number to set a breakpoint."));
+    shownRunning_ = runningText();
+    status_->setText(shownRunning_ + tr(" Click a line number to set a breakpoint."));
 }
 
 void DebuggerPanel::detach() {
@@ -191,6 +199,19 @@ void DebuggerPanel::check() {
     ScriptDebugger* d = host ? host->debugger() : nullptr;
     if (d != debugger_ || (d && d->listener() != this)) attach();
     else if (d) showSource();
+    // A change of what holds the match replaces the line (a breakpoint's
+    // message stays until then).
+    if (debugger_ && runningText() != shownRunning_) {
+        shownRunning_ = runningText();
+        status_->setText(shownRunning_);
+    }
+}
+
+QString DebuggerPanel::runningText() const {
+    const QString hold = hold_ ? hold_() : QString();
+    if (!hold.isEmpty()) return hold;
+    if (w_.gamesLeft <= 0) return tr("No match is running.");
+    return tr("Running.");
 }
 
 int DebuggerPanel::toggleBreakpoint(int line) {
@@ -257,7 +278,8 @@ void DebuggerPanel::stopped(ScriptDebugger& d) {
     stack_->clear();
     variables_->clear();
     source_->setCurrentLine(0);
-    status_->setText(tr("Running."));
+    shownRunning_ = runningText();
+    status_->setText(shownRunning_);
 }
 
 void DebuggerPanel::go(ScriptDebugger::Resume how) {

@@ -12,6 +12,7 @@
 // Closing the program (the World's quit) lets a stopped program run on.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -59,6 +60,16 @@ public:
     void stepInto() { go(ScriptDebugger::Resume::StepInto); }
     void stepOut() { go(ScriptDebugger::Resume::StepOut); }
 
+    // What holds the match when it is held outside the debugger (the pause
+    // button, a debugprint with "Pause on debugprint"); empty while it runs.
+    void setHoldText(std::function<QString()> hold) { hold_ = std::move(hold); }
+    // The status line while the watched robot is not stopped: what holds
+    // the match, or that none runs, or that it runs.
+    QString runningText() const;
+    // Looks at the roster, the watched robot and what holds the match now
+    // (also every 500 ms while open).
+    void check();
+
     // The panel's parts, for the window and its tests.
     CodeEditor* source() const { return source_; }
     QTreeWidget* variables() const { return variables_; }
@@ -90,13 +101,14 @@ private:
     void refreshRobots();
     void attach();
     void detach();
-    void check();
     void showSource();
     void showFrame(int frame);
     void setStopped(bool stopped);
     QPushButton* button(const QString& text, const QKeySequence& key, void (DebuggerPanel::*action)());
 
     World& w_;
+    std::function<QString()> hold_;
+    QString shownRunning_;  // the running text last shown by check()
     int slot_ = -1;
     ScriptDebugger* debugger_ = nullptr;
     std::string shownSource_;

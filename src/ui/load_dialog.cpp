@@ -19,6 +19,7 @@
 #include "dialogs/cmdlg.h"
 #include "engine/match.h"
 #include "engine/world.h"
+#include "robot/robot.h"
 #include "scripting/languages.h"
 
 namespace gorvik {
@@ -87,6 +88,17 @@ LoadDialog::LoadDialog(World& w, Cmdlg& dialogs, std::function<double()> clock, 
 }
 
 void LoadDialog::clearList() { list1_->clear(); }
+
+void LoadDialog::listRoster() {
+    list1_->clear();
+    for (int i = 0; i < w_.robotCount && i < tableSize; ++i) {
+        const Robot* r = w_.robots[i].get();
+        if (!r || r->file.empty()) continue;
+        const QByteArray path = QByteArray::fromStdString(r->file);
+        append(QFile::decodeName(path), path, w_.teamOf[i]);
+        lastFolder_ = std::filesystem::path(r->file).parent_path().string();
+    }
+}
 
 std::string LoadDialog::entryPath(int i) const {
     const QListWidgetItem* item = list1_->item(i);

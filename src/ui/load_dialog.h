@@ -31,6 +31,10 @@ public:
 
     // The "Clear" button: the list empty.
     void clearList();
+    // The list becomes the roster now loaded (robots named on the command
+    // line), each entry with its team, as "Load into new match" would have
+    // left it; "Add robot" then opens where the last of them lives.
+    void listRoster();
 
     QListWidget* list() const { return list1_; }
     QLineEdit* copiesText() const { return text1_; }

@@ -1,7 +1,11 @@
 #include "ui/main_form.h"
 
+#include "robot/robot_text.h"
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -9,10 +13,12 @@
 #include <QEventLoop>
 #include <QScreen>
 #include <QShortcut>
+#include <QSplitter>
 #include <QSettings>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QLabel>
@@ -100,14 +106,29 @@ MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
     column->addWidget(label2_, 1);
     column->addWidget(chSound_);
     column->addWidget(label1_);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(3, 3, 4, 3);
-    layout->setSpacing(6);
-    layout->addWidget(picture1_, 1);
-    layout->addLayout(column);
+    // The arena with its controls, and the console beside them on a
+    // splitter: what the square arena leaves of the width is the console's.
+    auto* arenaSide = new QWidget(this);
+    auto* arenaRow = new QHBoxLayout(arenaSide);
+    arenaRow->setContentsMargins(0, 0, 0, 0);
+    arenaRow->setSpacing(6);
+    arenaRow->addWidget(picture1_, 1);
+    arenaRow->addLayout(column);
+    column_ = column;
     inspector_ = new RobotInspector(w_, this);
     console_ = new RobotConsole(w_, this);
-    layout->addWidget(console_);
+    split_ = new QSplitter(Qt::Horizontal, this);
+    split_->setObjectName("ConsoleSplitter");
+    split_->setChildrenCollapsible(false);
+    split_->addWidget(arenaSide);
+    split_->addWidget(console_);
+    split_->setStretchFactor(0, 1);
+    split_->setStretchFactor(1, 0);
+    // Once the player moves it, the splitter stays where it was put.
+    connect(split_, &QSplitter::splitterMoved, this, [this] { splitMoved_ = true; });
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(3, 3, 4, 3);
+    layout->addWidget(split_);
     // Robots draw to show what they think: the console keeps the turn's
     // shapes and the switches, the arena paints them.
     w_.drawing = &console_->drawings();
@@ -123,7 +144,8 @@ MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
     // A view that starts over at a new size gets the game's picture back.
     surface_.setRedrawHandler([this] { redrawArena(w_); });
 
-    results_ = std::make_unique<ResultsWindow>(w_);
+    // A window of this one: the window manager keeps it above it.
+    results_ = std::make_unique<ResultsWindow>(w_, this);
     results_->setAttribute(Qt::WA_ShowWithoutActivating);
     MessageFn message = [this](const std::string& text, const std::string& title) { messageBox(text, title); };
     loadDialog_ = std::make_unique<LoadDialog>(
@@ -138,6 +160,7 @@ MainForm::MainForm(World& w, Cmdlg& dialogs, MidiLib* midi, QWidget* parent)
     connect(command6_, &QPushButton::clicked, this, &MainForm::configClicked);
     connect(command7_, &QPushButton::clicked, this, &MainForm::aboutClicked);
     editors_ = new RobotEditors(w_, this, [this](const std::string& text) { setStatus(text); });
+    editors_->setPlacer([this](QWidget* editor) { placeBesideMe(editor); });
     connect(editButton_, &QPushButton::clicked, this, &MainForm::editClicked);
     // A console line that names a line of a robot's program opens it there.
     connect(console_, &RobotConsole::sourceRequested, this, &MainForm::showSource);
@@ -279,20 +302,81 @@ void MainForm::setTurnsPerSecond(const std::string& text) { label1_->setText(fro
 void MainForm::showResults() {
     if (closing_) return;
     if (!resultsPlaced_) {
-        // First showing: beside the main window rather than over the arena.
+        // First showing: beside the main window, or over the arena.
         resultsPlaced_ = true;
-        results_->move(frameGeometry().topRight() + QPoint(8, 0));
+        placeBesideMe(results_.get());
     }
     results_->show();
 }
 
-void MainForm::fillResults() { results_->fillList(); }
+void MainForm::placeBesideMe(QWidget* tool) const {
+    const QScreen* s = screen();
+    const QRect avail = s ? s->availableGeometry() : QRect(0, 0, 1920, 1080);
+    const QRect a = picture1_->arenaRect();
+    const QRect arena(picture1_->mapToGlobal(a.topLeft()), a.size());
+    // The tool's frame: its size and the frame this window has.
+    const QSize frame = isVisible() ? frameGeometry().size() - geometry().size() : QSize(0, 0);
+    const QRect owner = isVisible() ? frameGeometry() : QRect(mapToGlobal(QPoint(0, 0)), size());
+    const QPoint at = placeBeside(owner, tool->size() + frame, arena, avail);
+    // Over the arena: no larger than the arena, so the buttons stay free.
+    if (QRect(at, tool->size() + frame).intersects(owner))
+        tool->resize(tool->size().boundedTo(arena.size() - QSize(16, 16) - frame).expandedTo(QSize(160, 120)));
+    tool->move(at);
+}
+
+void MainForm::fillResults() {
+    results_->fillList();
+    // The roster is emptied as the match ends: its standing is kept here.
+    matchOver_ = matchOverText(w_);
+}
+
+std::string MainForm::matchOverText(const World& w) {
+    // Robots of one team win together (their scores added up); a robot of
+    // no team stands alone.
+    struct Side {
+        int32_t team;
+        int64_t score;
+        std::vector<std::string> names;
+    };
+    std::vector<Side> sides;
+    for (int i = 0; i < w.robotCount && i < tableSize; ++i) {
+        const Robot* r = w.robots[i].get();
+        if (!r) continue;
+        const int32_t team = w.teamOf[i];
+        auto it = team < 0 ? sides.end() : std::find_if(sides.begin(), sides.end(), [team](const Side& s) { return s.team == team; });
+        if (it == sides.end()) {
+            sides.push_back({team, 0, {}});
+            it = sides.end() - 1;
+        }
+        it->score += r->score;
+        it->names.push_back(r->name());
+    }
+    if (sides.empty()) return {};
+    int64_t best = sides.front().score;
+    for (const Side& s : sides) best = std::max(best, s.score);
+    std::vector<const Side*> top;
+    for (const Side& s : sides)
+        if (s.score == best) top.push_back(&s);
+    auto describe = [](const Side& s) {
+        if (s.team < 0) return s.names.front();
+        std::string members;
+        for (const std::string& n : s.names) members += (members.empty() ? "" : ", ") + n;
+        return "team " + std::to_string(s.team) + " (" + members + ")";
+    };
+    if (top.size() == 1) return "Match over: " + describe(*top.front()) + " wins";
+    std::string between;
+    for (size_t k = 0; k < top.size(); ++k)
+        between += (k == 0 ? "" : k + 1 == top.size() ? " and " : ", ") + describe(*top[k]);
+    return "Match over: a draw between " + between;
+}
 
 bool MainForm::minimised() const { return isMinimized(); }
 
 DebuggerPanel* MainForm::debuggerPanel() {
     if (!debuggerPanel_) {
         debuggerPanel_ = new DebuggerPanel(w_, this);
+        placeBesideMe(debuggerPanel_);
+        debuggerPanel_->setHoldText([this] { return holdText(); });
         // F10 is the debugger's "Step over" while its panel is open; the
         // step button takes it back when the panel closes (two owners of
         // one key would make Qt give it to neither).
@@ -322,7 +406,21 @@ void MainForm::endProgram() {
 void MainForm::debugPrint(const std::string& line) {
     console_->debugPrinted(line);
     setStatus(line);
-    if (console_->pauseOnDebugprint()) pause();
+    if (console_->pauseOnDebugprint() && w_.gameRunning) {
+        pause();
+        int slot = -1;
+        for (size_t i = 7; line.starts_with("Robot #") && i < line.size() && i < 11 && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
+            slot = std::max(slot, 0) * 10 + (line[i] - '0');
+        const Robot* r = slot >= 0 && slot < tableSize ? w_.robots[slot].get() : nullptr;
+        const QString who = r && r->interface ? fromGame(r->name()) + "'s" : QStringLiteral("a robot's");
+        heldBy_ = QStringLiteral("Held by %1 debugprint (\"Pause on debugprint\" is on): resume or step to go on.").arg(who);
+        if (debuggerPanel_ && debuggerPanel_->isVisible()) debuggerPanel_->check();
+    }
+}
+
+QString MainForm::holdText() const {
+    if (w_.gamesLeft <= 0 || w_.gameRunning) return {};
+    return heldBy_.isEmpty() ? QStringLiteral("The match is paused: resume or step to go on.") : heldBy_;
 }
 
 void MainForm::logLine(const std::string& text) { console_->logged(text); }
@@ -415,6 +513,19 @@ QSize MainForm::suitedSize() const {
     return want.boundedTo(avail.size()).expandedTo(minimumSizeHint());
 }
 
+void MainForm::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (splitMoved_ || !split_) return;
+    // The arena as high as the window allows and its controls beside it;
+    // the console takes the rest.
+    const QMargins m = layout()->contentsMargins();
+    const int side = std::max(ImageSurface::basePixels, height() - m.top() - m.bottom());
+    const int arenaPart = side + 6 + column_->sizeHint().width();
+    const int total = width() - m.left() - m.right() - split_->handleWidth();
+    const int console = std::max(console_->minimumSizeHint().width(), total - arenaPart);
+    split_->setSizes({std::max(0, total - console), console});
+}
+
 void MainForm::showEvent(QShowEvent* e) {
     if (!sized_) {
         sized_ = true;
@@ -431,9 +542,12 @@ void MainForm::syncPauseCaption() {
 }
 
 void MainForm::startClicked() {
-    if (w_.gamesLeft <= 0 && !w_.matchActive && w_.robotCount > 0) {
+    const bool starts = w_.gamesLeft <= 0 && !w_.matchActive && w_.robotCount > 0;
+    if (starts) {
         console_->matchStarting();
         charts_->matchStarting();
+        matchOver_.clear();
+        picture1_->setBanner({});
     }
     startMatch(w_);
     if (!w_.matchActive) {
@@ -445,6 +559,11 @@ void MainForm::startClicked() {
         QCoreApplication::quit();
         return;
     }
+    if (starts && !w_.matchActive && !w_.quit && !matchOver_.empty()) {
+        // Where the player looks: the status text and the arena.
+        setStatus(matchOver_);
+        picture1_->setBanner(fromGame(matchOver_));
+    }
     syncPauseCaption();
 }
 
@@ -455,6 +574,8 @@ void MainForm::pauseClicked() {
     }
     w_.gameRunning = !w_.gameRunning;
     command2_->setText(w_.gameRunning ? "pause" : "resume");
+    heldBy_.clear();
+    if (debuggerPanel_ && debuggerPanel_->isVisible()) debuggerPanel_->check();
     wake();
 }
 
@@ -477,6 +598,18 @@ void MainForm::endGameClicked() { endGame(w_); }
 
 void MainForm::endMatchClicked() { endMatch(w_); }
 
+void MainForm::robotNotAnswering(int slot, int64_t ms) {
+    const bool known = slot >= 0 && slot < tableSize && w_.robots[slot];
+    const std::string name = robotText(known ? w_.robots[slot]->name() : "Robot." + std::to_string(slot), RobotTextLimits::maxName);
+    const std::string text = "Robot " + std::to_string(slot) + " \"" + name + "\" did not answer: it was in one call for " +
+                             std::to_string(ms) + " ms or more.";
+    setStatus(text);
+    if (w_.robotCount > 0 &&
+        QMessageBox::question(this, QStringLiteral("Robot not answering"), fromGame(text + "\n\nEnd the match?")) ==
+            QMessageBox::Yes)
+        endMatchClicked();
+}
+
 void MainForm::loadBotsClicked() {
     // A match that has played its last game still writes its results and then
     // empties the roster: a roster loaded before that would be lost.
@@ -489,6 +622,18 @@ void MainForm::loadBotsClicked() {
     // has been chosen from elsewhere.
     dialogs_.useProgramFolder(w_.folder);
     if (loadDialog_->exec() == QDialog::Accepted) editors_->watchRoster();
+}
+
+int MainForm::loadRobotFiles(const std::vector<std::string>& files) {
+    w_.robotCount = 0;
+    for (const std::string& file : files) {
+        if (w_.robotCount >= tableSize) break;
+        w_.teamOf[w_.robotCount] = -1;
+        addRobotFromFile(w_, std::filesystem::absolute(file).string());
+    }
+    loadDialog_->listRoster();
+    editors_->watchRoster();
+    return w_.robotCount;
 }
 
 QStringList MainForm::editableFiles() const {
@@ -509,6 +654,7 @@ void MainForm::editClicked() {
     for (const QString& file : editableFiles())
         menu.addAction(QFileInfo(file).fileName(), this, [this, file] { editors_->edit(file); })->setToolTip(file);
     if (!menu.isEmpty()) menu.addSeparator();
+    menu.addAction("New robot...", this, [this] { newRobot(); });
     menu.addAction("Other robot file...", this, [this] {
         dialogs_.useProgramFolder(w_.folder);
         dialogs_.setFilter(LoadDialog::robotFilter());
@@ -518,6 +664,23 @@ void MainForm::editClicked() {
             editors_->edit(QFile::decodeName(QByteArray::fromStdString(dialogs_.dialogFileName)));
     });
     menu.exec(editButton_->mapToGlobal(QPoint(0, editButton_->height())));
+}
+
+void MainForm::newRobot() {
+    bool ok = false;
+    const QString language = QInputDialog::getItem(this, "New robot", "Language:", {"VBScript", "JScript"}, 0, false, &ok);
+    if (!ok) return;
+    const QString name = QInputDialog::getText(this, "New robot", "Name (letters, digits, - and _):", QLineEdit::Normal, {}, &ok);
+    if (!ok) return;
+    QString problem;
+    const QString folder = QString::fromStdString(inFolder(w_, "robots"));
+    const QString file = RobotEditors::createRobot(folder, name.trimmed(), language == "JScript", problem);
+    if (file.isEmpty()) {
+        messageBox(problem.toStdString(), "New robot");
+        return;
+    }
+    editors_->edit(file);
+    setStatus(QFileInfo(file).fileName().toStdString() + " is in the robots folder; \"load bots\" puts it in a match.");
 }
 
 void MainForm::showSource(int slot, int line) {

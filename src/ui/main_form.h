@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QTimer>
 #include <QWidget>
@@ -24,6 +25,8 @@ class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QLayout;
+class QSplitter;
 
 namespace gorvik {
 
@@ -125,6 +128,12 @@ public:
     // to wait now (0: not yet) and keeps the rest owed.
     static int gatherSlowWait(int64_t& owedUs, int64_t turnUs);
 
+    // Robot files named on the command line into the roster, each for no
+    // team, as "Load into new match" would put them: the load dialog lists
+    // them afterwards and their files are watched for changes. Returns how
+    // many went in (a match holds at most tableSize).
+    int loadRobotFiles(const std::vector<std::string>& files);
+
     // The window's parts, for the program and its tests.
     ImageSurface& surface() { return surface_; }
     ArenaView* arena() const { return picture1_; }
@@ -147,10 +156,18 @@ public:
     QCheckBox* soundBox() const { return chSound_; }
     QLineEdit* commandLink() const { return rbLink_; }
     QTimer* rateTimer() const { return timer1_; }
+    // Moves a window of the program (results, debugger, an editor) beside
+    // this one, or over the arena when there is no room beside it: never
+    // over the controls.
+    void placeBesideMe(QWidget* tool) const;
+    // What holds the match, when it is held (paused, or by a debugprint
+    // with "Pause on debugprint"); empty while it runs or without a match.
+    QString holdText() const;
     // The debugger panel (F12), made when first asked for.
     DebuggerPanel* debuggerPanel();
     QTimer* tickTimer() const { return timer2_; }
     RobotConsole* console() const { return console_; }
+    QSplitter* consoleSplitter() const { return split_; }
     // Each robot's energy, shields and processor time over the game.
     RobotCharts* charts() const { return charts_; }
     QPushButton* chartsButton() const { return chartsButton_; }
@@ -164,8 +181,14 @@ public:
     void stepClicked();
     void endGameClicked();
     void endMatchClicked();
+    // A robot's call outlived its time-out by the grace (one long built-in
+    // call): says which robot, and offers to end the match.
+    void robotNotAnswering(int slot, int64_t ms);
     void loadBotsClicked();
     void editClicked();
+    // "New robot..." in the edit menu: a language and a name, a robot that
+    // plays in the program folder's robots folder, open in an editor.
+    void newRobot();
     // Line `line` of the program of the robot in `slot`, in its editor.
     void showSource(int slot, int line);
     void configClicked();
@@ -177,12 +200,17 @@ public:
     void arenaMoved(double x, double y);
 
     static std::string aboutText();
+    // Who won the match by the scores now: "Match over: NAME wins", the best
+    // team's members when robots played in teams, or a draw; empty without
+    // robots.
+    static std::string matchOverText(const World& w);
     // round((now - before) * 18.2 / 9) " t/s"
     static std::string turnsPerSecondText(int32_t turns);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     QPushButton* button(const char* name, const char* text);
@@ -223,10 +251,15 @@ private:
     RobotInspector* inspector_;
     QPushButton* command8_;
     bool stepping_ = false;  // a step's turn is being played
+    QSplitter* split_ = nullptr;  // the arena's side and the console
+    QLayout* column_ = nullptr;
+    bool splitMoved_ = false;
     // The turn whose debug drawing the arena shows (or showed, when none).
     int32_t overlayTurn_ = -1, overlayGamesLeft_ = -1;
     bool overlayShown_ = false;
     int64_t slowOwedUs_ = 0;  // slow animation's wait not taken yet
+    std::string matchOver_;   // the standing of the match being played, told at its end
+    QString heldBy_;          // what paused the match, when a debugprint did
     std::unique_ptr<ResultsWindow> results_;
     std::unique_ptr<LoadDialog> loadDialog_;
     // Last: they go first, while the window and its World still exist.

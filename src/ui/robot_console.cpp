@@ -34,7 +34,9 @@ RobotConsole::RobotConsole(World& w, QWidget* parent) : QWidget(parent), w_(w) {
     view_ = new QPlainTextEdit(this);
     view_->setObjectName("consoleView");
     view_->setReadOnly(true);
-    view_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A long line wraps at the console's width: nothing is cut off.
+    view_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    view_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     view_->setMaximumBlockCount(static_cast<int>(4 * linesPerRobot));
     view_->setToolTip("Double-click a line with a line number to see that line of the robot's program");
     view_->viewport()->installEventFilter(this);

@@ -84,30 +84,50 @@ bool RobotEditor::open(const QString& path, QString& problem) {
         problem = QString::fromStdString(latin1ToUtf8(why));
         return false;
     }
-    QByteArray raw = QByteArray::fromStdString(bytes);
-    if (raw.startsWith("\xEF\xBB\xBF")) raw.remove(0, 3);
-    utf8_ = isUtf8(raw);
+    read_ = QByteArray::fromStdString(bytes);
+    QByteArray raw = read_;
+    bom_ = raw.startsWith("\xEF\xBB\xBF");
+    if (bom_) raw.remove(0, 3);
+    utf8_ = bom_ || isUtf8(raw);
+    // The first line end says how new lines end.
+    const qsizetype nl = raw.indexOf('\n');
+    lineEnd_ = nl > 0 && raw[nl - 1] == '\r' ? QByteArray("\r\n") : QByteArray("\n");
     const QString text = utf8_ ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
     path_ = path;
     language_ = &languageOf(programText(bytes), programExtension(path.toStdString()));
     highlighter_->setJScript(language_->cLike);
     code_->setPlainText(text);
     code_->document()->setModified(false);
+    readText_ = this->text();
     checkTimer_.stop();
     checkNow();
     showTitle();
     return true;
 }
 
+QString RobotEditor::text() const {
+    QString t = code_->document()->toRawText();
+    t.replace(QChar::ParagraphSeparator, u'\n');
+    return t;
+}
+
+QByteArray RobotEditor::fileBytes() const {
+    const QString t = text();
+    if (t == readText_) return read_;
+    bool latin1 = !utf8_;
+    if (latin1)
+        for (const QChar c : t)
+            if (c.unicode() > 0xFF) latin1 = false;  // kept whole: the file becomes UTF-8
+    QByteArray bytes = latin1 ? t.toLatin1() : t.toUtf8();
+    if (lineEnd_ != "\n") bytes.replace("\n", lineEnd_);
+    if (bom_ && !latin1) bytes.prepend("\xEF\xBB\xBF");
+    return bytes;
+}
+
 bool RobotEditor::modified() const { return code_->document()->isModified(); }
 
 bool RobotEditor::save(QString& problem) {
-    const QString text = code_->toPlainText();
-    bool latin1 = !utf8_;
-    if (latin1)
-        for (const QChar c : text)
-            if (c.unicode() > 0xFF) latin1 = false;  // kept whole: the file becomes UTF-8
-    const QByteArray bytes = latin1 ? text.toLatin1() : text.toUtf8();
+    const QByteArray bytes = fileBytes();
     if (static_cast<size_t>(bytes.size()) > maxProgramFileBytes) {
         problem = tr("The program is bigger than %1 KB; it was not saved.").arg(maxProgramFileBytes >> 10);
         return false;
@@ -117,7 +137,15 @@ bool RobotEditor::save(QString& problem) {
         problem = tr("Cannot write %1: %2").arg(path_, out.errorString());
         return false;
     }
-    utf8_ = !latin1;
+    // What is on disk now is what an unchanged text writes back.
+    read_ = bytes;
+    readText_ = text();
+    if (!utf8_) {
+        bool latin1 = true;
+        for (const QChar c : readText_)
+            if (c.unicode() > 0xFF) latin1 = false;
+        utf8_ = !latin1;
+    }
     code_->document()->setModified(false);
     emit saved(path_);
     return true;
@@ -133,11 +161,8 @@ void RobotEditor::setReloadable(bool on) { reload_->setEnabled(on && !path_.isEm
 void RobotEditor::checkNow() {
     checkTimer_.stop();
     if (!checker_) return;
-    const QString text = code_->toPlainText();
-    std::string latin1;
-    latin1.reserve(static_cast<size_t>(text.size()));
-    for (const QChar c : text) latin1 += c.unicode() > 0xFF ? '?' : static_cast<char>(c.unicode());
-    const ScriptError e = checker_(latin1, *language_);
+    // The program as the match would load it from the saved file.
+    const ScriptError e = checker_(programText(fileBytes().toStdString()), *language_);
     if (!e.any()) {
         code_->setErrorLine(0, {});
         status_->setText(tr("No errors (%1)").arg(QString::fromLatin1(language_->name.data(), static_cast<qsizetype>(language_->name.size()))));

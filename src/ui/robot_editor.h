@@ -34,8 +34,12 @@ public:
     // Opens a robot file; false with `problem` set when it cannot be read.
     bool open(const QString& path, QString& problem);
     // Writes the text back to its file whole (a temporary file, then a
-    // rename): false with `problem` set when it cannot be written.
+    // rename): false with `problem` set when it cannot be written. The file
+    // keeps its encoding, byte-order mark and line ends; a text that was not
+    // changed is written back as the very bytes that were read.
     bool save(QString& problem);
+    // The file's bytes for the text as it stands.
+    QByteArray fileBytes() const;
 
     const QString& path() const { return path_; }
     const Language& language() const { return *language_; }
@@ -75,7 +79,15 @@ private:
     QTimer checkTimer_;
     QString path_;
     const Language* language_ = &languages().front();
+    // The text as the document holds it: no-break spaces and line
+    // separators kept, each line break one '\n'.
+    QString text() const;
+
     bool utf8_ = false;  // the file was UTF-8 (written back the same way)
+    bool bom_ = false;   // ... with a byte-order mark
+    QByteArray lineEnd_ = "\n";
+    QByteArray read_;    // the bytes as read (or last written)
+    QString readText_;   // the text they gave
 };
 
 }  // namespace gorvik

@@ -1,5 +1,11 @@
 #include "ui/robot_editors.h"
 
+#include <QSaveFile>
+
+#include <QRegularExpression>
+
+#include <QDir>
+
 #include <algorithm>
 
 #include <QCryptographicHash>
@@ -60,7 +66,9 @@ RobotEditor* RobotEditors::edit(const QString& path) {
         open->activateWindow();
         return open;
     }
-    auto* editor = new RobotEditor(checkProgram);
+    // A window of the arena window: kept above it, never behind.
+    auto* editor = new RobotEditor(checkProgram, parent_);
+    editor->setWindowFlag(Qt::Window);
     QString problem;
     if (!editor->open(key, problem)) {
         delete editor;
@@ -77,8 +85,79 @@ RobotEditor* RobotEditors::edit(const QString& path) {
     connect(editor->code(), &CodeEditor::marginClicked, this, [this, key](int line) { toggleBreakpoint(key, line); });
     editors_[key] = editor;
     showBreakpoints(editor);
+    if (place_) place_(editor);
     editor->show();
     return editor;
+}
+
+QString RobotEditors::createRobot(const QString& folder, const QString& name, bool jscript, QString& problem) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,40}$"));
+    if (!plain.match(name).hasMatch()) {
+        problem = QStringLiteral("A robot's name is 1 to 40 letters, digits, - or _.");
+        return {};
+    }
+    if (!QDir().mkpath(folder)) {
+        problem = QStringLiteral("Cannot make the folder %1.").arg(folder);
+        return {};
+    }
+    const QString path = QDir(folder).filePath(name + (jscript ? ".jsr" : ".vbr"));
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        problem = QStringLiteral("%1 exists already.").arg(path);
+        return {};
+    }
+    const QString vb = QStringLiteral(
+        "' %1: sweeps its radar, turns to what it finds, fires and keeps moving.\n"
+        "Sub Init()\n"
+        "    name = \"%1\"\n"
+        "    bodycolor = 3368652\n"
+        "    radararc = 15\n"
+        "End Sub\n"
+        "\n"
+        "' Every turn.\n"
+        "Sub Core()\n"
+        "    Dim want, d\n"
+        "    If dtcrobot Then\n"
+        "        want = AngleOf(dtcx - XPos, dtcy - YPos)\n"
+        "        d = ((Int(want) - bodyaim + 540) Mod 360) - 180\n"
+        "        bodyturn = d\n"
+        "        radarturn = want - radaraim\n"
+        "        desiredspeed = 5\n"
+        "        If gunheat = 0 Then fire 10, scandist\n"
+        "    Else\n"
+        "        radarturn = 15\n"
+        "        bodyturn = 2\n"
+        "        desiredspeed = 3\n"
+        "    End If\n"
+        "End Sub\n");
+    const QString js = QStringLiteral(
+        "// %1: sweeps its radar, turns to what it finds, fires and keeps moving.\n"
+        "function Init() {\n"
+        "  name = \"%1\";\n"
+        "  bodycolor = 3368652;\n"
+        "  radararc = 15;\n"
+        "}\n"
+        "\n"
+        "// Every turn.\n"
+        "function Core() {\n"
+        "  if (dtcrobot) {\n"
+        "    var want = AngleOf(dtcx - XPos, dtcy - YPos);\n"
+        "    bodyturn = ((Math.round(want) - bodyaim + 540) % 360) - 180;\n"
+        "    radarturn = want - radaraim;\n"
+        "    desiredspeed = 5;\n"
+        "    if (gunheat == 0) fire(10, scandist);\n"
+        "  } else {\n"
+        "    radarturn = 15;\n"
+        "    bodyturn = 2;\n"
+        "    desiredspeed = 3;\n"
+        "  }\n"
+        "}\n");
+    QSaveFile out(path);
+    const QByteArray bytes = (jscript ? js : vb).arg(name).toLatin1();
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        problem = QStringLiteral("Cannot write %1: %2").arg(path, out.errorString());
+        return {};
+    }
+    return path;
 }
 
 RobotEditor* RobotEditors::showLine(const QString& path, int line) {

@@ -44,6 +44,12 @@ public:
     RobotEditor* edit(const QString& path);
     RobotEditor* editorOf(const QString& path) const;
 
+    // "New robot": writes a robot that plays (it sweeps its radar, turns to
+    // what it finds, fires and moves) named `name`, in `folder`, and returns
+    // its file; empty with `problem` set for a name that is not a plain
+    // file name (letters, digits, - and _) or a file that exists already.
+    static QString createRobot(const QString& folder, const QString& name, bool jscript, QString& problem);
+
     // Loads `path` again into every slot of the match that plays it; the
     // answer says what happened, for the status label.
     std::string reload(const QString& path);
@@ -64,6 +70,8 @@ public:
     void watchRoster();
     QStringList watched() const { return watcher_.files(); }
     void setOffer(Offer offer) { offer_ = std::move(offer); }
+    // Where a new editor opens (beside the arena window).
+    void setPlacer(std::function<void(QWidget*)> place) { place_ = std::move(place); }
     // Shows the editors' own boxes or not (tests).
     void setSaveQuestion(RobotEditor::SaveQuestion q) { question_ = std::move(q); }
 
@@ -85,6 +93,7 @@ private:
     QWidget* parent_;
     Tell tell_;
     Offer offer_;
+    std::function<void(QWidget*)> place_;
     RobotEditor::SaveQuestion question_;
     std::map<QString, QPointer<RobotEditor>> editors_;
     QFileSystemWatcher watcher_;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLockFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
@@ -120,13 +121,23 @@ int runWindow(const WindowOptions& o, MidiOut* midiOut) {
     const std::string settingsFile = inFolder(w, "gorvik.ini");
     readSettings(w, settingsFile);
     const RunOnlySettings fromFile = applyRunOptions(w, o);
-    ScriptHosts hosts(platformEnv(w));
+    // A robot whose call does not come back: the window says which, once the
+    // call has returned (the window waits on it), and offers to end the match.
+    auto formOf = std::make_shared<QPointer<MainForm>>();
+    ScriptEnv env = platformEnv(w);
+    env.notAnswering = [formOf](int slot, int64_t ms) {
+        QMetaObject::invokeMethod(qApp, [formOf, slot, ms] {
+            if (MainForm* f = *formOf) f->robotNotAnswering(slot, ms);
+        }, Qt::QueuedConnection);
+    };
+    ScriptHosts hosts(env);
     w.hosts = &hosts;
     MidiLib midi(midiOut);  // its message box: the window's (MainForm sets it)
     w.midi = &midi;
     Cmdlg dialogs;
 
     MainForm form(w, dialogs, &midi);
+    *formOf = &form;
     form.applySettingsToSurface();
     fillTrigTables(w);
     // The local channel is named after the program's folder, so a second
@@ -143,15 +154,9 @@ int runWindow(const WindowOptions& o, MidiOut* midiOut) {
                          [server = webServer.get()](const std::vector<RobotDrawing>& turn) { server->drawn(turn); });
 
     // As "Load into new match" with every entry for no team.
-    w.robotCount = 0;
-    for (const std::string& file : o.robots) {
-        if (w.robotCount >= tableSize) {
-            std::cerr << "gorvik: a match holds at most " << tableSize << " robots\n";
-            break;
-        }
-        w.teamOf[w.robotCount] = -1;
-        addRobotFromFile(w, fs::absolute(file).string());
-    }
+    if (o.robots.size() > static_cast<size_t>(tableSize))
+        std::cerr << "gorvik: a match holds at most " << tableSize << " robots\n";
+    form.loadRobotFiles(o.robots);
 
     form.show();
     if (o.start) QTimer::singleShot(0, form.startButton(), &QPushButton::click);

@@ -1,5 +1,7 @@
 #include "ui/ui_support.h"
 
+#include <algorithm>
+
 #include <QByteArray>
 
 #include "base/numeric.h"
@@ -40,5 +42,25 @@ double leadingNumber(const QString& text) {
 }  // namespace
 
 int32_t leadingInt(const QString& text) { return toInt32(leadingNumber(text)); }
+
+QPoint placeBeside(const QRect& owner, QSize size, const QRect& spare, const QRect& screen) {
+    constexpr int gap = 8;
+    // Beside, lined up with the owner's top (or left), held on the screen.
+    const int top = std::clamp(owner.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()));
+    const int left = std::clamp(owner.left(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
+    const QRect tries[] = {
+        QRect(QPoint(owner.right() + 1 + gap, top), size),
+        QRect(QPoint(owner.left() - gap - size.width(), top), size),
+        QRect(QPoint(left, owner.bottom() + 1 + gap), size),
+        QRect(QPoint(left, owner.top() - gap - size.height()), size),
+    };
+    for (const QRect& r : tries)
+        if (screen.contains(r)) return r.topLeft();
+    // Over the spare part: from its top left corner, moved left and up so
+    // that it ends inside it where it can.
+    const int x = std::max(spare.left(), std::min(spare.left() + gap, spare.right() + 1 - size.width()));
+    const int y = std::max(spare.top(), std::min(spare.top() + gap, spare.bottom() + 1 - size.height()));
+    return {x, y};
+}
 
 }  // namespace gorvik

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 namespace gorvik {
@@ -22,5 +24,13 @@ QString withNewlines(const std::string& text);
 // optional sign, digits, an optional fraction; 0 when there is none),
 // rounded half to even into 32 bits.
 int32_t leadingInt(const QString& text);
+
+// Where a window of `size` (frame included) opens beside its owner's frame
+// `owner` on the screen's free area `screen`: to the right, else to the
+// left, else below, else above; where it fits nowhere beside, over `spare`
+// (the part of the owner it may cover, the arena), starting at its top left
+// corner and never past it to the right; a window larger than `spare` still
+// starts there. The point is the frame's top left corner.
+QPoint placeBeside(const QRect& owner, QSize size, const QRect& spare, const QRect& screen);
 
 }  // namespace gorvik

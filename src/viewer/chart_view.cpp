@@ -247,7 +247,10 @@ void ChartView::showValuesAt(QPointF where) {
 
 void ChartView::mouseMoveEvent(QMouseEvent* e) { showValuesAt(e->position()); }
 
-void ChartView::mousePressEvent(QMouseEvent* e) { showValuesAt(e->position()); }
+void ChartView::mousePressEvent(QMouseEvent* e) {
+    showValuesAt(e->position());
+    if (e->button() == Qt::LeftButton && data_ && plotRect().contains(e->position())) emit turnClicked(turnAt(e->position().x()));
+}
 
 void ChartView::leaveEvent(QEvent*) {
     if (hover_ < 0) return;
@@ -276,6 +279,7 @@ ChartsPanel::ChartsPanel(QWidget* parent) : QWidget(parent) {
     for (int i = 0; i < chartQuantities; ++i) {
         views_[i] = new ChartView(static_cast<ChartQuantity>(i), this);
         layout->addWidget(views_[i], 1);
+        connect(views_[i], &ChartView::turnClicked, this, &ChartsPanel::turnClicked);
     }
     connect(robots_, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (i >= 0) setFilter(robots_->itemData(i).toInt());

@@ -44,6 +44,10 @@ public:
     QSize sizeHint() const override { return {420, 150}; }
     QSize minimumSizeHint() const override { return {200, 90}; }
 
+signals:
+    // A left click on the plot at this turn.
+    void turnClicked(int32_t turn);
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
@@ -87,6 +91,10 @@ public:
     int filter() const { return filter_; }
     ChartView* view(ChartQuantity q) const { return views_[static_cast<int>(q)]; }
     QComboBox* filterBox() const { return robots_; }
+
+signals:
+    // A left click on one of the charts at this turn.
+    void turnClicked(int32_t turn);
 
 private:
     void syncRobots();

@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QStyleOptionSlider>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -95,6 +97,64 @@ void ArenaBox::mousePressEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) emit clicked();
 }
 
+Timeline::Timeline(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+    setMinimumHeight(std::max(minimumSizeHint().height(), 22));
+}
+
+void Timeline::setMarks(std::vector<int64_t> games, std::vector<int64_t> deaths) {
+    games_ = std::move(games);
+    deaths_ = std::move(deaths);
+    update();
+}
+
+int Timeline::valueAt(int x) const {
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+    const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+    const int span = groove.width() - handle.width();
+    return QStyle::sliderValueFromPosition(minimum(), maximum(), x - groove.x() - handle.width() / 2, span);
+}
+
+int Timeline::xOf(int64_t value) const {
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+    const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+    const int span = groove.width() - handle.width();
+    const int v = static_cast<int>(std::clamp<int64_t>(value, minimum(), maximum()));
+    return groove.x() + handle.width() / 2 + QStyle::sliderPositionFromValue(minimum(), maximum(), v, span);
+}
+
+void Timeline::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+        // On the groove: there at once, and the handle under the mouse drags on.
+        if (!handle.contains(e->position().toPoint())) setValue(valueAt(e->position().toPoint().x()));
+    }
+    QSlider::mousePressEvent(e);
+}
+
+void Timeline::paintEvent(QPaintEvent* e) {
+    QSlider::paintEvent(e);
+    if (games_.empty() && deaths_.empty()) return;
+    QPainter p(this);
+    const int h = height();
+    p.setPen(QPen(QColor(200, 30, 30), 1));
+    for (int64_t d : deaths_) {
+        const int x = xOf(d);
+        p.drawLine(x, h - 5, x, h - 1);
+    }
+    p.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    for (int64_t g : games_) {
+        const int x = xOf(g);
+        p.drawLine(x, 0, x, 4);
+        p.drawLine(x, h - 5, x, h - 1);
+    }
+}
+
 Form1::Form1(const std::string& recordingName, QWidget* parent)
     : QWidget(parent, Qt::Window), player_(recordingName, this) {
     setObjectName("Form1");
@@ -108,14 +168,14 @@ Form1::Form1(const std::string& recordingName, QWidget* parent)
     start_->setToolTip("Play the recording from its start");
     playPause_ = new QPushButton("Pause", this);
     playPause_->setObjectName("PlayPause");
-    playPause_->setShortcut(Qt::Key_Space);
     step_ = new QPushButton("Step", this);
     step_->setObjectName("Step");
     step_->setToolTip("Show the next turn (Right arrow)");
     step_->setShortcut(Qt::Key_Right);
-    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_ = new Timeline(this);
     slider_->setObjectName("Position");
-    slider_->setToolTip("Drag to any turn of the recording");
+    slider_->setToolTip("Click or drag to any turn of the recording; marks: each game's start (Page Down / Page Up) "
+                        "and, in red, each death (D)");
     speed_ = new QComboBox(this);
     speed_->setObjectName("Speed");
     for (double s : speeds)
@@ -172,6 +232,24 @@ Form1::Form1(const std::string& recordingName, QWidget* parent)
     layout->addLayout(bottom, 1);
     loadSidecars(recordingName);
 
+    // Space is the window's Play/Pause key, whichever control has the focus
+    // (as the Pause button's own shortcut it did nothing once "Start" had
+    // it); a click leaves the focus where it was.
+    for (QPushButton* b : {start_, playPause_, step_, charts_}) b->setFocusPolicy(Qt::TabFocus);
+    slider_->setFocusPolicy(Qt::TabFocus);
+    auto key = [this](QKeySequence k, void (Form1::*f)()) {
+        auto* s = new QShortcut(k, this);
+        connect(s, &QShortcut::activated, this, f);
+    };
+    key(QKeySequence(Qt::Key_Space), &Form1::playPauseClicked);
+    key(QKeySequence(Qt::Key_PageDown), &Form1::nextGame);
+    key(QKeySequence(Qt::Key_PageUp), &Form1::previousGame);
+    key(QKeySequence(Qt::Key_D), &Form1::nextDeath);
+    connect(chartsPanel_, &ChartsPanel::turnClicked, this, [this](int32_t turn) {
+        const int64_t at = player_.positionOf(std::max(1, player_.game()), turn);
+        if (at >= 0) player_.seek(at);
+    });
+
     connect(start_, &QPushButton::clicked, &player_, &Player::play);
     connect(arena_, &ArenaBox::clicked, &player_, &Player::play);
     connect(playPause_, &QPushButton::clicked, this, &Form1::playPauseClicked);
@@ -212,6 +290,7 @@ void Form1::setRecording(const std::string& path) {
 }
 
 void Form1::loadSidecars(const std::string& path) {
+    slider_->setMarks(player_.gameStarts(), player_.deaths());
     console_->load(path);
     roster_.load(path);
     drawings_.load(path);
@@ -233,6 +312,23 @@ void Form1::playPauseClicked() {
     if (player_.stopped() || player_.paused()) player_.resume();
     else player_.pause();
     showPosition();
+}
+
+void Form1::nextGame() {
+    for (int64_t g : player_.gameStarts())
+        if (g > player_.position()) return player_.seek(g);
+}
+
+void Form1::previousGame() {
+    const auto& starts = player_.gameStarts();
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it)
+        if (*it < player_.position()) return player_.seek(*it);
+    player_.seek(0);
+}
+
+void Form1::nextDeath() {
+    for (int64_t d : player_.deaths())
+        if (d > player_.position()) return player_.seek(d);
 }
 
 void Form1::showPosition() {

@@ -7,7 +7,10 @@
 #include <QImage>
 #include <QTransform>
 #include <QTimer>
+#include <QSlider>
 #include <QWidget>
+
+#include <vector>
 
 #include "viewer/chart_replay.h"
 #include "viewer/drawing_replay.h"
@@ -19,7 +22,6 @@ class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QSlider;
 
 namespace gorvik {
 class ChartsPanel;
@@ -68,6 +70,26 @@ private:
     std::vector<RosterRobot> robots_;
 };
 
+// The position slider: a click on its groove jumps there (the handle then
+// follows the mouse), and the timeline is marked: a tall line where each
+// game starts, a short red one where a robot died.
+class Timeline : public QSlider {
+    Q_OBJECT
+public:
+    explicit Timeline(QWidget* parent);
+    void setMarks(std::vector<int64_t> games, std::vector<int64_t> deaths);
+    // The value at a point of the widget, and where a value is drawn.
+    int valueAt(int x) const;
+    int xOf(int64_t value) const;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    std::vector<int64_t> games_, deaths_;
+};
+
 class Form1 : public QWidget {
     Q_OBJECT
 public:
@@ -81,7 +103,7 @@ public:
     QPushButton* startButton() const { return start_; }
     QPushButton* playButton() const { return playPause_; }
     QPushButton* stepButton() const { return step_; }
-    QSlider* positionSlider() const { return slider_; }
+    Timeline* positionSlider() const { return slider_; }
     QComboBox* speedBox() const { return speed_; }
     QLabel* positionLabel() const { return where_; }
     QPlainTextEdit* textPanel() const { return text_; }
@@ -107,13 +129,18 @@ private:
     void showPosition();
     void restartText();
     void playPauseClicked();
+    // Page Down / Page Up: the next game's first turn, the start of this game
+    // (or of the one before when already there); D: the next death.
+    void nextGame();
+    void previousGame();
+    void nextDeath();
 
     Player player_;
     ArenaBox* arena_;
     QPushButton* start_;
     QPushButton* playPause_;
     QPushButton* step_;
-    QSlider* slider_;
+    Timeline* slider_;
     QComboBox* speed_;
     QLabel* where_;
     QPlainTextEdit* text_;

@@ -28,6 +28,8 @@ void Player::scan() {
     // One pass over the whole file: the frame table and the key frames.
     frameInfo_.clear();
     keys_.clear();
+    gameStarts_.clear();
+    deaths_.clear();
     log_.clear();
     rec::Reader reader = reader_;
     reader.rewind();
@@ -35,6 +37,7 @@ void Player::scan() {
     keys_.push_back({reader, view, 0});
     int32_t game = 0, turn = 0;
     bool between = true;  // before the first game, or after a frame without robots
+    int robots = 0;       // in the frame before
     rec::Record r;
     while (reader.next(r)) {
         log_ += r.text;
@@ -44,13 +47,25 @@ void Player::scan() {
             ++game;
             turn = 0;
             between = false;
+            gameStarts_.push_back(frameCount() + 1);
+        } else if (game > 0 && r.robotCount > 0 && r.robotCount < robots) {
+            deaths_.push_back(frameCount() + 1);
         }
+        robots = r.robotCount;
         ++turn;
         if (r.robotCount == 0) between = true;
         frameInfo_.push_back({log_.size(), game, turn});
         if (frameCount() % keySpacing_ == 0) keys_.push_back({reader, view, frameCount()});
     }
     position_ = 0;
+}
+
+int64_t Player::positionOf(int game, int32_t turn) const {
+    if (game < 1 || static_cast<size_t>(game) > gameStarts_.size()) return -1;
+    const int64_t first = gameStarts_[static_cast<size_t>(game) - 1];
+    const int64_t end = static_cast<size_t>(game) < gameStarts_.size() ? gameStarts_[static_cast<size_t>(game)] - 1 : frameCount();
+    // Frames of one game count its turns from 1 without a gap.
+    return std::clamp<int64_t>(first + std::max<int32_t>(turn, 1) - 1, first, std::max(first, end));
 }
 
 double Player::elapsed() const { return now() - started_; }

@@ -62,6 +62,14 @@ public:
     // Game (1-based) and turn within it of the frame last shown; 0 before any.
     int game() const;
     int turn() const;
+    // The position that shows turn `turn` of game `game` (the game's last
+    // frame when it has fewer turns); -1 when there is no such game.
+    int64_t positionOf(int game, int32_t turn) const;
+    // The positions that show each game's first frame, in order.
+    const std::vector<int64_t>& gameStarts() const { return gameStarts_; }
+    // The positions that show a frame with fewer robots than the frame
+    // before it in the same game: a robot died (or was removed) there.
+    const std::vector<int64_t>& deaths() const { return deaths_; }
     // The recording's log text up to the current position (Latin-1).
     std::string textSoFar(size_t atMost = SIZE_MAX) const;
     const ReplayView& view() const { return view_; }
@@ -101,6 +109,7 @@ private:
     double speed_ = 1.0, base_ = 0, realBase_ = 0, started_ = 0;
     std::vector<FrameInfo> frameInfo_;
     std::vector<KeyFrame> keys_;
+    std::vector<int64_t> gameStarts_, deaths_;
     int64_t keySpacing_;
     std::string log_;
 };

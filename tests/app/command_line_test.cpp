@@ -161,14 +161,6 @@ TEST(CommandLine, TheWindowProgramGetsTheWholeCommandLine) {
 // A jailed match plays and writes its outputs; what it may not reach it
 // does not get (the jail itself is probed in tests/jail).
 TEST(CommandLine, AJailedMatchPlaysAndWritesOnlyItsOutputs) {
-    // A leak check at exit would need a process of its own, which the jail
-    // refuses (sanitizer builds only).
-    const QByteArray asan = qgetenv("ASAN_OPTIONS");
-    qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0");
-    struct Restore {
-        QByteArray value;
-        ~Restore() { qputenv("ASAN_OPTIONS", value); }
-    } restore{asan};
     gorvik::test::TempFolder dir;
     const fs::path home = dir.path / "home", out = dir.path / "out", elsewhere = dir.path / "elsewhere";
     fs::create_directories(out);

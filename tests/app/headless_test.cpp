@@ -395,6 +395,25 @@ TEST_F(Headless, CheckReportsTheLineAndColumnOfAJScriptSyntaxError) {
     }
 }
 
+// A robot's debugprint is one line on standard error, as the window's
+// console shows it: game, turn, name, kind, text (a robot's control
+// characters are shown as '?'), with and without the log.
+TEST_F(Headless, DebugprintLinesAreOneLineEachWithGameAndTurn) {
+    const fs::path robot = folder / "printer.jsr";
+    std::ofstream(robot) << "var n = 0;\nfunction Init() { name = 'Printer'; }\n"
+                            "function Core() { n++; if (n <= 2) debugprint('step ' + n + '\\r\\nnext'); }\n";
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet);
+        std::vector<std::string> args = {"--games", "1", "--seed", "5", robot.string(), fixtures + "rammer.vbr"};
+        if (quiet) args.insert(args.begin(), "--quiet");
+        Outcome r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.rfind("[1:1] Printer.0 debug: step 1??next\n[1:2] Printer.0 debug: step 2??next\n", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find("Robot #"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("debug:"), std::string::npos);
+    }
+}
+
 TEST_F(Headless, ARobotThatCannotBePlacedEndsTheProgram) {
     std::vector<std::string> args = {"--quiet", "--arena", "100", "--games", "1", "--seed", "2"};
     for (int i = 0; i < 40; ++i) args.push_back(fixtures + "rammer.vbr");

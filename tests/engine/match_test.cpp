@@ -105,7 +105,7 @@ TEST_F(MatchLoop, SingleRobotIsRemovedByTheTurnLimit) {
               "Lonely.0 won this game.\r\nResults thus far:\r\nLonely.0 -> 0\r\n\r\n"
               "That's all. Nothing left to see here.\r\n");
     EXPECT_EQ(a.platform.commandText, "Lonely.0 -> 0\r\n");
-    EXPECT_EQ(a.platform.statuses.front(), "1 games left");
+    EXPECT_EQ(a.platform.statuses.front(), "1 game left");
     EXPECT_EQ(a.platform.statuses.back(), "");
 }
 

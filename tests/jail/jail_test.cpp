@@ -141,7 +141,7 @@ TEST(Jail, AMatchInsideReachesOnlyWhatItMay) {
         {"write outside", false},      {"overwrite outside", false},  {"write its robot", false},
         {"read the system", true},     {"write /dev/null", true},     {"open a TCP socket", false},
         {"open a UDP socket", false},  {"open a local socket", false}, {"open a socket pair", false},
-        {"start a process", false},    {"start a program", false},    {"start a thread", true},
+        {"start a process", relaxedForSanitizers}, {"start a program", false}, {"start a thread", true},
     };
     EXPECT_EQ(answers, expected);
     // Nothing outside changed.

@@ -33,7 +33,10 @@ TEST(DialectText, HostileTextsKeepTheirLinesAndEnd) {
         "/*@cc_on @*/ @if (@_win32) /*@ @if (1) @end @*/ @end",
         "/*@cc_on @*/\r\n@if (0)\r\nskipped\r\n\xE2\x80\xA8more\n@end",
         "/*@cc_on @set @ = 1 @set @x @set",
-        std::string("/*@cc_on\0 @if (\0) \0 @end", 26),
+        [] {
+            static const char withNuls[] = "/*@cc_on\0 @if (\0) \0 @end";
+            return std::string(withNuls, sizeof withNuls - 1);
+        }(),
         "'unclosed string\n\"another\n`template\n\n",
         "/[unclosed class\n/unclosed regex\n",
         "@@@@@@@@ /*@ /*@ @*/ @*/ //@cc_on\n@x @_jscript @_jscript_version",

@@ -86,7 +86,6 @@ TEST_F(HostileTest, NativeRecursionEndsTheCallNotTheProcess) {
     host.setTimeout(60000);
     const char* const programs[] = {
         "function Core() { var a = []; for (var i = 0; i < 200000; i++) a = [a]; return String(a); }",
-        "function Core() { var p = {}; for (var i = 0; i < 300000; i++) p = new Proxy(p, {}); return p.x; }",
         "function Core() { var a = []; for (var i = 0; i < 200000; i++) a = [a]; return a.flat(Infinity).length; }",
         "function Core() { var a = []; for (var i = 0; i < 200000; i++) a = [a]; return JSON.stringify(a); }",
         "function f(n) { return n ? f(n - 1) + 1 : 0; }\nfunction Core() { return f(1e7); }",
@@ -140,8 +139,8 @@ TEST_F(HostileTest, AProgramThatHoardsMemoryIsStoppedAndDropped) {
     host.setMemoryLimit(int64_t(48) << 20);
     const char* const programs[] = {
         "var keep = [];\nfunction Core() { for (;;) keep.push({ a: [1, 2, 3], s: 'x' + keep.length }); }",
-        "var keep = [];\nfunction Core() { for (;;) keep.push(new ArrayBuffer(65536)); }",
-        "var s = 'ab';\nfunction Core() { var all = []; for (;;) { s = s + s; all.push(s.toUpperCase()); } }",
+        "var keep = [];\nfunction Core() { for (;;) keep.push('x'.repeat(65536) + keep.length); }",
+        "var s = 'ab';\nfunction Core() { var all = []; for (;;) { s = s + 'ab'; all.push(s.toUpperCase()); } }",
         "var keep = [];\nfunction Core() { for (var i = 0; ; i++) keep.push([i, i + 1, i + 2, 'v' + i]); }",
     };
     for (const char* program : programs) {
@@ -162,68 +161,46 @@ TEST_F(HostileTest, AProgramThatHoardsMemoryIsStoppedAndDropped) {
     for (int k = 1; k <= 20; ++k) EXPECT_EQ(runOk("Core"), Value::integer(k * 1000));
 }
 
-// An array buffer takes its memory at once and the engine fills it in native
-// code no interrupt stops: a buffer bigger than all a robot may hold is
-// refused before any of it exists, by every way of making one, with an
-// error the program can catch; buffers that fit one by one and are filled
-// stop the program like any hoarding.
-TEST_F(HostileTest, ArrayBuffersPastTheMemoryCapAreNeverMade) {
-    host.setTimeout(20000);
-    host.setMemoryLimit(int64_t(64) << 20);
+// The built-ins the dialect never had are not there, by any way a program
+// could reach them: array buffers and typed arrays (memory taken and filled
+// in one native call), big integers (conversions that run for seconds in
+// one call), proxies and Reflect, weak references, the locale services.
+TEST_F(HostileTest, BuiltInsTheDialectNeverHadAreAbsent) {
+    host.setTimeout(1000);
+    for (const char* name : {"BigInt", "ArrayBuffer", "SharedArrayBuffer", "DataView", "Int8Array", "Uint8Array",
+                             "Uint8ClampedArray", "Int16Array", "Uint16Array", "Int32Array", "Uint32Array",
+                             "Float32Array", "Float64Array", "BigInt64Array", "BigUint64Array", "Proxy", "Reflect",
+                             "WeakRef", "FinalizationRegistry", "Atomics", "WebAssembly", "Intl"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(evalOk(std::string("typeof ") + name), Value::text("undefined"));
+        EXPECT_EQ(evalOk(std::string("typeof globalThis.") + name), Value::text("undefined"));
+    }
+    // Nor through a prototype's constructor.
+    EXPECT_EQ(evalOk("Object.getOwnPropertyNames(Object.getPrototypeOf(1n)).indexOf('constructor')"), Value::integer(-1));
     const char* const makers[] = {
         "new Uint8Array(1.5e9).fill(1)",
         "new ArrayBuffer(1.5e9)",
-        "new Float64Array(1e8)",
         "new Uint16Array({ length: 5e8 })",
-        "new (Object.getPrototypeOf(new Int32Array(1)).constructor)(1e9)",
-        "new (new Uint8Array(1)).constructor(2e9)",
-        "Reflect.construct(BigInt64Array, [1e9])",
-        "Uint8Array.from({ length: 1e9 })",
-        "new (class extends Uint8ClampedArray {})(1e9)",
-        "new Uint32Array(6e8)",
+        "Reflect.construct(Array, [1e9])",
+        "BigInt('9'.repeat(300000))",
+        "new Proxy({}, {})",
+        "new WeakRef({})",
     };
     for (const char* make : makers) {
         SCOPED_TRACE(make);
         load(std::string("function Core() {\n  var a = ") + make + ";\n  return 1;\n}\n"
-                         "function Init() {\n  try { var a = " + make + "; } catch (e) { return String(e); }\n}\n");
+                         "function Init() {\n  try { var a = " + make + "; } catch (e) { return e.name; }\n}\n");
         notified.clear();
         Value v;
         EXPECT_FALSE(host.run("Core", {}, v));
         EXPECT_EQ(host.error().number, JScriptHost::RuntimeError);
         EXPECT_EQ(host.error().line, 2);
-        EXPECT_EQ(host.error().description.rfind("RangeError: Out of memory: an array of ", 0), 0u)
-            << host.error().description;
-        EXPECT_NE(host.error().description.find("more than a robot may hold (67108864 bytes)"), std::string::npos);
         EXPECT_EQ(notified.size(), 1u);
         // Caught, it is an error like any other, and the program plays on.
         const Value caught = runOk("Init");
-        EXPECT_EQ(caught.toText().rfind("RangeError: Out of memory", 0), 0u) << caught.toText();
+        EXPECT_TRUE(caught == Value::text("ReferenceError") || caught == Value::text("TypeError")) << caught.toText();
         EXPECT_EQ(evalOk("energy"), Value::integer(100));
     }
-    // Buffers that fit are made as before, by the same ways.
-    load("class Big extends Float64Array { twice() { return this.length * 2; } }\n"
-         "function Core() {\n"
-         "  var b = new Big(3), u = Uint8Array.from([1, 2, 300]), v = new Uint8Array(new ArrayBuffer(8), 2, 4);\n"
-         "  var w = new Int16Array([1, 2, 3]).map(function (x) { return x * 2; });\n"
-         "  var big = new Uint8Array(4 << 20);\n"
-         "  big[12345] = 7;\n"
-         "  return [b.twice(), b instanceof Big, b instanceof Float64Array, u[2], v.length, w[2],\n"
-         "          new Uint8Array(1).constructor === Uint8Array, Uint8Array.BYTES_PER_ELEMENT,\n"
-         "          ArrayBuffer.isView(v), Uint8Array.of(5, 6).length, big[12345], Uint8Array.name].join();\n"
-         "}\n");
-    for (int k = 0; k < 5; ++k)
-        EXPECT_EQ(runOk("Core"), Value::text("6,true,true,44,4,6,true,1,true,2,7,Uint8Array"));
-    // Called without new, a constructor still refuses as the language says.
-    Value v;
-    EXPECT_FALSE(host.eval("Uint8Array(3)", v));
-    EXPECT_NE(host.error().description.find("TypeError"), std::string::npos) << host.error().description;
-    // Many buffers that fit one by one but not all together: the program is
-    // stopped and dropped, as any program that holds more than it may.
-    load("var keep = [];\nfunction Core() { for (;;) keep.push(new Uint8Array(8 << 20).fill(1)); }");
-    EXPECT_FALSE(host.run("Core", {}, v));
-    EXPECT_EQ(host.error().number, JScriptHost::OutOfMemory);
-    EXPECT_FALSE(host.run("Core", {}, v));
-    EXPECT_EQ(host.error().number, JScriptHost::NotFound);
 }
 
 }  // namespace

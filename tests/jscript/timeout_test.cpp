@@ -1,6 +1,9 @@
 // The time-out of a call from the game, and the host afterwards.
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "jscript/host_fixture.h"
 
@@ -167,6 +170,77 @@ TEST_F(TimeoutTest, BetweenShortCallsTheWatchdogLooksAtTheSlowerPace) {
     // Every tick would be took / 5 ms (60 and more); a look that finds a
     // call running ticks on until the next finds none, hence the spare.
     EXPECT_LE(looks, static_cast<uint64_t>(took / Watchdog::between) + 6) << took.count() << " ms";
+}
+
+}  // namespace
+}  // namespace gorvik::test
+
+namespace gorvik::test {
+namespace {
+
+// One call the interrupt cannot end (here a member of the game that takes
+// its time, as a long built-in would): once it has outlived its time-out by
+// the grace, the host's report hears of it, once per call, while the call
+// is still running; calls that end in time are never reported.
+TEST_F(TimeoutTest, ACallThatDoesNotComeBackIsReportedOnce) {
+    struct Heard {
+        std::mutex lock;
+        std::vector<std::pair<int, int64_t>> reports;
+        bool callRunning = false;
+        std::vector<bool> duringCall;
+    };
+    auto heard = std::make_shared<Heard>();
+    ScriptEnv env;
+    env.notAnswering = [heard](int slot, int64_t ms) {
+        std::lock_guard guard(heard->lock);
+        heard->reports.emplace_back(slot, ms);
+        heard->duringCall.push_back(heard->callRunning);
+    };
+    host.setEnv(env);
+    Watchdog::instance().setGrace(std::chrono::milliseconds(150));
+    struct RestoreGrace {
+        ~RestoreGrace() { Watchdog::instance().setGrace(Watchdog::defaultGrace); }
+    } restore;
+    host.setTimeout(100);
+    int sleepMs = 0;
+    rba.hook = [&](std::span<const Value>) {
+        {
+            std::lock_guard guard(heard->lock);
+            heard->callRunning = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+        std::lock_guard guard(heard->lock);
+        heard->callRunning = false;
+        return Value::integer(1);
+    };
+    load("function Core() { return hook() + hook(); }\nfunction Init() { return 3; }");
+    struct Case {
+        int sleepMs;
+        size_t reports;
+    };
+    // Two waits of 600 ms: past 100 + 150 ms in the first wait, told once.
+    for (const Case c : {Case{10, 0}, Case{600, 1}, Case{40, 0}}) {
+        SCOPED_TRACE(c.sleepMs);
+        {
+            std::lock_guard guard(heard->lock);
+            heard->reports.clear();
+            heard->duringCall.clear();
+        }
+        sleepMs = c.sleepMs;
+        const auto start = std::chrono::steady_clock::now();
+        Value v;
+        host.run("Core", {}, v);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        std::lock_guard guard(heard->lock);
+        ASSERT_EQ(heard->reports.size(), c.reports);
+        for (size_t k = 0; k < heard->reports.size(); ++k) {
+            EXPECT_EQ(heard->reports[k].first, -1);  // the engine does not know its slot
+            EXPECT_GE(heard->reports[k].second, 250);
+            EXPECT_LE(heard->reports[k].second, took.count());
+            EXPECT_TRUE(heard->duringCall[k]);
+        }
+    }
+    EXPECT_EQ(runOk("Init"), Value::integer(3));
 }
 
 }  // namespace

@@ -92,6 +92,7 @@ TEST(Plan, EveryMistakeIsNamedWithItsLine) {
         {r + "rules = [\"no-gravity\"]\n", "league.toml:2: unknown rule 'no-gravity'"},
         {r + "scoring = \"style\"\n", "league.toml:2: scoring must be"},
         {r + "record = 1\n", "league.toml:2: record must be true or false"},
+        {r + "jail = \"yes\"\n", "league.toml:2: jail must be true or false"},
         {r + "match-timeout = 0\n", "league.toml:2: match-timeout (s) must be between"},
         {"robots = [\"robots/nobody.vbr\", \"robots/gunner.jsr\"]\n", "league.toml:1: no such robot file: robots/nobody.vbr"},
         {"robots = [\"robots/*.cobol\"]\n", "league.toml:1: no robot file matches robots/*.cobol"},
@@ -191,6 +192,11 @@ TEST(Plan, HeadlessArgumentsCarryTheSettings) {
     EXPECT_EQ(after("--json"), "/j.json");
     EXPECT_EQ(after("--record"), "/r.rec");
     EXPECT_EQ(after("--port"), "0");
+    // Every match is jailed unless the plan says otherwise.
+    EXPECT_NE(std::find(args.begin(), args.end(), "--jail"), args.end());
+    const Plan open = parsed(std::string(three) + "jail = false\n");
+    const auto unjailed = headlessArgs(open, expandPlan(open)[0], "/f", "/j.json", "");
+    EXPECT_EQ(std::find(unjailed.begin(), unjailed.end(), "--jail"), unjailed.end());
 }
 
 TEST(Plan, ReadFromAFileRobotsAreRelativeToThePlan) {

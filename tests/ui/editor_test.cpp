@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -20,6 +21,7 @@
 #include "scripting/programs/script_hosts.h"
 #include "support/fakes.h"
 #include "support/temp_folder.h"
+#include "scripting/languages.h"
 #include "ui/code_editor.h"
 #include "ui/debugger_panel.h"
 #include "ui/robot_editor.h"
@@ -184,6 +186,58 @@ TEST_F(EditorTest, SavingKeepsTheFilesEncoding) {
         EXPECT_FALSE(e.modified());
         EXPECT_EQ(saved.count(), 1);
     }
+}
+
+// Saving a text nobody changed writes the very bytes that were read; an
+// edit keeps the file's line ends, byte-order mark, no-break spaces and
+// line separators, changing only what was typed.
+TEST_F(EditorTest, SavingKeepsTheFilesBytesLineEndsAndByteOrderMark) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string afterTyping;  // "x" typed at the end of the first line
+    } cases[] = {
+        {"nbsp-latin.vbr", "' a\xA0" "b\n", "' a\xA0" "bx\n"},
+        {"nbsp-utf8.vbr", "' a\xC2\xA0" "b\n", "' a\xC2\xA0" "bx\n"},
+        {"crlf.vbr", "' one\r\n' two\r\n", "' onex\r\n' two\r\n"},
+        {"bom.jsr", "\xEF\xBB\xBF// caf\xC3\xA9\nfunction Core() {}\n",
+         "\xEF\xBB\xBF// caf\xC3\xA9x\nfunction Core() {}\n"},
+        {"bom-crlf.jsr", "\xEF\xBB\xBF// a\r\nfunction Core() {}\r\n", "\xEF\xBB\xBF// ax\r\nfunction Core() {}\r\n"},
+        {"separator.jsr", "var s = '\xE2\x80\xA8';\nfunction Core() {}\n", "var s = '\xE2\x80\xA8';x\nfunction Core() {}\n"},
+        {"no-end.vbr", "' last line", "' last linex"},
+        // Mixed and lone line ends: an unchanged file keeps them all.
+        {"mixed.vbr", "' a\r\n' b\n' c\r' d\r\n", ""},
+        {"latin-grows.vbr", "' caf\xE9\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(file(c.name), c.before);
+        {
+            RobotEditor e(realChecker());
+            QString problem;
+            ASSERT_TRUE(e.open(QString::fromStdString(file(c.name)), problem));
+            ASSERT_TRUE(e.save(problem)) << problem.toStdString();
+            EXPECT_EQ(slurp(file(c.name)), c.before) << "saved without an edit";
+        }
+        if (c.afterTyping.empty()) continue;
+        RobotEditor e(realChecker());
+        QString problem;
+        ASSERT_TRUE(e.open(QString::fromStdString(file(c.name)), problem));
+        QTextCursor cur(e.code()->document()->findBlockByNumber(0));
+        cur.movePosition(QTextCursor::EndOfBlock);
+        cur.insertText("x");
+        ASSERT_TRUE(e.save(problem)) << problem.toStdString();
+        EXPECT_EQ(slurp(file(c.name)), c.afterTyping);
+        // Typed back out: the file is what it was.
+        cur.deletePreviousChar();
+        ASSERT_TRUE(e.save(problem));
+        EXPECT_EQ(slurp(file(c.name)), c.before);
+    }
+    // A line separator inside a JScript string stays one: the program still compiles.
+    RobotEditor e(realChecker());
+    QString problem;
+    ASSERT_TRUE(e.open(QString::fromStdString(file("separator.jsr")), problem));
+    EXPECT_TRUE(e.statusText()->text().startsWith("No errors")) << e.statusText()->text().toStdString();
 }
 
 TEST_F(EditorTest, ASaveThatFailsKeepsTheTextAndSaysSo) {
@@ -425,4 +479,45 @@ TEST_F(EditorsTest, AnEditorOpensWithTheBreakpointsAlreadySetAndShowLineGoesTher
     EXPECT_EQ(e->code()->textCursor().blockNumber(), 1);
     editors.showLine(QString::fromStdString(a), 99);  // past the end: the last line
     EXPECT_EQ(e->code()->textCursor().blockNumber(), e->code()->document()->blockCount() - 1);
+}
+
+// "New robot": a robot that compiles and plays, in the folder asked for, in
+// either language; names that are not plain file names and files that exist
+// are refused.
+TEST_F(EditorsTest, ANewRobotIsWrittenWhereTheRobotsAreAndPlays) {
+    const QString folder = QString::fromStdString((dir.path / "robots").string());
+    for (bool jscript : {false, true}) {
+        SCOPED_TRACE(jscript);
+        const QString name = jscript ? "Newjs" : "Newvb";
+        QString problem;
+        const QString file = RobotEditors::createRobot(folder, name, jscript, problem);
+        ASSERT_FALSE(file.isEmpty()) << problem.toStdString();
+        EXPECT_EQ(file, folder + "/" + name + (jscript ? ".jsr" : ".vbr"));
+        const std::string text = slurp(file.toStdString());
+        EXPECT_FALSE(checkProgram(text, *languageOfExtension(jscript ? "jsr" : "vbr")).any()) << text;
+        EXPECT_TRUE(RobotEditors::createRobot(folder, name, jscript, problem).isEmpty()) << "exists already";
+        EXPECT_TRUE(problem.contains("exists already"));
+        EXPECT_EQ(slurp(file.toStdString()), text);
+        // Two of them fight a game to its end, firing.
+        w.robotCount = 0;
+        ASSERT_TRUE(addRobotFromFile(w, file.toStdString()));
+        ASSERT_TRUE(addRobotFromFile(w, file.toStdString()));
+        w.gameCount = 1;
+        w.animDelay = -1;
+        bool fired = false;
+        startMatch(w);
+        fired = std::any_of(platform.log.begin(), platform.log.end(),
+                            [&](const std::string& l) { return l.find(" won this game.") != std::string::npos; });
+        EXPECT_TRUE(fired) << "the game ended with a winner";
+        EXPECT_EQ(w.robots[0]->name(), name.toStdString() + ".0");
+        platform.log.clear();
+    }
+    std::filesystem::create_symlink(dir.path / "elsewhere.vbr", dir.path / "robots" / "Linked.vbr");
+    for (const char* bad : {"", "../up", "a b", "dot.vbr", "/abs", "Linked", "\xC3\xA9t\xC3\xA9"}) {
+        QString problem;
+        EXPECT_TRUE(RobotEditors::createRobot(folder, QString::fromUtf8(bad), false, problem).isEmpty()) << bad;
+        EXPECT_FALSE(problem.isEmpty()) << bad;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "elsewhere.vbr"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "up.vbr"));
 }

@@ -79,6 +79,10 @@ TEST(EndToEnd, TwoSampleRobotsPlayAMatchFromTheWindow) {
     int32_t total = 0;
     for (int i = 0; i < 2; ++i) total += w.robots[i]->score;
     EXPECT_GT(total, 0);
-    EXPECT_EQ(form.statusLabel()->text(), "");
+    // The status line says who won, by the same scores.
+    const Robot &a = *w.robots[0], &b = *w.robots[1];
+    const std::string won = a.score == b.score ? "Match over: a draw between " + a.name() + " and " + b.name()
+                                               : "Match over: " + (a.score > b.score ? a.name() : b.name()) + " wins";
+    EXPECT_EQ(form.statusLabel()->text().toStdString(), won);
     form.close();
 }

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 
 #include <filesystem>
@@ -16,15 +18,25 @@
 
 #include "engine/settings.h"
 #include "ui/arena_view.h"
+#include "ui/debugger_panel.h"
 #include "ui/load_dialog.h"
+#include "ui/robot_editors.h"
 #include "ui/results_window.h"
+#include "ui/robot_console.h"
 #include "ui/settings_dialog.h"
 #include "window_fixture.h"
 
 #include <QListWidget>
 #include <QScreen>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QWindow>
 
 #include <cmath>
+#include <tuple>
 
 #include "display/surface.h"
 #include "robot/robot_interface.h"
@@ -152,7 +164,8 @@ TEST_F(MainFormTest, PauseResumeEndGameAndEndMatchDuringAMatch) {
     const std::string results = slurp(dir.file("results.txt"));
     EXPECT_NE(results.find("Alpha.0 -> "), std::string::npos);
     EXPECT_NE(results.find("Beta.1 -> "), std::string::npos);
-    EXPECT_EQ(status(), "");
+    // The status says who won where the games left were.
+    EXPECT_TRUE(status().starts_with("Match over: ")) << status();
     EXPECT_EQ(form->turnsLabel()->text(), "");
     EXPECT_TRUE(form->commandLink()->text().startsWith("Alpha.0 -> ") ||
                 form->commandLink()->text().startsWith("Beta.1 -> "));
@@ -170,7 +183,7 @@ TEST_F(MainFormTest, StatusShowsGamesLeftAndResultsWindowRanksEachGame) {
             if (g > 0) form->endGameButton()->click();
         });
     form->startButton()->click();
-    EXPECT_EQ(statuses, (std::vector<std::string>{"3 games left", "2 games left", "1 games left"}));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"3 games left", "2 games left", "1 game left"}));
 }
 
 TEST_F(MainFormTest, TurnsPerSecondLabelEveryHalfSecond) {
@@ -370,6 +383,46 @@ TEST_F(MainFormTest, LoadBotsOpensWithTheLastListInTheProgramFolder) {
     EXPECT_EQ(listed, 1);  // the next match is one click away
     EXPECT_EQ(dialogs.dialogFolder, std::optional<std::string>(w.folder));
     EXPECT_TRUE(boxes.empty());
+}
+
+// Robots named on the command line: "load bots" lists them as "Load robots"
+// would have left them (the next match is "Load into new match", "start"),
+// "Add robot" opens where they live, and their files are watched: a change
+// on disk is offered for the match.
+TEST_F(MainFormTest, RobotsNamedOnTheCommandLineAreListedAndWatched) {
+    fs::create_directories(dir.path / "mine");
+    const std::string a = (dir.path / "mine" / "a.vbr").string(), b = (dir.path / "mine" / "b.jsr").string();
+    std::ofstream(a) << "Sub Core\nEnd Sub\n";
+    std::ofstream(b) << "function Core() {}\n";
+    ASSERT_EQ(form->loadRobotFiles({a, b, a}), 3);
+    LoadDialog* load = form->loadDialog();
+    ASSERT_EQ(load->list()->count(), 3);
+    const std::string listed[] = {a, b, a};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(load->entryPath(i), listed[i]);
+        EXPECT_EQ(load->entryTeam(i), -1);
+    }
+    QStringList watched = form->editors()->watched();
+    watched.sort();
+    EXPECT_EQ(watched, (QStringList{QString::fromStdString(a), QString::fromStdString(b)}));
+    QStringList offered;
+    form->editors()->setOffer([&](const QString& f) {
+        offered << f;
+        return false;
+    });
+    std::ofstream(b, std::ios::trunc) << "function Core() { fire(1, 1); }\n";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !offered.isEmpty(); }, 5000));
+    EXPECT_EQ(offered, QStringList{QString::fromStdString(b)});
+
+    // After the match the roster is empty; the dialog brings it back whole.
+    w.robotCount = 0;
+    load->loadIntoNewMatch();
+    ASSERT_EQ(w.robotCount, 3);
+    EXPECT_EQ(w.robots[1]->file, b);
+    chooser.replies = {std::nullopt};
+    load->addButton()->click();
+    ASSERT_EQ(chooser.requests.size(), 1u);
+    EXPECT_EQ(dialogs.dialogFolder, std::optional<std::string>((dir.path / "mine").string()));
 }
 
 TEST_F(MainFormTest, ConfigAppliesTheNewArenaAndClearsTheView) {
@@ -582,6 +635,189 @@ TEST_F(MainFormTest, ResultsShowTheNamesRobotsGiveThemselvesInTheFirstGame) {
     ASSERT_EQ(firstTurn.size(), 2);
     EXPECT_TRUE(firstTurn.join("|").contains("Named")) << firstTurn.join("|").toStdString();
     EXPECT_TRUE(firstTurn.join("|").contains("Other"));
+}
+
+// The outcome of a match by its scores: one robot, the best team (scores
+// added up, members named), or a draw between the best.
+TEST_F(MainFormTest, MatchOverNamesTheWinnerTheWinningTeamOrADraw) {
+    struct Case {
+        std::vector<std::tuple<const char*, int, int32_t>> robots;  // name, team, score
+        std::string text;
+    } cases[] = {
+        {{{"Alpha", -1, 3}, {"Beta", -1, 7}, {"Gamma", -1, 1}}, "Match over: Beta.1 wins"},
+        {{{"Alpha", 1, 4}, {"Beta", 2, 5}, {"Gamma", 1, 3}}, "Match over: team 1 (Alpha.0, Gamma.2) wins"},
+        {{{"Alpha", -1, 5}, {"Beta", 2, 2}, {"Gamma", 2, 3}}, "Match over: a draw between Alpha.0 and team 2 (Beta.1, Gamma.2)"},
+        {{{"Alpha", -1, 0}, {"Beta", -1, 0}, {"Gamma", -1, 0}}, "Match over: a draw between Alpha.0, Beta.1 and Gamma.2"},
+        {{{"Solo", -1, 0}}, "Match over: Solo.0 wins"},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        w.robotCount = 0;
+        for (const auto& [name, team, score] : c.robots) robot(add(name, team)).score = score;
+        w.robotCount = static_cast<int32_t>(c.robots.size());
+        EXPECT_EQ(MainForm::matchOverText(w), c.text);
+    }
+}
+
+// A match that ends in the window says so in the status text and across the
+// arena, and the results window stays; the next match takes the words away.
+TEST_F(MainFormTest, AMatchThatEndsSaysWhoWonInTheStatusAndOnTheArena) {
+    twoRobots();
+    w.gameCount = 1;
+    at(1, 2, [&] { form->endGameButton()->click(); });
+    form->resize(700, 520);
+    form->show();
+    form->startButton()->click();
+    EXPECT_TRUE(status().starts_with("Match over: ")) << status();
+    EXPECT_EQ(form->arena()->banner().toStdString(), status());
+    EXPECT_TRUE(form->results()->isVisible());
+    const QImage shown = form->arena()->grab().toImage();
+    const QPoint middle = form->arena()->arenaRect().center();
+    EXPECT_EQ(QColor(shown.pixel(middle.x() - 4, middle.y() - 2)).name().toStdString(), "#fffacd")
+        << "the banner's box across the middle of the arena";
+    EXPECT_EQ(QColor(shown.pixel(form->arena()->arenaRect().left() + 3, form->arena()->arenaRect().top() + 3)).name().toStdString(),
+              "#ffffff");
+
+    bool clearedAtStart = false;
+    twoRobotsWatchOnly();
+    at(1, 1, [&] {
+        clearedAtStart = form->arena()->banner().isEmpty() && status() == "1 game left";
+        form->endMatchButton()->click();
+    });
+    w.robotCount = 2;  // the same two again
+    form->startButton()->click();
+    EXPECT_TRUE(clearedAtStart);
+}
+
+// The debugger panel names robots by their files before a match (they name
+// themselves in their first game), and says what holds the match: nothing,
+// the pause button, or a robot's debugprint with "Pause on debugprint".
+TEST_F(MainFormTest, TheDebuggerPanelNamesRobotsBeforeAMatchAndSaysWhatHoldsIt) {
+    const std::string a = dir.file("scout.vbr"), b = dir.file("gunner.jsr");
+    std::ofstream(a) << "Sub Core\nEnd Sub\n";
+    std::ofstream(b) << "function Core() {}\n";
+    ASSERT_EQ(form->loadRobotFiles({a, b}), 2);
+    DebuggerPanel* panel = form->debuggerPanel();
+    panel->show();
+    panel->check();
+    ASSERT_EQ(panel->robotChooser()->count(), 2);
+    EXPECT_EQ(panel->robotChooser()->itemText(0).toStdString(), "0: scout.vbr");
+    EXPECT_EQ(panel->robotChooser()->itemText(1).toStdString(), "1: gunner.jsr");
+    EXPECT_EQ(panel->runningText().toStdString(), "No match is running.");
+
+    robot(0).interface->setName("Scout");
+    w.gameCount = 1;
+    std::vector<std::string> seen;
+    watch([&] {
+        if (w.turnCounter != 2) return false;
+        seen.push_back(panel->runningText().toStdString());
+        robot(0).interface->debugprint(Value::text("looking"));
+        QTimer::singleShot(20, [&] {
+            seen.push_back(panel->runningText().toStdString());
+            form->pauseButton()->click();  // resume
+            form->pauseButton()->click();  // and pause by hand
+            seen.push_back(panel->runningText().toStdString());
+            form->endMatchButton()->click();
+        });
+        return true;
+    });
+    twoRobotsWatchOnly();
+    form->startButton()->click();
+    const std::string held = "Held by Scout.0's debugprint (\"Pause on debugprint\" is on): resume or step to go on.";
+    EXPECT_EQ(seen, (std::vector<std::string>{"Running.", held, "The match is paused: resume or step to go on."}));
+    panel->close();
+}
+
+// A tool window opens beside its owner: right, left, below, above, and
+// over the arena when none of these has room; never over the controls.
+TEST(PlaceBeside, RightLeftBelowAboveElseOverTheArena) {
+    const QRect screen(0, 0, 1920, 1080);
+    const struct {
+        QRect owner;
+        QSize size;
+        QRect arena;
+        QPoint at;
+    } cases[] = {
+        {{100, 100, 800, 600}, {233, 284}, {110, 110, 580, 580}, {908, 100}},        // right
+        {{1000, 100, 800, 600}, {233, 284}, {1010, 110, 580, 580}, {759, 100}},      // left
+        {{0, 0, 1920, 700}, {233, 284}, {10, 10, 680, 680}, {0, 708}},                // below
+        {{0, 400, 1920, 680}, {233, 284}, {10, 410, 660, 660}, {0, 108}},             // above
+        {{0, 0, 1920, 1080}, {233, 284}, {0, 0, 1050, 1050}, {8, 8}},                 // maximised: over the arena
+        {{0, 0, 1920, 1080}, {900, 560}, {0, 0, 1050, 1050}, {8, 8}},
+        {{0, 0, 1920, 1080}, {1200, 1100}, {0, 0, 1050, 1050}, {0, 0}},               // larger than the arena
+        {{1700, 900, 800, 600}, {233, 284}, {1710, 910, 580, 580}, {1459, 796}},      // held on the screen
+    };
+    for (const auto& c : cases) {
+        const QPoint at = placeBeside(c.owner, c.size, c.arena, screen);
+        EXPECT_EQ(at, c.at) << c.owner.x() << "," << c.owner.y() << " " << c.size.width();
+    }
+}
+
+// The results window, the debugger panel and an editor are windows of the
+// arena window (kept above it) and open where they hide none of its buttons.
+TEST_F(MainFormTest, ToolWindowsBelongToTheWindowAndNeverCoverTheControls) {
+    const std::string file = dir.file("bot.vbr");
+    std::ofstream(file) << "Sub Core\nEnd Sub\n";
+    ASSERT_EQ(form->loadRobotFiles({file}), 1);
+    // The whole screen: no room beside, the tools go over the arena.
+    form->resize(form->screen()->availableGeometry().size());
+    form->move(form->screen()->availableGeometry().topLeft());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QRect controls;
+    for (QPushButton* b : form->findChildren<QPushButton*>())
+        if (b->isVisible() && b->window() == form.get()) controls |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+    ASSERT_FALSE(controls.isEmpty());
+    form->showResults();
+    QWidget* tools[] = {form->results(), form->debuggerPanel(), form->editors()->edit(QString::fromStdString(file))};
+    form->debuggerPanel()->show();
+    for (QWidget* t : tools) {
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(t));
+        EXPECT_FALSE(t->frameGeometry().intersects(controls))
+            << t->objectName().toStdString() << " at " << t->frameGeometry().x() << "," << t->frameGeometry().y() << " "
+            << t->frameGeometry().width() << "x" << t->frameGeometry().height() << "; controls from x " << controls.x()
+            << " screen " << form->screen()->availableGeometry().width();
+        ASSERT_NE(t->windowHandle(), nullptr);
+        EXPECT_EQ(t->windowHandle()->transientParent(), form->windowHandle()) << t->objectName().toStdString();
+    }
+    form->debuggerPanel()->close();
+    for (QWidget* t : tools) t->hide();
+}
+
+// A wide window gives its spare width to the console, not to grey beside
+// the square arena; the console wraps its long lines; a splitter moved by
+// the player stays where it was put.
+TEST_F(MainFormTest, AWideWindowGivesTheSpareWidthToTheConsole) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->resize(1920, 1040);
+    QCoreApplication::processEvents();
+    const QRect arena = form->arena()->arenaRect();
+    EXPECT_LE(form->arena()->width() - arena.width(), 12) << "grey beside the arena";
+    EXPECT_GE(arena.height(), 1000);
+    EXPECT_GE(form->console()->width(), 1920 - arena.width() - 200);
+
+    add("Talker");
+    w.robotCount = 1;
+    w.gameCount = 1;
+    form->console()->debugPrinted("Robot #0: " + std::string(600, 'x'));
+    auto* view = form->console()->findChild<QPlainTextEdit*>("consoleView");
+    ASSERT_NE(view, nullptr);
+    const QTextBlock last = view->document()->lastBlock();
+    ASSERT_NE(last.layout(), nullptr);
+    EXPECT_GT(last.layout()->lineCount(), 1) << "the long line wraps";
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+
+    // Moved by hand: the console keeps its width through a resize.
+    QSplitter* split = form->consoleSplitter();
+    split->setSizes({1300, 600});
+    emit split->splitterMoved(1300, 1);
+    const int console = form->console()->width();
+    form->resize(1800, 1040);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(form->console()->width(), console, 2);
 }
 
 // Short waits are gathered and taken together: over many turns the time

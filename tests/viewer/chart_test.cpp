@@ -3,6 +3,8 @@
 // gorview, damaged or hostile), and the lines the chart paints.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -402,6 +404,28 @@ TEST_F(Played, GorviewChartsEveryGameOfAHeadlessRecording) {
     EXPECT_TRUE(form.chartsPanel()->isVisible());
     EXPECT_EQ(charts.game(2)->lastTurn(), form.player().turn());
     EXPECT_EQ(form.chartsPanel()->filterBox()->count(), 4);
+    form.chartsPanel()->close();
+}
+
+// A click in a chart shows that turn of the game the charts show.
+TEST_F(Played, AClickInAChartSeeksToThatTurn) {
+    ASSERT_EQ(status, 0);
+    Form1 form(path);
+    form.player().seek(form.player().positionOf(2, 1));
+    form.chartsButton()->click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.chartsPanel()));
+    const int32_t last = form.charts().game(2)->lastTurn();
+    for (ChartQuantity q : {ChartQuantity::energy, ChartQuantity::cpu}) {
+        ChartView* v = form.chartsPanel()->view(q);
+        for (int32_t want : {last / 2, 2, last}) {
+            const int x = static_cast<int>(std::lround(v->toWidget(want, 0).x()));
+            const int32_t turn = v->turnAt(x);
+            QTest::mouseClick(v, Qt::LeftButton, {}, QPoint(x, static_cast<int>(v->plotRect().center().y())));
+            EXPECT_EQ(form.player().game(), 2);
+            EXPECT_EQ(form.player().turn(), turn);
+            EXPECT_LE(std::abs(turn - want), std::max(1, last / v->plotRect().toRect().width() + 1));
+        }
+    }
     form.chartsPanel()->close();
 }
 

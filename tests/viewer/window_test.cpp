@@ -244,3 +244,99 @@ TEST(Window, StartUpAsksForTheRecordingInTheOpenDialog) {
         EXPECT_EQ(r.owner, &form);
     }
 }
+
+namespace {
+
+// Two games: two robots, two, one (a death at position 3), none; then one
+// robot for two turns.
+std::string twoGamesWithADeath() {
+    std::string b;
+    const std::string two = bytes({0x2c, 2, 0x40, 0x40, 0, 0, 0, 0xA0, 0xA0, 0x40, 0x40, 0x40, 0, 0});
+    b += two + two;
+    b += bytes({0x2c, 1, 0x44, 0x40, 0, 0, 0, 0, 0});
+    b += bytes({0x2c, 0, 0, 0});
+    for (int k = 0; k < 2; ++k) b += bytes({0x2c, 1, 0x80, 0x40 + k, 0, 0, 0, 0, 0});
+    return b + bytes({0xff, 0});
+}
+
+}  // namespace
+
+// The timeline: each game's start and each death are found and marked, a
+// click on the groove goes there, and the keys go from game to game and to
+// the next death.
+TEST(Window, TheTimelineMarksGamesAndDeathsAndItsKeysAndClicksGoThere) {
+    test::TempFolder dir;
+    Form1 form(write(dir.file("m.rec"), twoGamesWithADeath()));
+    form.resize(700, 600);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    Player& p = form.player();
+    EXPECT_EQ(p.gameStarts(), (std::vector<int64_t>{1, 5}));
+    EXPECT_EQ(p.deaths(), (std::vector<int64_t>{3}));
+    const struct {
+        int game, turn;
+        int64_t position;
+    } at[] = {{1, 1, 1}, {1, 2, 2}, {1, 0, 1}, {1, 99, 4}, {2, 1, 5}, {2, 2, 6}, {2, 9, 6}, {3, 1, -1}, {0, 1, -1}};
+    for (const auto& a : at) EXPECT_EQ(p.positionOf(a.game, a.turn), a.position) << a.game << ":" << a.turn;
+
+    const struct {
+        Qt::Key key;
+        int64_t then;
+    } keys[] = {{Qt::Key_PageDown, 1}, {Qt::Key_PageDown, 5}, {Qt::Key_PageDown, 5}, {Qt::Key_PageUp, 1},
+                {Qt::Key_PageUp, 0},   {Qt::Key_D, 3},        {Qt::Key_D, 3},        {Qt::Key_PageDown, 5}};
+    for (const auto& k : keys) {
+        QTest::keyClick(&form, k.key);
+        EXPECT_EQ(p.position(), k.then) << QKeySequence(k.key).toString().toStdString();
+    }
+
+    // A click on the groove, away from the handle: exactly there.
+    Timeline* t = form.positionSlider();
+    form.player().seek(0);
+    for (int64_t want : {5, 2, 6, 3}) {
+        QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(t->xOf(want), t->height() / 2));
+        EXPECT_EQ(p.position(), want);
+        EXPECT_EQ(t->value(), want);
+    }
+    // The marks: the game starts dark at the top edge, the death red at the bottom.
+    form.player().seek(0);
+    const QImage shown = t->grab().toImage();
+    const QColor death = shown.pixelColor(t->xOf(3), t->height() - 2);
+    EXPECT_GT(death.red(), 150);
+    EXPECT_LT(death.green(), 80);
+    EXPECT_LT(shown.pixelColor(t->xOf(5), 1).lightness(), 100);
+    EXPECT_GT(shown.pixelColor(t->xOf(4), 1).lightness(), 150) << "no mark between";
+}
+
+// Space is Play/Pause also right after a click on "Start": the playback is
+// held where it is, not started again.
+TEST(Window, SpaceAfterStartPausesAndSpaceAgainGoesOn) {
+    test::TempFolder dir;
+    std::string b;
+    for (int k = 0; k < 3000; ++k) b += bytes({0x2c, 1, 0x40 + k % 64, 0x40, 0, 0, 0, 0, 0});
+    Form1 form(write(dir.file("long.rec"), b + bytes({0xff, 0})));
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::mouseClick(form.startButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.player().position() > 5; }, 5000));
+    QTest::keyClick(&form, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.player().paused(); }, 2000));
+    const int64_t held = form.player().position();
+    EXPECT_GT(held, 5);
+    QTest::qWait(100);
+    EXPECT_EQ(form.player().position(), held);
+    EXPECT_EQ(form.playButton()->text(), "Play");
+    QTest::keyClick(&form, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.player().paused(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.player().position() > held; }, 5000));
+    // Wherever the focus is, Space holds and goes on.
+    for (QWidget* focus : std::initializer_list<QWidget*>{form.textPanel(), form.speedBox(), form.positionSlider()}) {
+        SCOPED_TRACE(focus->objectName().toStdString());
+        focus->setFocus();
+        const bool before = form.player().paused();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.player().paused() != before; }, 2000));
+    }
+}

@@ -45,6 +45,10 @@ bool fromJsIn(JSContext* cx, JS::HandleValue v, Value& out, Crossing* c) {
         return true;
     }
     if (v.isString()) {
+        // Never read past the cap: a long rope becomes one piece of memory
+        // only when its characters are read.
+        const size_t length = JS_GetStringLength(v.toString()), limit = stringCap(cx);
+        if (length > limit) return tooLong(cx, static_cast<double>(length), limit);
         out = Value::text(latin1(cx, v.toString()));
         return true;
     }
@@ -80,6 +84,8 @@ bool fromJsIn(JSContext* cx, JS::HandleValue v, Value& out, Crossing* c) {
     // Objects, functions, symbols, big integers: their string form.
     JS::RootedString s(cx, JS::ToString(cx, v));
     if (!s) return false;
+    const size_t length = JS_GetStringLength(s), limit = stringCap(cx);
+    if (length > limit) return tooLong(cx, static_cast<double>(length), limit);
     out = Value::text(latin1(cx, s));
     return true;
 }

@@ -52,12 +52,16 @@ namespace gorvik::js102 {
 // it kept, never what a program may have put in their place.
 bool installDialect(JSContext* cx, JS::HandleObject global);
 
-// Whether the running program may take `bytes` more for an array buffer;
-// false with the program's error raised (or the program stopped) when not.
-using BufferCheck = bool (*)(JSContext* cx, double bytes);
-// Replaces ArrayBuffer and the typed array constructors in `global` by ones
-// that ask `admit` before a new buffer takes any memory (buffers.cpp).
-bool capBuffers(JSContext* cx, JS::HandleObject global, BufferCheck admit);
+// The longest string the running program may read or make, in characters.
+using StringCap = size_t (*)(JSContext* cx);
+size_t stringCap(JSContext* cx);
+// Raises the RangeError of a string of `length` characters past `limit`;
+// returns false.
+bool tooLong(JSContext* cx, double length, size_t limit);
+// Takes the built-ins the dialect never had out of `global` and puts the
+// built-ins that read or make long strings behind a guard that applies the
+// running program's string cap, `cap`, before they allocate (limits.cpp).
+bool installLimits(JSContext* cx, JS::HandleObject global, StringCap cap);
 
 // The error number an old JScript program reads from an error the engine
 // threw (e.number), 0 for errors the program made itself.

@@ -253,6 +253,8 @@ bool textOf(JSContext* cx, JS::HandleValue v, std::string& out) {
     }
     JSString* s = JS::ToString(cx, v);
     if (!s) return false;
+    const size_t length = JS_GetStringLength(s), limit = js102::stringCap(cx);
+    if (length > limit) return js102::tooLong(cx, static_cast<double>(length), limit);
     out = js102::latin1(cx, s);
     return true;
 }
@@ -404,20 +406,13 @@ struct JScriptHost::Glue final : JS::JobQueue {
         return false;
     }
 
-    // A new array buffer of the running program: one bigger than all the
-    // program may hold is refused with an error it can catch. Buffers that
-    // fit one by one take their memory as it is written, which the
-    // watchdog's measure of the process sees, as it sees any hoarding.
-    static bool admitBuffer(JSContext* cx, double bytes) {
-        JScriptHost* h = hostOf(JS::CurrentGlobalOrNull(cx));
-        if (!h) return true;
-        const int64_t limit = h->slot_.memoryLimit.load(std::memory_order_relaxed);
-        if (limit <= 0 || bytes <= static_cast<double>(limit)) return true;
-        char text[128];
-        std::snprintf(text, sizeof text, "Out of memory: an array of %.0f bytes is more than a robot may hold (%lld bytes)",
-                      bytes, static_cast<long long>(limit));
-        js102::raise(cx, JSEXN_RANGEERR, text);
-        return false;
+    // The longest string the running program may read or make: an eighth
+    // of its memory (a string of two-byte characters takes a quarter, and
+    // what a built-in makes from it may take as much again).
+    static size_t stringCap(JSContext* cx) {
+        JScriptHost* h = running.empty() ? hostOf(JS::CurrentGlobalOrNull(cx)) : running.back();
+        const int64_t limit = h ? h->slot_.memoryLimit.load(std::memory_order_relaxed) : defaultMemoryLimit;
+        return static_cast<size_t>(std::clamp<int64_t>(limit / 8, 1024, JS::MaxStringLength));
     }
 
     // The global's members, member K of the program's onGlobal object:
@@ -592,16 +587,48 @@ void JScriptHost::createProgram() {
     JS::RootedObject global(cx, program_->global);
     JSAutoRealm realm(cx, global);
     JS_SetReservedSlot(global, hostSlot, JS::PrivateValue(this));
-    JS_DefineFunction(cx, global, "MsgBox", msgBox, 3, 0);
-    JS_DefineFunction(cx, global, "alert", alertBox, 1, 0);
-    JS_DefineFunction(cx, global, illegalAssignment, raiseIllegalAssignment, 0, JSPROP_READONLY | JSPROP_PERMANENT);
-    if (!js102::installDialect(cx, global)) JS_ClearPendingException(cx);
-    if (!js102::capBuffers(cx, global, Glue::admitBuffer)) JS_ClearPendingException(cx);
+    setupFailure_.clear();
+    if (!JS_DefineFunction(cx, global, "MsgBox", msgBox, 3, 0) || !JS_DefineFunction(cx, global, "alert", alertBox, 1, 0) ||
+        !JS_DefineFunction(cx, global, illegalAssignment, raiseIllegalAssignment, 0, JSPROP_READONLY | JSPROP_PERMANENT))
+        setupFailed(cx, "MsgBox and alert could not be defined");
+    else if (!js102::installDialect(cx, global))
+        setupFailed(cx, "the dialect's built-ins could not be installed");
+    else if (!js102::installLimits(cx, global, Glue::stringCap))
+        setupFailed(cx, "the limits of the built-ins could not be installed");
     debugger_.clearHostNames();
     debugger_.setGlobal(global);
 }
 
+// What went wrong while the program's global or its objects were made: the
+// program cannot run as the game expects, so every later call fails with it.
+void JScriptHost::setupFailed(JSContext* cx, const std::string& what) {
+    if (JS_IsExceptionPending(cx)) JS_ClearPendingException(cx);
+    if (setupFailure_.empty()) setupFailure_ = what;
+    setupError();
+}
+
+void JScriptHost::setupError() {
+    error_ = {};
+    error_.number = RuntimeError;
+    error_.source = "JScript runtime error";
+    error_.description = "The program cannot be set up: " + setupFailure_;
+}
+
+bool JScriptHost::setupBroken(bool notify) {
+    if (setupFailure_.empty()) return false;
+    setupError();
+    if (notify && onError_) onError_();
+    return true;
+}
+
 void JScriptHost::setSafeSubset(bool) {}
+
+void JScriptHost::setEnv(ScriptEnv env) {
+    env_ = std::move(env);
+    Watchdog::Report report;
+    if (env_.notAnswering) report = [f = env_.notAnswering](int64_t ms) { f(-1, ms); };
+    Watchdog::instance().setReport(&slot_, std::move(report));
+}
 
 void JScriptHost::setTimeout(int ms) { slot_.timeoutMs.store(ms, std::memory_order_relaxed); }
 
@@ -644,7 +671,7 @@ void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool 
     Binding* binding = program_->bindings.back().get();
     JS::RootedObject named(cx, JS_NewPlainObject(cx));
     if (!named || !JS_DefineProperty(cx, global, name.c_str(), named, JSPROP_ENUMERATE)) {
-        JS_ClearPendingException(cx);
+        setupFailed(cx, "the object " + name + " could not be added");
         return;
     }
     auto native = [&](JSNative call, unsigned nargs, const std::string& member, int index) -> JSObject* {
@@ -688,7 +715,7 @@ void JScriptHost::addObject(const std::string& name, ScriptObject* object, bool 
                 ok = JS_DefineProperty(cx, global, m.name.c_str(), getter, setter, JSPROP_ENUMERATE);
             }
         }
-        if (!ok) JS_ClearPendingException(cx);
+        if (!ok) setupFailed(cx, "the member " + name + "." + m.name + " could not be added");
     }
 }
 
@@ -999,6 +1026,7 @@ bool JScriptHost::check(std::string_view text) {
 bool JScriptHost::evaluate(std::string_view text, Value* result, bool notify, bool program) {
     fresh_ = false;
     error_ = {};
+    if (setupBroken(notify)) return false;
     if (depth_ == 0) routine_.clear();
     if (text.size() > maxCodeBytes) return codeTooLong(notify);
     JSContext* cx = js102::context();
@@ -1036,6 +1064,7 @@ bool JScriptHost::eval(std::string_view text, Value& result) { return evaluate(t
 bool JScriptHost::run(std::string_view name, std::span<const Value> args, Value& result) {
     fresh_ = false;
     error_ = {};
+    if (setupBroken(true)) return false;
     if (depth_ == 0) routine_ = std::string(name);
     JSContext* cx = js102::context();
     JS::RootedObject global(cx, program_->global);

@@ -45,6 +45,10 @@ public:
     // the process grows by while it runs): past it the call stops with
     // OutOfMemory and the program is dropped, which gives the memory back.
     static constexpr int64_t defaultMemoryLimit = int64_t(128) << 20;
+    // No built-in reads or makes a string longer than an eighth of the
+    // program's memory limit, in characters (a RangeError the program can
+    // catch), nor parses JSON text nested deeper than this.
+    static constexpr size_t maxJsonDepth = 512;
 
     JScriptHost();
     ~JScriptHost() override;
@@ -65,7 +69,7 @@ public:
     void setErrorHandler(std::function<void()> onError) override { onError_ = std::move(onError); }
     // ms <= 0: no limit.
     void setTimeout(int ms) override;
-    void setEnv(ScriptEnv env) override { env_ = std::move(env); }
+    void setEnv(ScriptEnv env) override;
     void setMemoryLimit(int64_t bytes) override;
     ScriptDebugger* debugger() override { return &debugger_; }
 
@@ -101,6 +105,9 @@ private:
     bool takeResult(Value converted, Value& out);
     bool finish(Outcome outcome, bool notify);
     bool codeTooLong(bool notify);
+    void setupFailed(JSContext* cx, const std::string& what);
+    void setupError();
+    bool setupBroken(bool notify);  // true (error set) when the program could not be set up
     // Replaces the program by a fresh one that holds the added objects only.
     void dropProgram();
 
@@ -120,6 +127,7 @@ private:
     std::function<void()> onError_;
     int depth_ = 0;
     std::string routine_;  // what the outermost call runs, for the time-out report
+    std::string setupFailure_;  // what could not be set up in the program, "" when all was
     bool fresh_ = true;  // nothing added to or run in the program since it was made
     Watchdog::Slot slot_;
     // Declared after the program's state: it lets go of the program first.

@@ -97,8 +97,20 @@ void Watchdog::clearCharge(Slot* slot) {
     totalCharged_ -= slot->charged.exchange(0);
 }
 
+void Watchdog::setReport(Slot* slot, Report report) {
+    std::lock_guard lock(mutex_);
+    if (report) reports_[slot] = std::move(report);
+    else reports_.erase(slot);
+}
+
+void Watchdog::setGrace(std::chrono::milliseconds grace) {
+    std::lock_guard lock(mutex_);
+    grace_ = grace;
+}
+
 void Watchdog::remove(Slot* slot) {
     std::lock_guard lock(mutex_);
+    reports_.erase(slot);
     totalCharged_ -= slot->charged.exchange(0);
     slots_.erase(std::remove(slots_.begin(), slots_.end(), slot), slots_.end());
 }
@@ -155,6 +167,12 @@ void Watchdog::loop() {
             }
             const int limit = slot->timeoutMs.load(std::memory_order_relaxed);
             if (limit <= 0 || now - slot->since < std::chrono::milliseconds(limit)) continue;
+            // Still in the call the interrupt was asked to end: the backstop.
+            const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(now - slot->since);
+            if (ran >= std::chrono::milliseconds(limit) + grace_ && !slot->reported.exchange(true)) {
+                const auto report = reports_.find(slot);
+                if (report != reports_.end()) report->second(ran.count());
+            }
             if (steadyNs(wall) < slot->notBeforeNs.load(std::memory_order_relaxed)) continue;
             // The programs' thread decides on its own clock (confirm).
             slot->overdue.store(true, std::memory_order_release);

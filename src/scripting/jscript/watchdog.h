@@ -19,6 +19,11 @@
 // look that sees it, so the time-out strikes between `timeout` and
 // `timeout + between + tick` of the call's own time.
 //
+// The backstop: a call the interrupt cannot end (one long call into a
+// built-in or into the game) is reported once it has outlived its time-out
+// by `grace`: the slot's report is told, on the watchdog's thread, how long
+// the call has run so far. Once per call.
+//
 // Memory: the engine counts its own heap per robot (checked by the interrupt
 // callback, which the watchdog asks for while a call runs: each tick the
 // process grew by a megabyte or more, and every tenth tick anyway), but
@@ -34,6 +39,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -48,6 +55,7 @@ public:
     static constexpr std::chrono::milliseconds between{20};
     static constexpr uint64_t fired = UINT64_MAX;
     static constexpr int64_t totalMemoryLimit = int64_t(4) << 30;
+    static constexpr std::chrono::milliseconds defaultGrace{2000};
 
     // A host's registration. `armed` is 0 while no call runs, the call's
     // sequence number while one runs, and `fired` once the watchdog has
@@ -61,6 +69,7 @@ public:
         std::atomic<int64_t> charged{0};       // bytes of growth charged (watchdog writes)
         std::atomic<bool> overdue{false};      // the watchdog thinks the call overstayed
         std::atomic<int64_t> notBeforeNs{0};   // steady clock: not overdue before then
+        std::atomic<bool> reported{false};     // the backstop told of this call
         uint64_t nextCall = 0;          // owner thread only
         ScriptClock::Clock::time_point began;  // owner thread only: on ScriptClock
         // Watchdog thread only.
@@ -75,12 +84,21 @@ public:
     void add(Slot* slot);
     void remove(Slot* slot);
 
+    // Who is told of a call of `slot` that outlived its time-out by the
+    // grace: called on the watchdog's thread with the milliseconds the call
+    // has run. Empty: nobody.
+    using Report = std::function<void(int64_t ms)>;
+    void setReport(Slot* slot, Report report);
+    // The grace after the time-out (tests make it short).
+    void setGrace(std::chrono::milliseconds grace);
+
     static void arm(Slot& slot) {
         if (++slot.nextCall == fired) slot.nextCall = 1;
         slot.armOrder.store(armCounter.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         slot.began = ScriptClock::now();
         slot.overdue.store(false, std::memory_order_relaxed);
         slot.notBeforeNs.store(0, std::memory_order_relaxed);
+        slot.reported.store(false, std::memory_order_relaxed);
         // Sequentially consistent with the watchdog's `asleep` and its look
         // at the slots before it sleeps: either it sees this call armed, or
         // this sees it asleep and wakes it.
@@ -152,6 +170,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<Slot*> slots_;
+    std::map<Slot*, Report> reports_;
+    std::chrono::milliseconds grace_ = defaultGrace;
     bool stop_ = false;
     std::thread thread_;
 };

@@ -1,9 +1,11 @@
 #include "scripting/programs/script_hosts.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/match_log.h"
 #include "engine/platform.h"
+#include "scripting/loading.h"
 #include "robot/robot.h"
 #include "robot/robot_interface.h"
 #include "robot/robot_text.h"
@@ -40,6 +42,30 @@ int64_t programCpuUs(const World& w, int slot) {
     if (slot < 0 || slot >= tableSize || !w.robots[slot]) return 0;
     const auto* host = dynamic_cast<const SlotHost*>(w.robots[slot]->sc);
     return host ? host->cpuUsedUs() : 0;
+}
+
+void RobotNames::note(const World& w) {
+    std::lock_guard guard(lock_);
+    const size_t count = static_cast<size_t>(std::clamp(w.robotCount, 0, tableSize));
+    raw_.resize(count);
+    shown_.resize(count);
+    for (size_t k = 0; k < count; ++k) {
+        const Robot* r = w.robots[k].get();
+        const std::string now = r && r->interface ? r->name() : std::string();
+        if (!shown_[k].empty() && now == raw_[k]) continue;
+        raw_[k] = now;
+        shown_[k] = latin1ToUtf8(robotText(now.empty() ? "Robot." + std::to_string(k) : now, RobotTextLimits::maxName));
+    }
+}
+
+std::string RobotNames::name(int slot) const {
+    std::lock_guard guard(lock_);
+    return slot >= 0 && static_cast<size_t>(slot) < shown_.size() ? shown_[static_cast<size_t>(slot)] : std::string();
+}
+
+std::string notAnsweringLine(int slot, const std::string& name, int64_t ms) {
+    return "Not answering: robot " + std::to_string(slot) + " \"" + name + "\" has been in one call for " +
+           std::to_string(ms) + " ms";
 }
 
 ScriptEnv platformEnv(World& w) {

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "engine/world.h"
 #include "scripting/host_table.h"
@@ -33,6 +37,25 @@ private:
 // Processor time the program of `slot` has used in this game, in
 // microseconds; 0 when the slot has no program of ours.
 int64_t programCpuUs(const World& w, int slot);
+
+// The robots' names, noted on the game's thread for the watchdog's thread,
+// which names a robot whose call does not come back (ScriptEnv::notAnswering).
+class RobotNames {
+public:
+    // Takes the names of the robots in `w`'s slots as they are now.
+    void note(const World& w);
+    // Printable (UTF-8, no control characters); "" for a slot not noted.
+    std::string name(int slot) const;
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::string> raw_, shown_;
+};
+
+// The line a match writes to standard error when a robot's call has not
+// come back: `Not answering: robot N "NAME" has been in one call for T ms`.
+// The tournament runner reads it to tell which robot to blame.
+std::string notAnsweringLine(int slot, const std::string& name, int64_t ms);
 
 // A ScriptEnv whose message box goes through the world's platform, and that
 // logs a program that sits out the rest of a game.

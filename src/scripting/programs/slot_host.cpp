@@ -25,7 +25,7 @@ std::unique_ptr<ScriptHost> SlotHost::make(std::string_view language) {
     std::unique_ptr<ScriptHost> e = (l ? *l : languages().front()).make();
     e->setSafeSubset(safe_);
     e->setTimeout(timeoutMs_);
-    e->setEnv(env_);
+    e->setEnv(engineEnv());
     e->setMemoryLimit(memoryLimit_);
     // The game's handler may clear the error: whether it was a time-out is
     // noted first.
@@ -59,7 +59,16 @@ void SlotHost::setTimeout(int ms) {
 
 void SlotHost::setEnv(ScriptEnv env) {
     env_ = std::move(env);
-    engine_->setEnv(env_);
+    engine_->setEnv(engineEnv());
+}
+
+// The engine does not know its slot: the report of a call that does not
+// come back names it here.
+ScriptEnv SlotHost::engineEnv() {
+    ScriptEnv env = env_;
+    if (env_.notAnswering)
+        env.notAnswering = [this, report = env_.notAnswering](int, int64_t ms) { report(slot_, ms); };
+    return env;
 }
 
 }  // namespace gorvik

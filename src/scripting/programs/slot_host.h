@@ -47,7 +47,7 @@ public:
     // The processor allowance per game in milliseconds; 0: none.
     void setCpuAllowance(int64_t ms) { cpuAllowanceMs_ = ms; }
     // The slot this host serves, as sitsOut names it.
-    void setSlot(int slot) { slot_ = slot; }
+    void setSlot(int slot) { slot_ = slot; }  // before any call runs
     bool sittingOut() const { return game_.sitsOut; }
     int64_t cpuUsedUs() const { return game_.cpuUs; }
     bool executeStatement(std::string_view text) override { return engine_->executeStatement(text); }
@@ -63,6 +63,7 @@ public:
 
 private:
     std::unique_ptr<ScriptHost> make(std::string_view language);
+    ScriptEnv engineEnv();
 
     std::unique_ptr<ScriptHost> engine_;
     bool safe_ = true;
