@@ -17,15 +17,17 @@
 #include <thread>
 #include <vector>
 
-#include "sample_match.h"
+#include "display/drawing.h"
 #include "display/surface.h"
 #include "engine/match.h"
 #include "engine/platform.h"
 #include "engine/world.h"
 #include "robot/robot.h"
+#include "sample_match.h"
 #include "scripting/programs/script_hosts.h"
 #include "sound/device/synth_midi_out.h"
 #include "sound/device/system_midi_out.h"
+#include "sound/match_sound.h"
 #include "sound/midi.h"
 
 using namespace gorvik;
@@ -131,6 +133,8 @@ void BM_Match(benchmark::State& state) {
     w.rng.reseed(1);
     ScriptHosts hosts(platformEnv(w));
     w.hosts = &hosts;
+    ArenaDrawing drawing(w);
+    MatchSound matchSound(w);
     std::string label = "sound off";
     CountingOut out;
     MidiLib midi;

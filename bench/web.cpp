@@ -36,12 +36,12 @@
 #include <thread>
 #include <vector>
 
-#include "sample_match.h"
 #include "engine/match.h"
 #include "engine/platform.h"
 #include "engine/world.h"
 #include "recording/writer.h"
 #include "robot/robot.h"
+#include "sample_match.h"
 #include "scripting/loading.h"
 #include "scripting/programs/script_hosts.h"
 #include "web/page.h"
@@ -236,9 +236,9 @@ struct Match {
         server = std::make_unique<web::WebServer>(w, limits);
         std::string error;
         ok = ok && server->listen("127.0.0.1", 0, error);
-        w.watcher = server.get();
+        w.watchers.add(server.get());
     }
-    ~Match() { w.watcher = nullptr; }
+    ~Match() { w.watchers.remove(server.get()); }
 
     bool waitFor(int spectators) {
         const auto until = Clock::now() + std::chrono::seconds(20);
@@ -341,9 +341,11 @@ void BM_LiveLatency(benchmark::State& state) {
     timing.server = m.server.get();
     timing.lock = &lock;
     timing.made = &made;
-    m.w.watcher = &timing;
+    m.w.watchers.remove(m.server.get());
+    m.w.watchers.add(&timing);
     bench::beginGame(m.w);
     for (auto _ : state) m.turn();
+    m.w.watchers.remove(&timing);
     // The last frames still on their way.
     const auto until = Clock::now() + std::chrono::milliseconds(200);
     while (Clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -382,7 +384,7 @@ void BM_ExportedPage(benchmark::State& state) {
             stream.append(reinterpret_cast<const char*>(r.data()), static_cast<qsizetype>(r.size()));
         }
     } tap;
-    w.watcher = &tap;
+    w.watchers.add(&tap);
     w.broadcastRecording = true;
     bench::beginGame(w);
     for (int f = 0; f < 10000; ++f) {
@@ -391,7 +393,7 @@ void BM_ExportedPage(benchmark::State& state) {
         putRecordFrame(w);
     }
     endRecording(w);
-    w.watcher = nullptr;
+    w.watchers.remove(&tap);
     QByteArray page;
     for (auto _ : state) {
         page = web::recordingPage(tap.stream, "bench.rec");

@@ -31,6 +31,7 @@
 #include "recording/chart_sidecar.h"
 #include "recording/console_sidecar.h"
 #include "recording/roster.h"
+#include "recording/writer.h"
 #include "robot/robot.h"
 #include "robot/robot_interface.h"
 #include "robot/robot_text.h"
@@ -357,6 +358,7 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
     };
     ScriptHosts hosts(env, o.scriptTimeoutMs, int64_t(o.cpuPerGameS) * 1000);
     w.hosts = &hosts;
+    MatchRecorder recorder(w);
     HeadlessRemote remote(w, o, err, [&platform] { platform.ended = true; });
     platform.remote = &remote;
     // Spectators in a browser see the arena: the frames are made for them.
@@ -411,12 +413,13 @@ int runHeadless(const HeadlessOptions& o, std::ostream& out, std::ostream& err, 
     };
     struct Unwatch {
         World& w;
+        web::WebServer* server;
         ~Unwatch() {
-            w.watcher = nullptr;
+            w.watchers.remove(server);
             w.drawing = nullptr;
             w.roster = nullptr;
         }
-    } unwatch{w};
+    } unwatch{w, webServer.get()};
 
     int loaded = 0;
     for (const auto& file : o.robots) {

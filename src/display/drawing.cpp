@@ -102,35 +102,72 @@ void redrawArena(World& w) {
     }
 }
 
-void Robot::draw() {
-    if (w.animDelay < 0 || !w.surface) return;
-    drawPicture(w, *this, ax, ay, bodyaim, gunaim, radaraim);
+void drawRobot(Robot& r) {
+    World& w = r.w;
+    if (w.animDelay >= 0 && w.surface) drawPicture(w, r, r.ax, r.ay, r.bodyaim, r.gunaim, r.radaraim);
+    r.px = r.ax;
+    r.py = r.ay;
+    r.pbodyaim = r.bodyaim;
+    r.pgunaim = r.gunaim;
+    r.pradaraim = r.radaraim;
 }
 
-void Robot::drawRobot() {
-    draw();
-    px = ax;
-    py = ay;
-    pbodyaim = bodyaim;
-    pgunaim = gunaim;
-    pradaraim = radaraim;
-}
-
-void Robot::eraseRobot() {
+void eraseRobot(Robot& r) {
+    World& w = r.w;
     if (!w.surface) return;
     Surface& s = *w.surface;
     s.setPenColor(colorWhite);
     if (w.animDelay < 0) return;
     if (w.arenaWidth >= 4000) {
-        s.circle(px, py, w.arenaWidth / 100.0, colorWhite, false);
+        s.circle(r.px, r.py, w.arenaWidth / 100.0, colorWhite, false);
         return;
     }
     // The border a light colour may have had goes too.
     s.setOutline(colorWhite);
-    drawGun(w, px, py, wrappedAngle(pgunaim));
-    drawRadar(w, px, py, wrappedAngle(pradaraim));
-    drawBody(w, px, py, pbodyaim);
+    drawGun(w, r.px, r.py, wrappedAngle(r.pgunaim));
+    drawRadar(w, r.px, r.py, wrappedAngle(r.pradaraim));
+    drawBody(w, r.px, r.py, r.pbodyaim);
     s.setOutline(noOutline);
+}
+
+ArenaDrawing::ArenaDrawing(World& w) : LastingWatcher(w.watchers), w_(w) {}
+
+void ArenaDrawing::clear() {
+    if (w_.surface) w_.surface->clear();
+}
+
+void ArenaDrawing::matchStarted() {
+    if (w_.surface) w_.surface->setLineWidth(w_.lineWidth);
+    clear();
+}
+
+// Every game starts on a clean arena: the last turn's missile marks and
+// blast discs of the game before are never erased one by one.
+void ArenaDrawing::gameStarting() { clear(); }
+void ArenaDrawing::gamesOver() { clear(); }
+
+// Fast animation redraws robots and missile marks after even turns only.
+void ArenaDrawing::robotMoved(Robot& r) {
+    if (w_.animDelay > 0 || (w_.turnCounter & 1) == 0) {
+        eraseRobot(r);
+        drawRobot(r);
+    }
+}
+
+void ArenaDrawing::robotDied(Robot& r) { eraseRobot(r); }
+
+void ArenaDrawing::missileMoved(const Missile& m, int32_t fromX, int32_t fromY) {
+    const bool odd = (w_.turnCounter & 1) != 0;
+    if (w_.animDelay > 0 || odd) drawMissile(w_, fromX, fromY, colorWhite);
+    if (w_.animDelay > 0 || !odd) drawMissile(w_, m.ax, m.ay, colorBlack);
+}
+
+void ArenaDrawing::missileGone(const Missile& m) {
+    if (w_.animDelay >= 0) drawBlast(w_, m.ax, m.ay, false);
+}
+
+void ArenaDrawing::blast(int32_t x, int32_t y) {
+    if (w_.animDelay >= 0) drawBlast(w_, x, y, true);
 }
 
 }  // namespace gorvik

@@ -14,13 +14,11 @@
 
 #include "base/numeric.h"
 #include "base/plain_file.h"
-#include "display/surface.h"
 #include "engine/match_log.h"
 #include "engine/match_watcher.h"
 #include "engine/missiles.h"
 #include "engine/platform.h"
 #include "engine/world.h"
-#include "recording/writer.h"
 #include "robot/robot.h"
 #include "robot/robot_grid.h"
 #include "scripting/loading.h"
@@ -28,10 +26,6 @@
 namespace gorvik {
 
 namespace {
-
-void clearArena(World& w) {
-    if (w.surface) w.surface->clear();
-}
 
 // Removes the weakest live robot; false when none is alive.
 bool removeWeakestRobot(World& w) {
@@ -141,9 +135,7 @@ void runGame(World& w) {
     w.turnLimit = 5000;
     w.gameRobots = std::min(w.robotCount, tableSize);
     w.inGame = true;
-    // Every game starts on a clean arena: the last turn's missile marks and
-    // blast discs of the game before are never erased by the engine.
-    clearArena(w);
+    w.watchers.each([](MatchWatcher& m) { m.gameStarting(); });
     shuffleTurnOrder(w);
     w.turnCounter = 0;
     w.mouseX = w.arenaWidth / 2.0;
@@ -154,12 +146,12 @@ void runGame(World& w) {
     if (pf) pf->fillResults();
     w.robotsLeft = w.gameRobots;
     w.gameRunning = true;
-    if (w.watcher && !w.quit) w.watcher->gameStarted();
+    if (!w.quit) w.watchers.each([](MatchWatcher& m) { m.gameStarted(); });
     while (w.robotsLeft > 0 && !w.quit) {
         if (w.gameRunning) {
             runTurn(w);
             if (w.quit) break;
-            if (w.recordMatch || w.broadcastRecording) putRecordFrame(w);
+            w.watchers.each([](MatchWatcher& m) { m.turnPlayed(); });
         }
         if (pf && !w.quit) pf->waitAfterTurn(w.animDelay <= 0 ? 1 : w.animDelay + 1);
     }
@@ -171,7 +163,6 @@ void runGame(World& w) {
 void startMatch(World& w) {
     Platform* pf = w.platform;
     w.lineWidth = w.boldRobots ? 2 : 1;
-    if (w.surface) w.surface->setLineWidth(w.lineWidth);
     updateAspects(w);
     if (w.robotCount <= 0) {
         if (pf) pf->messageBox("You must first load robots into the match", "");
@@ -186,12 +177,11 @@ void startMatch(World& w) {
         World& w;
         ~EndOfMatch() { w.matchActive = false; }
     } endOfMatch{w};
-    removeRecording(w);
+    w.watchers.each([](MatchWatcher& m) { m.matchStarted(); });
     if (!startLogFile(w) && w.logMatch && pf)
         pf->messageBox("Cannot create the match log " + inFolder(w, "gorvik.log") + ".", "Log match");
     w.rng.reseed(pf ? pf->secondsSinceMidnight() : 0.0);
     for (int i = 0; i < w.robotCount; ++i) w.robots[i]->score = 0;
-    clearArena(w);
 
     std::string results;
     w.gamesLeft = w.gameCount;
@@ -205,10 +195,10 @@ void startMatch(World& w) {
         if (w.quit) return;
         --w.gamesLeft;
         results = resultsText(w);
-        if (w.watcher) w.watcher->gameEnded();
+        w.watchers.each([](MatchWatcher& m) { m.gameEnded(); });
         writeLog(w, std::string("Results thus far:") + crlf + results);
     }
-    clearArena(w);
+    w.watchers.each([](MatchWatcher& m) { m.gamesOver(); });
     {
         const std::string path = inFolder(w, "results.txt");
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -221,7 +211,7 @@ void startMatch(World& w) {
         pf->setStatus("");
     }
     writeLog(w, "That's all. Nothing left to see here.");
-    endRecording(w);
+    w.watchers.each([](MatchWatcher& m) { m.matchEnded(); });
     if (pf) pf->setCommandText(results);
     w.robotCount = 0;
 }

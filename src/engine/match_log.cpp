@@ -29,7 +29,7 @@ void writeLog(World& w, const std::string& text) {
         }
     }
     if (w.platform) w.platform->logLine(text);
-    if (w.watcher) w.watcher->logged(text);
+    w.watchers.each([&text](MatchWatcher& m) { m.logged(text); });
 }
 
 bool startLogFile(World& w) {

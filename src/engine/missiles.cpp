@@ -3,13 +3,10 @@
 #include <cmath>
 
 #include "base/numeric.h"
-#include "display/drawing.h"
-#include "display/surface.h"
 #include "engine/match_watcher.h"
 #include "engine/platform.h"
 #include "engine/world.h"
 #include "robot/robot.h"
-#include "sound/midi.h"
 
 namespace gorvik {
 
@@ -17,11 +14,8 @@ void compactMissiles(World& w) {
     int kept = 0;
     for (int i = 0; i < w.missileCount; ++i) {
         const Missile& m = w.missiles[i];
-        if (m.energy > 0) {
-            w.missiles[kept++] = m;
-        } else if (w.animDelay >= 0) {
-            drawBlast(w, m.ax, m.ay, false);
-        }
+        if (m.energy > 0) w.missiles[kept++] = m;
+        else w.watchers.each([&m](MatchWatcher& l) { l.missileGone(m); });
     }
     w.missileCount = kept;
 }
@@ -57,9 +51,7 @@ void checkBlasts(World& w) {
             m.energy = 0;
             if (w.platform)
                 for (int y = 0; y < 11; ++y) w.platform->yield();
-            if (w.animDelay >= 0) drawBlast(w, m.ax, m.ay, true);
-            if (w.watcher) w.watcher->blast(m.ax, m.ay);
-            if (w.midi) w.midi->noteOn(0, 40, 32);
+            w.watchers.each([&m](MatchWatcher& l) { l.blast(m.ax, m.ay); });
             break;
         }
     }
@@ -69,16 +61,15 @@ void moveMissiles(World& w) {
     compactMissiles(w);
     checkBlasts(w);
     compactMissiles(w);
-    const bool odd = (w.turnCounter & 1) != 0;
     for (int i = 0; i < w.missileCount; ++i) {
         Missile& m = w.missiles[i];
-        if (w.animDelay > 0 || odd) drawMissile(w, m.ax, m.ay, colorWhite);
+        const int32_t fromX = m.ax, fromY = m.ay;
         m.x = clampToInt32(int64_t{m.x} + int64_t{w.sinTable[m.angle]} * 15);
         m.y = clampToInt32(int64_t{m.y} - int64_t{w.cosTable[m.angle]} * 15);
         m.ax = m.x / 65536;
         m.ay = m.y / 65536;
         if (m.ax < 0 || m.ay < 0 || m.ax > w.arenaWidth || m.ay > w.arenaHeight) m.energy = 0;
-        if (w.animDelay > 0 || !odd) drawMissile(w, m.ax, m.ay, colorBlack);
+        w.watchers.each([&](MatchWatcher& l) { l.missileMoved(m, fromX, fromY); });
         m.energy -= 0.5;
     }
     checkBlasts(w);

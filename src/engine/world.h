@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/match_watcher.h"
 #include "engine/missile.h"
 #include "engine/random.h"
 
@@ -19,7 +20,6 @@ class Surface;
 class MidiLib;
 class ScriptHostTable;
 class RobotGrid;
-class MatchWatcher;
 class DrawingSink;
 class RosterFile;
 
@@ -110,10 +110,10 @@ struct World {
 
     // The outside world.
     Platform* platform = nullptr;     // required while a match runs
-    Surface* surface = nullptr;       // null: nothing is drawn
-    MidiLib* midi = nullptr;          // null: no sound
+    Surface* surface = nullptr;       // null: nothing is drawn (the arena drawing draws here)
+    MidiLib* midi = nullptr;          // null: no sound (the match sound plays here)
     ScriptHostTable* hosts = nullptr; // the engine table `sc`
-    MatchWatcher* watcher = nullptr;  // null: nobody follows the match
+    MatchWatchers watchers;           // who follows the match (match_watcher.h)
     DrawingSink* drawing = nullptr;   // null: robots' debug drawing is neither shown nor kept
     RosterFile* roster = nullptr;     // null: no roster is kept beside the recording
     std::string folder;               // the program's folder ("" = current)

@@ -102,7 +102,7 @@ void flushBlock(World& w) {
 
 void putRecordByte(World& w, int32_t value) {
     const auto byte = static_cast<uint8_t>(rec::clampByte(value));
-    if (w.watcher) w.recTap.push_back(byte);
+    if (!w.watchers.empty()) w.recTap.push_back(byte);
     w.recBuffer[w.recBufferCount++] = byte;
     if (w.recBufferCount >= recBlockSize) {
         if (w.recordMatch) flushBlock(w);
@@ -143,7 +143,7 @@ void putRecordFrame(World& w) {
     }
     putRecordText(w);
     if (w.roster) w.roster->frame(w);
-    if (w.watcher) w.watcher->recorded(w.recTap);
+    w.watchers.each([&w](MatchWatcher& m) { m.recorded(w.recTap); });
     w.recTap.clear();
 }
 
@@ -151,7 +151,7 @@ void endRecording(World& w) {
     w.recTap.clear();
     putRecordByte(w, rec::endMark);
     putRecordText(w);
-    if (w.watcher) w.watcher->recorded(w.recTap);
+    w.watchers.each([&w](MatchWatcher& m) { m.recorded(w.recTap); });
     w.recTap.clear();
     while (w.recBufferCount > 0) putRecordByte(w, rec::endMark);
     // Nothing comes after this block to carry what is still unwritten.
@@ -173,5 +173,15 @@ void removeRecording(World& w) {
     w.recordingFailed = false;
     w.recUnwritten.clear();
 }
+
+MatchRecorder::MatchRecorder(World& w) : LastingWatcher(w.watchers), w_(w) {}
+
+void MatchRecorder::matchStarted() { removeRecording(w_); }
+
+void MatchRecorder::turnPlayed() {
+    if (w_.recordMatch || w_.broadcastRecording) putRecordFrame(w_);
+}
+
+void MatchRecorder::matchEnded() { endRecording(w_); }
 
 }  // namespace gorvik

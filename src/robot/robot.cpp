@@ -9,7 +9,6 @@
 #include "engine/world.h"
 #include "robot/robot_interface.h"
 #include "scripting/script_host.h"
-#include "sound/midi.h"
 
 namespace gorvik {
 
@@ -116,13 +115,9 @@ void Robot::kill() {
     // and a kill from there must not count this robot twice.
     if (dead) return;
     dead = true;
-    if (w.robotsLeft == 1) {
-        writeLog(w, name() + " won this game.");
-    } else if (w.midi) {
-        w.midi->noteOn(0, 40, 127);
-    }
+    if (w.robotsLeft == 1) writeLog(w, name() + " won this game.");
     energy = 0;
-    eraseRobot();
+    w.watchers.each([this](MatchWatcher& m) { m.robotDied(*this); });
     const int n = w.players(), r = w.robotsLeft;
     if (n == 2) {
         score += 2 - r;

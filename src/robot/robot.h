@@ -71,9 +71,6 @@ public:
     void installProgram(std::string bot, const std::string& ext, bool newSlot);
     // The file the program came from (empty: none).
     std::string file;
-    void draw();
-    void drawRobot();
-    void eraseRobot();
 
     // The robot's name as its interface gives it.
     const std::string& name() const;

@@ -14,7 +14,6 @@
 #include "robot/robot_text.h"
 #include "scripting/host_table.h"
 #include "scripting/script_host.h"
-#include "sound/midi.h"
 
 namespace gorvik {
 
@@ -68,11 +67,7 @@ void RobotInterface::fire(double nrg, double range) {
     m.fuseRange = range + 20;
     ++w.missileCount;
     r.gunheat = clampToInt32(int64_t{r.gunheat} + 25);
-    if (w.midi) {
-        const int v = static_cast<int>(roundHalfEven(nrg));
-        w.midi->noteOn(1, 60, v);
-        w.midi->noteOn(0, 45, v);
-    }
+    w.watchers.each([&r, nrg](MatchWatcher& m) { m.shot(r, nrg); });
     w.shotFired = true;
 }
 

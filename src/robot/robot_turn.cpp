@@ -106,10 +106,7 @@ void Robot::Core() {
 
     cldrobot = dtcrobot = cldmissile = false;
     collide();
-    if (w.animDelay > 0 || (w.turnCounter & 1) == 0) {
-        eraseRobot();
-        drawRobot();
-    }
+    w.watchers.each([this](MatchWatcher& m) { m.robotMoved(*this); });
 }
 
 namespace {

@@ -1,5 +1,5 @@
-// Loading a robot's program into its slot's script host, and the report of a
-// program's first run-time error.
+// Robot program files: reading them whole and safely, their text (UTF-8 or
+// Latin-1) and their extension. Which language a program is in: languages.h.
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,14 +9,6 @@
 #include <cstring>
 
 #include "base/plain_file.h"
-#include "engine/match_log.h"
-#include "engine/platform.h"
-#include "engine/world.h"
-#include "robot/robot.h"
-#include "robot/robot_interface.h"
-#include "robot/robot_text.h"
-#include "scripting/host_table.h"
-#include "scripting/languages.h"
 #include "scripting/loading.h"
 
 namespace gorvik {
@@ -118,53 +110,6 @@ std::string programExtension(const std::string& path) {
     std::string ext = dot == std::string::npos ? std::string() : file.substr(dot + 1);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     return ext;
-}
-
-void reportScriptError(World& w, int slot) {
-    if (slot < 0 || slot >= tableSize || !w.robots[slot]) return;
-    Robot& r = *w.robots[slot];
-    if (!r.working || !r.sc) return;
-    const ScriptError& e = r.sc->error();
-    const std::string where = "Line " + std::to_string(e.line) + ": " + robotText(e.description, RobotTextLimits::maxLine);
-    writeLog(w, "Error in robot #" + std::to_string(slot) + crlf + where);
-    if (w.platform && !w.platform->minimised()) w.platform->messageBox(where, "Error in robot #" + std::to_string(slot));
-    r.sc->clearError();
-    r.working = false;
-}
-
-void Robot::loadrobot(std::string bot, const std::string& ext) {
-    Index = w.robotCount;
-    if (Index > 0 && w.hosts) w.hosts->create(Index);  // exists already: ignored
-    installProgram(std::move(bot), ext, true);
-}
-
-void Robot::reloadProgram(std::string bot, const std::string& ext) { installProgram(std::move(bot), ext, false); }
-
-void Robot::installProgram(std::string bot, const std::string& ext, bool newSlot) {
-    bot = programText(std::move(bot));
-    working = true;
-    sc = w.hosts ? w.hosts->host(Index) : nullptr;
-    const Language& language = languageOf(bot, ext);
-    if (w.hosts) w.hosts->setLanguage(Index, language.name);
-    bot = language.prepare(bot);
-    // The old interface is not reachable once the new one is in the host.
-    interface = newSlot ? std::make_unique<RobotInterface>(w, *this) : std::make_unique<RobotInterface>(w, *this, Index);
-    if (!sc) return;
-    World* world = &w;
-    const int slot = Index;
-    sc->setErrorHandler([world, slot] { reportScriptError(*world, slot); });
-    if (!sc->addCode(bot)) {
-        // The line, when the engine knows it, as the run-time report gives it.
-        const ScriptError& e = sc->error();
-        const std::string line = e.line > 0 ? "Line " + std::to_string(e.line) + ": " : "";
-        if (w.platform)
-            w.platform->messageBox("Robot." + std::to_string(Index) + ": " + line +
-                                       robotText(e.description, RobotTextLimits::maxLine),
-                                   "Robot Load Error");
-        working = false;
-    } else {
-        working = true;
-    }
 }
 
 }  // namespace gorvik

@@ -5,8 +5,6 @@
 
 namespace gorvik {
 
-struct World;
-
 // The longest robot program file the game reads.
 constexpr size_t maxProgramFileBytes = size_t(1) << 20;
 
@@ -29,7 +27,5 @@ std::string latin1ToUtf8(const std::string& text);
 
 // What follows the last dot of a robot file's name, in lower case ("vbr").
 std::string programExtension(const std::string& path);
-// The handler of a script host's error notification.
-void reportScriptError(World& w, int slot);
 
 }  // namespace gorvik

@@ -11,9 +11,12 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "remote/remote_control.h"
+#include "display/drawing.h"
 #include "engine/platform.h"
+#include "recording/writer.h"
 #include "remote/commands.h"
+#include "remote/remote_control.h"
+#include "sound/match_sound.h"
 #include "ui/image_surface.h"
 #include "ui/ui_support.h"
 
@@ -220,6 +223,10 @@ private:
     Cmdlg& dialogs_;
     MidiLib* midi_;
     ImageSurface surface_;
+    // The match as the window shows, records and sounds it.
+    ArenaDrawing drawing_{w_};
+    MatchRecorder recorder_{w_};
+    MatchSound sound_{w_};
     MessageFn messageHandler_;
     std::function<double()> clock_;
     int32_t lastTurnCount_ = 0;

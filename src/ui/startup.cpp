@@ -17,8 +17,8 @@
 #include "engine/match.h"
 #include "engine/settings.h"
 #include "engine/world.h"
-#include "scripting/loading.h"
 #include "options/program_folder.h"
+#include "scripting/loading.h"
 #include "scripting/programs/script_hosts.h"
 #include "sound/midi.h"
 #include "ui/main_form.h"
@@ -161,7 +161,7 @@ int runWindow(const WindowOptions& o, MidiOut* midiOut) {
     form.show();
     if (o.start) QTimer::singleShot(0, form.startButton(), &QPushButton::click);
     const int status = QApplication::exec();
-    w.watcher = nullptr;
+    w.watchers.remove(webServer.get());
     restoreRunOptions(fromFile, o, settingsFile);
     w.platform = nullptr;
     w.surface = nullptr;

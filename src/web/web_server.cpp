@@ -588,7 +588,7 @@ std::unique_ptr<WebServer> startWebServer(World& w, const WebOptions& o, std::os
     }
     const bool v6 = o.bind.find(':') != std::string::npos;
     err << "gorvik: watch in a browser at http://" << (v6 ? "[" + o.bind + "]" : o.bind) << ":" << server->port() << "/\n";
-    w.watcher = server.get();
+    w.watchers.add(server.get());
     return server;
 }
 

@@ -37,7 +37,7 @@ TEST_F(Drawing, BodyGunAndRadarFacingUp) {
     a.rba(0).bodycolor = 255;
     a.rba(0).guncolor = 65280;
     a.rba(0).radarcolor = 16711680;
-    r->drawRobot();
+    drawRobot(*r);
     EXPECT_EQ(a.surface.calls, (Calls{"arc 100,100 r17 45..135 255",
                                       "line 88,88 88,112 255",     // left side
                                       "line 112,88 112,112 255",   // right side
@@ -58,7 +58,7 @@ TEST_P(Aims, DrawExactIntegerPoints) {
     r->bodyaim = c.body;
     r->gunaim = c.gun;
     r->radaraim = c.radar;
-    r->drawRobot();
+    drawRobot(*r);
     EXPECT_EQ(a.surface.calls, c.calls);
 }
 
@@ -78,11 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Drawing, EraseRedrawsTheRecordedPictureInWhite) {
     a.rba(0).bodycolor = 255;
-    r->drawRobot();
+    drawRobot(*r);
     const Calls drawn = a.surface.calls;
     a.put(0, 300, 200, 45);  // moved since
     a.surface.calls.clear();
-    r->eraseRobot();
+    eraseRobot(*r);
     // Gun, radar, then body, all white at the old place and angles.
     EXPECT_EQ(a.surface.calls, (Calls{"line 100,100 100,84 16777215", "line 100,100 95,94 16777215",
                                       "line 100,100 105,94 16777215", "arc 100,100 r17 45..135 16777215",
@@ -97,8 +97,8 @@ TEST_F(Drawing, NoAnimationDrawsNothingButFollowsTheRobot) {
     a.put(0, 250, 260, 10);
     r->gunaim = 20;
     r->radaraim = 30;
-    r->drawRobot();
-    r->eraseRobot();
+    drawRobot(*r);
+    eraseRobot(*r);
     EXPECT_TRUE(lines().empty());
     for (auto& c : a.surface.calls) EXPECT_EQ(c.rfind("arc", 0), std::string::npos);
     EXPECT_EQ(r->px, 250);
@@ -113,12 +113,12 @@ TEST_F(Drawing, LargeArenasShowRobotsAsCircles) {
     a.w.arenaWidth = 4000;
     a.w.arenaHeight = 800;
     a.surface.pen = 77;
-    r->drawRobot();
-    r->eraseRobot();
+    drawRobot(*r);
+    eraseRobot(*r);
     EXPECT_EQ(a.surface.calls, (Calls{"circle 100,100 r40 16711680", "circle 100,100 r40 16777215"}));
     a.surface.calls.clear();
     a.w.arenaWidth = 3999;
-    r->drawRobot();
+    drawRobot(*r);
     EXPECT_EQ(lines().size(), 6u);
 }
 
@@ -137,7 +137,7 @@ TEST_F(Drawing, TurnRedrawsOnEvenTurnsInFastMode) {
 }
 
 TEST_F(Drawing, KillErasesOnce) {
-    r->drawRobot();
+    drawRobot(*r);
     a.surface.calls.clear();
     r->kill();
     EXPECT_EQ(a.surface.calls.size(), 7u);

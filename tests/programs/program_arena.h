@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <string>
 
+#include "display/drawing.h"
 #include "engine/match.h"
 #include "engine/world.h"
+#include "recording/writer.h"
 #include "robot/robot.h"
 #include "robot/robot_interface.h"
 #include "scripting/programs/script_hosts.h"
+#include "sound/match_sound.h"
 #include "support/fakes.h"
 #include "support/temp_folder.h"
 
@@ -20,6 +23,10 @@ namespace gorvik::test {
 
 struct ProgramArena {
     World w;
+    // The match drawn, recorded and sounded as the program does it.
+    ArenaDrawing drawing{w};
+    MatchRecorder recorder{w};
+    MatchSound sound{w};
     TestPlatform platform;
     ScriptHosts hosts;
     TempFolder dir;

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "base/numeric.h"
+#include "display/drawing.h"
 #include "engine/match.h"
 #include "engine/world.h"
+#include "recording/writer.h"
 #include "robot/robot.h"
 #include "robot/robot_interface.h"
+#include "sound/match_sound.h"
 #include "sound/midi.h"
 #include "support/fakes.h"
 #include "support/temp_folder.h"
@@ -22,6 +25,10 @@ namespace gorvik::test {
 
 struct Arena {
     World w;
+    // The match drawn, recorded and sounded as the program does it.
+    ArenaDrawing drawing{w};
+    MatchRecorder recorder{w};
+    MatchSound sound{w};
     TestPlatform platform;
     FakeHostTable hosts;
     RecordingSurface surface;

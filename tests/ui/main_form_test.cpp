@@ -548,7 +548,7 @@ TEST_F(MainFormTest, TheArenaGrowsWithTheWindowAndStaysInArenaUnits) {
     w.gameRobots = 1;
     robot(0).ax = 400;
     robot(0).ay = 400;
-    robot(0).drawRobot();
+    drawRobot(robot(0));
     const QImage img = form->surface().snapshot();
     const int side = form->surface().side();
     int left = side, right = -1;

@@ -87,7 +87,7 @@ TEST_F(SurfaceTest, StartsWhiteAndMapsArenaUnitsToPixels) {
 TEST_F(SurfaceTest, RobotFacingUpLandsOnItsOutlinePoints) {
     colours(rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255));
     r->gunaim = 90;
-    r->drawRobot();
+    drawRobot(*r);
     const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), blue = qRgb(0, 0, 255);
     // Left side (88,88)-(88,112), right side (112,88)-(112,112), back along y 112.
     for (int y = 89; y <= 111; ++y) {
@@ -112,7 +112,7 @@ TEST_F(SurfaceTest, RobotFacingUpLandsOnItsOutlinePoints) {
 
 TEST_F(SurfaceTest, ColourZeroIsBlack) {
     colours(0, 0, 0);
-    r->drawRobot();
+    drawRobot(*r);
     EXPECT_EQ(at(88, 100), qRgb(0, 0, 0));
     EXPECT_EQ(at(100, 84), qRgb(0, 0, 0));  // gun at 0 degrees ends at (100, 84)
 }
@@ -123,11 +123,11 @@ TEST_F(SurfaceTest, BoldPenIsTwoPixelsWide) {
         for (int x = 80; x < 96; ++x) n += at(x, y) != white;
         return n;
     };
-    r->drawRobot();
+    drawRobot(*r);
     EXPECT_EQ(widthAcross(100), 1);
-    r->eraseRobot();
+    eraseRobot(*r);
     surface.setLineWidth(2);
-    r->drawRobot();
+    drawRobot(*r);
     EXPECT_EQ(widthAcross(100), 2);
 }
 
@@ -152,9 +152,9 @@ TEST_P(Erasing, DrawnThenErasedLeavesTheImageWhite) {
             place(p[0], p[1], aim);
             r->gunaim = (aim * 3) % 360;
             r->radaraim = (aim * 7 + 11) % 360;
-            r->drawRobot();
+            drawRobot(*r);
             ASSERT_FALSE(allWhite());
-            r->eraseRobot();
+            eraseRobot(*r);
             ASSERT_TRUE(allWhite()) << "at " << p[0] << "," << p[1] << " aim " << aim;
         }
     }
@@ -176,7 +176,7 @@ TEST_F(SurfaceTest, ABiggerViewScalesTheGeometryAndThePen) {
     EXPECT_EQ(surface.penScale(), 2);
     EXPECT_EQ(surface.toPixel(100, 100), QPoint(200, 200));
     colours(rgb(255, 0, 0), 0, 0);
-    r->drawRobot();
+    drawRobot(*r);
     const QRgb red = qRgb(255, 0, 0);
     auto across = [this](int y, int x0, int x1) {
         int n = 0;
@@ -188,17 +188,17 @@ TEST_F(SurfaceTest, ABiggerViewScalesTheGeometryAndThePen) {
     EXPECT_EQ(across(200, 160, 192), 2);
     EXPECT_EQ(at(200, 166), red);  // the front arc over the top, (100, 83) -> (200, 166)
     EXPECT_EQ(at(200, 160), white);
-    r->eraseRobot();
+    eraseRobot(*r);
     EXPECT_TRUE(allWhite());
     surface.setLineWidth(2);
-    r->drawRobot();
+    drawRobot(*r);
     EXPECT_EQ(across(200, 160, 192), 4);
 }
 
 TEST_F(SurfaceTest, YellowAndWhiteRobotsGetAGreyBorder) {
     const QRgb grey = qRgb(128, 128, 128), yellow = qRgb(255, 255, 0);
     colours(rgb(255, 255, 0), rgb(255, 255, 255), rgb(255, 255, 255));
-    r->drawRobot();
+    drawRobot(*r);
     // The left side at x 88 in yellow, the border beside it.
     EXPECT_EQ(at(88, 100), yellow);
     EXPECT_EQ(at(87, 100), grey);
@@ -206,7 +206,7 @@ TEST_F(SurfaceTest, YellowAndWhiteRobotsGetAGreyBorder) {
     // The white gun (up, to (100, 84)) shows by its border.
     EXPECT_EQ(at(99, 92), grey);
     EXPECT_EQ(at(101, 92), grey);
-    r->eraseRobot();
+    eraseRobot(*r);
     EXPECT_TRUE(allWhite());
     // Dark colours need none.
     EXPECT_FALSE(needsOutline(rgb(255, 0, 0)));
@@ -222,7 +222,7 @@ TEST_F(SurfaceTest, ANewSizeDrawsWhatTheGameShowsAgain) {
     w.inGame = true;
     w.gameRobots = 1;
     colours(rgb(255, 0, 0), 0, 0);
-    r->drawRobot();
+    drawRobot(*r);
     w.missileCount = 1;
     w.missiles[0].ax = 300;
     w.missiles[0].ay = 50;
@@ -233,7 +233,7 @@ TEST_F(SurfaceTest, ANewSizeDrawsWhatTheGameShowsAgain) {
     EXPECT_EQ(at(176, 200), qRgb(255, 0, 0));  // the robot, twice as far out
     EXPECT_NE(at(600 + 4, 100), white);        // the missile mark, radius 2 units = 4 pixels
     // What is shown is what the game erases next: nothing is left behind.
-    r->eraseRobot();
+    eraseRobot(*r);
     drawMissile(w, 300, 50, colorWhite);
     EXPECT_TRUE(allWhite());
     // A robot that died is not drawn again.
@@ -247,7 +247,7 @@ TEST_F(SurfaceTest, ANewSizeDrawsWhatTheGameShowsAgain) {
 TEST_F(SurfaceTest, LargeArenaRobotIsALightBlueEllipseOnANonSquareArena) {
     arena(4000, 800);
     place(2000, 400, 0);
-    r->drawRobot();
+    drawRobot(*r);
     // Radius 40 arena units: 4.04 pixels across, 20.2 up and down.
     const QPoint c = surface.toPixel(2000, 400);
     const QRgb lightBlue = qRgb(0, 0, 255);
@@ -261,13 +261,13 @@ TEST_F(SurfaceTest, LargeArenaRobotIsALightBlueEllipseOnANonSquareArena) {
     EXPECT_TRUE(anyBlueNear(c.x() + 4, c.y()));
     EXPECT_EQ(at(c.x(), c.y()), white);        // an outline only
     EXPECT_EQ(at(c.x() + 10, c.y()), white);   // narrow across
-    r->eraseRobot();
+    eraseRobot(*r);
     EXPECT_TRUE(allWhite());
     // Just below the limit the full outline is drawn in the robot's colours.
     arena(3999, 3999);
     colours(rgb(255, 0, 0), 0, 0);
     place(2000, 2000, 0);
-    r->drawRobot();
+    drawRobot(*r);
     bool blue = false, red = false;
     const QImage img = surface.snapshot();
     for (int y = 0; y < 404; ++y)
@@ -282,8 +282,8 @@ TEST_F(SurfaceTest, LargeArenaRobotIsALightBlueEllipseOnANonSquareArena) {
 TEST_F(SurfaceTest, NoAnimationDrawsNothingYetFollowsTheRobot) {
     w.animDelay = -1;
     place(150, 160, 33);
-    r->drawRobot();
-    r->eraseRobot();
+    drawRobot(*r);
+    eraseRobot(*r);
     EXPECT_TRUE(allWhite());
     EXPECT_EQ(r->px, 150);
     EXPECT_EQ(r->py, 160);
@@ -303,7 +303,7 @@ TEST_F(SurfaceTest, BlastDiscAndMissileMarkEraseToWhite) {
 }
 
 TEST_F(SurfaceTest, ClearWipesEverything) {
-    r->drawRobot();
+    drawRobot(*r);
     drawBlast(w, 300, 300, true);
     surface.clear();
     EXPECT_TRUE(allWhite());
@@ -486,11 +486,11 @@ TEST_P(ChangedPixelsAreReported, EveryChangedPixelIsInADirtyRectangle) {
         for (int aim = 0; aim < 360; aim += 30, ++frame) {
             const QImage before = surface.snapshot();
             surface.markClean();
-            r->eraseRobot();
+            eraseRobot(*r);
             place(p[0], p[1], aim);
             r->gunaim = (aim * 5) % 360;
             r->radaraim = (aim * 3 + 7) % 360;
-            r->drawRobot();
+            drawRobot(*r);
             drawMissile(w, p[0] + 30, p[1] - 20, frame % 2 ? colorBlack : colorWhite);
             drawBlast(w, p[0] - 25, p[1] + 25, frame % 3 == 0);
             ASSERT_EQ(uncovered(before), 0) << "at " << p[0] << "," << p[1] << " aim " << aim;
@@ -499,9 +499,9 @@ TEST_P(ChangedPixelsAreReported, EveryChangedPixelIsInADirtyRectangle) {
     }
     // A small change is not reported as the whole image.
     surface.markClean();
-    r->eraseRobot();
+    eraseRobot(*r);
     place(e / 2, e / 2, 10);
-    r->drawRobot();
+    drawRobot(*r);
     ASSERT_FALSE(surface.dirtyRects().empty());
     for (const QRect& rect : surface.dirtyRects()) EXPECT_LT(rect.width(), c.side / 4) << c.side;
     // Clearing is.

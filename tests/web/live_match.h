@@ -17,6 +17,7 @@
 #include "engine/match.h"
 #include "engine/platform.h"
 #include "engine/world.h"
+#include "recording/writer.h"
 #include "scripting/loading.h"
 #include "scripting/programs/script_hosts.h"
 #include "web/web_server.h"
@@ -64,6 +65,7 @@ inline std::vector<std::string> sampleRobots() {
 
 struct LiveMatch {
     World w;
+    MatchRecorder recorder{w};
     PumpPlatform platform;
     std::unique_ptr<ScriptHosts> hosts;
     std::unique_ptr<web::WebServer> server;
@@ -85,9 +87,9 @@ struct LiveMatch {
             addRobotFromFile(w, files[static_cast<size_t>(i) % files.size()]);
         }
         server = std::make_unique<web::WebServer>(w, limits);
-        w.watcher = server.get();
+        w.watchers.add(server.get());
     }
-    ~LiveMatch() { w.watcher = nullptr; }
+    ~LiveMatch() { w.watchers.remove(server.get()); }
 
     bool listen() {
         std::string error;
