@@ -8,6 +8,7 @@
 
 #include "program_arena.h"
 #include "recording/console_sidecar.h"
+#include "recording/side_file.h"
 #include "robot/robot_interface_drawing.h"
 
 using namespace gorvik;
@@ -180,7 +181,11 @@ Played playRecorded(bool draw, bool keep) {
     startMatch(a.w);
     turns.finish();
     a.w.drawing = nullptr;
-    return {fileText(a.file("m.rec")), fileText(drawSidecarPath(a.file("m.rec")))};
+    file.stop();
+    // The drawing file is deflated: read as gorview reads it.
+    std::string drawing;
+    readSideFile(drawSidecarPath(a.file("m.rec")), 64 << 20, drawing);
+    return {fileText(a.file("m.rec")), drawing};
 }
 
 }  // namespace
@@ -193,9 +198,11 @@ TEST(DrawingMatch, TheRecordingIsTheSameByteForByteWithAndWithoutDrawing) {
     EXPECT_TRUE(plain.recording == drawnUnkept.recording);
     EXPECT_TRUE(plain.recording == drawnKept.recording);
     EXPECT_TRUE(drawnUnkept.drawing.empty());
-    // Every turn of both robots is in the file, one line each.
+    // Every turn of both robots is in the file, one line each, with its
+    // texts and rectangles.
     const auto lines = std::count(drawnKept.drawing.begin(), drawnKept.drawing.end(), '\n');
     EXPECT_GE(lines, 2 * 100);
-    EXPECT_NE(drawnKept.drawing.find("[\"text\",") , std::string::npos);
-    EXPECT_NE(drawnKept.drawing.find("[\"rect\","), std::string::npos);
+    EXPECT_NE(drawnKept.drawing.find("\"t\","), std::string::npos);
+    EXPECT_NE(drawnKept.drawing.find("\"r\","), std::string::npos);
+    EXPECT_NE(drawnKept.drawing.find("\"c\","), std::string::npos);
 }
