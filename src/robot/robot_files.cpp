@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace gorvik {
@@ -49,9 +51,15 @@ bool writeAll(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-bool putRobotFile(const std::string& folder, const std::string& path, const std::string& text, bool append) {
+bool putRobotFile(const std::string& folder, const std::string& path, const std::string& text, bool append,
+                  std::string* ioError) {
     if (text.size() + 2 > RobotFileLimits::maxFileBytes) return false;
+    auto failed = [ioError](const std::string& why) {
+        if (ioError) *ioError = why + ": " + std::strerror(errno);
+        return false;
+    };
     int fd = openPlain(path, O_WRONLY);
+    bool fresh = false;
     if (fd < 0) {
         // Only a name that is free may be created.
         struct stat st;
@@ -59,18 +67,57 @@ bool putRobotFile(const std::string& folder, const std::string& path, const std:
         if (countRobotFiles(folder.empty() ? "." : folder) >= RobotFileLimits::maxFiles) return false;
         fd = openPlain(path, O_WRONLY | O_CREAT | O_EXCL);
         if (fd < 0) return false;
+        fresh = true;
     }
     struct stat st;
-    bool ok = fstat(fd, &st) == 0;
-    if (ok && append) {
-        ok = static_cast<size_t>(st.st_size) + text.size() + 2 <= RobotFileLimits::maxFileBytes &&
-             lseek(fd, 0, SEEK_END) >= 0;
-    } else if (ok) {
-        ok = ftruncate(fd, 0) == 0;
+    if (fstat(fd, &st) != 0) {
+        ::close(fd);
+        return false;
     }
-    if (ok) ok = writeAll(fd, text.data(), text.size()) && writeAll(fd, "\r\n", 2);
+    if (append) {
+        if (static_cast<size_t>(st.st_size) + text.size() + 2 > RobotFileLimits::maxFileBytes ||
+            lseek(fd, 0, SEEK_END) < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (!writeAll(fd, text.data(), text.size()) || !writeAll(fd, "\r\n", 2)) {
+            const int e = errno;
+            // What went in of a line that did not fit is taken out again.
+            (void)!ftruncate(fd, st.st_size);
+            ::close(fd);
+            errno = e;
+            return failed("cannot add to the file");
+        }
+        ::close(fd);
+        return true;
+    }
+    if (fresh) {
+        // A new file has nothing to lose: written in place, removed when it fails.
+        const bool ok = writeAll(fd, text.data(), text.size()) && writeAll(fd, "\r\n", 2);
+        const int e = errno;
+        ::close(fd);
+        if (ok) return true;
+        ::unlink(path.c_str());
+        errno = e;
+        return failed("cannot write the file");
+    }
     ::close(fd);
-    return ok;
+    // The new text goes into a file of its own in the same folder, which then
+    // takes the name (a rename replaces a name, never follows it).
+    std::string temp = (folder.empty() ? std::string(".") : folder) + "/.rbf-XXXXXX";
+    const int t = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (t < 0) return failed("cannot write the file");
+    bool ok = ::fchmod(t, st.st_mode & 0777) == 0 && writeAll(t, text.data(), text.size()) && writeAll(t, "\r\n", 2);
+    int e = errno;
+    if (::close(t) != 0 && ok) {
+        ok = false;
+        e = errno;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+    if (ok) e = errno;
+    ::unlink(temp.c_str());
+    errno = e;
+    return failed("cannot write the file");
 }
 
 std::string getRobotFile(const std::string& path) {

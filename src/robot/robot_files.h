@@ -19,8 +19,12 @@ struct RobotFileLimits {
 // Replaces (append false) or extends the file `path` with `text` followed by
 // CR LF. Does nothing when the file is not a plain regular file, when it
 // would grow past maxFileBytes, or when creating it would make more than
-// maxFiles robot files in `folder`. Returns whether it wrote.
-bool putRobotFile(const std::string& folder, const std::string& path, const std::string& text, bool append);
+// maxFiles robot files in `folder`. Returns whether it wrote. A replacement
+// is written whole beside the file and then takes its name, and a failed
+// append is cut back: when the disk fails (full, a size limit) the file keeps
+// what it held, and `ioError` (when given) says why.
+bool putRobotFile(const std::string& folder, const std::string& path, const std::string& text, bool append,
+                  std::string* ioError = nullptr);
 
 // The content of the file `path`, at most maxFileBytes of it; empty when it
 // is missing or not a plain regular file.

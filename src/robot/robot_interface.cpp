@@ -157,14 +157,22 @@ bool RobotInterface::fileNameAllowed(const std::string& fname) {
            fname.size() <= RobotFileLimits::maxNameBytes;
 }
 
-void RobotInterface::writefile(const std::string& fname, const std::string& text) {
-    if (!mayWriteFiles() || !fileNameAllowed(fname)) return;
-    putRobotFile(w.folder, inFolder(w, fname + ".rbf"), text, false);
+bool RobotInterface::writefile(const std::string& fname, const std::string& text) {
+    return putFile(fname, text, false);
 }
 
-void RobotInterface::appendfile(const std::string& fname, const std::string& text) {
-    if (!mayWriteFiles() || !fileNameAllowed(fname)) return;
-    putRobotFile(w.folder, inFolder(w, fname + ".rbf"), text, true);
+bool RobotInterface::appendfile(const std::string& fname, const std::string& text) {
+    return putFile(fname, text, true);
+}
+
+// A name or size the game refuses is passed over as always; a disk that
+// fails the write is the program's error, with the reason.
+bool RobotInterface::putFile(const std::string& fname, const std::string& text, bool append) {
+    if (!mayWriteFiles() || !fileNameAllowed(fname)) return true;
+    std::string why;
+    if (putRobotFile(w.folder, inFolder(w, fname + ".rbf"), text, append, &why) || why.empty()) return true;
+    failure_ = fname + ".rbf: " + why;
+    return false;
 }
 
 std::string RobotInterface::getfile(const std::string& fname) const {

@@ -73,8 +73,9 @@ public:
     int32_t drawnTexts = 0;
 
     // Robot files.
-    void writefile(const std::string& fname, const std::string& text);
-    void appendfile(const std::string& fname, const std::string& text);
+    // False (with the reason as the failure) when the disk failed the write.
+    bool writefile(const std::string& fname, const std::string& text);
+    bool appendfile(const std::string& fname, const std::string& text);
     std::string getfile(const std::string& fname) const;
     static bool fileNameAllowed(const std::string& fname);
 
@@ -89,6 +90,8 @@ public:
     World& w;
 
 private:
+    bool putFile(const std::string& fname, const std::string& text, bool append);
+
     std::string failure_;  // why the last call failed, when it can say
 };
 

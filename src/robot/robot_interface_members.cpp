@@ -100,8 +100,7 @@ const std::vector<Row>& rows() {
                [](RobotInterface& in, Args a, Value&) {
                    std::string f, s;
                    if (!text(a[0], f) || !text(a[1], s)) return false;
-                   in.appendfile(f, s);
-                   return true;
+                   return in.appendfile(f, s);
                }),
         method("getfile", 1,
                [](RobotInterface& in, Args a, Value& r) {
@@ -114,8 +113,7 @@ const std::vector<Row>& rows() {
                [](RobotInterface& in, Args a, Value&) {
                    std::string f, s;
                    if (!text(a[0], f) || !text(a[1], s)) return false;
-                   in.writefile(f, s);
-                   return true;
+                   return in.writefile(f, s);
                }),
         method("debugprint", 1,
                [](RobotInterface& in, Args a, Value&) {

@@ -3,7 +3,6 @@
 // JSON text is not parsed past a depth. The cap here is small (a robot of
 // 8 MB may hold strings of 1 M characters) so that each case is quick while
 // the fault it guards against would still show.
-#include <chrono>
 
 #include "jscript/host_fixture.h"
 
@@ -138,15 +137,16 @@ TEST_F(LimitsTest, WithinTheCapBuiltInsWorkAsBefore) {
 // Searches for long patterns run in linear time, and find what the
 // language's definition finds (checked against a plain scan in the program).
 TEST_F(LimitsTest, SearchesForLongPatternsAreLinearAndExact) {
+    // The time-out is the check: a quadratic search of this near-match
+    // (400 K x 400 K steps) runs for seconds in one call. The case is about
+    // time, not memory: under the address sanitizer the strings' charge can
+    // pass the usual cap, so it gets room.
     host.setTimeout(1000);
-    // A near-match: the engine's own loop compares the whole pattern at
-    // every place, 400 K x 400 K steps, seconds in one call.
+    host.setMemoryLimit(int64_t(2) << 30);
     load("var text = 'a'.repeat(800000), near = 'a'.repeat(400000) + 'b';\n"
          "function Core() { return [text.indexOf(near), text.lastIndexOf(near), text.includes(near),\n"
          "  (text + 'b').indexOf(near), (text + 'b').lastIndexOf(near)].join(); }");
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(runOk("Core"), Value::text("-1,-1,false,400000,400000"));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     host.setTimeout(20000);
     load("function scan(s, p, from, last) {\n"
          "  var found = -1;\n"

@@ -1,7 +1,10 @@
 // Robot files against a folder that someone has prepared: links, folders,
 // FIFOs and devices under robot file names, and robots that try to fill the
 // disk.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -34,6 +37,40 @@ TEST_F(RobotFiles, PlainFilesWorkAsBefore) {
     EXPECT_EQ(getRobotFile(rbf("memo")), "abc\r\ndef\r\n");
     EXPECT_TRUE(putRobotFile(folder.str(), rbf("memo"), "x", false));
     EXPECT_EQ(getRobotFile(rbf("memo")), "x\r\n");
+}
+
+// A disk that fails the write (here a size limit: the same error a full
+// disk gives) leaves the file as it was, and the writer hears why.
+TEST_F(RobotFiles, AFailedWriteLeavesTheFileWholeAndSaysWhy) {
+    const std::string old(4000, 'o');
+    ASSERT_TRUE(putRobotFile(folder.str(), rbf("memo"), old, false));
+    ASSERT_TRUE(putRobotFile(folder.str(), rbf("log"), "first", false));
+    struct Case {
+        const char* name;
+        bool append;
+        bool fresh;
+    } cases[] = {{"memo", false, false}, {"log", true, false}, {"new", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = getRobotFile(rbf(c.name));
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit small{2048, 2048};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            std::string why;
+            const bool wrote = putRobotFile(folder.str(), rbf(c.name), std::string(8000, 'n'), c.append, &why);
+            ::_exit(!wrote && why.find("too large") != std::string::npos ? 0 : 1);
+        }
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write was not refused with the reason";
+        EXPECT_EQ(getRobotFile(rbf(c.name)), before);
+        EXPECT_EQ(fs::exists(rbf(c.name)), !c.fresh);
+    }
+    // Nothing half written is left beside them.
+    for (const auto& e : fs::directory_iterator(folder.path))
+        EXPECT_EQ(e.path().extension(), ".rbf") << e.path();
 }
 
 TEST_F(RobotFiles, LinksAreNeverFollowed) {
