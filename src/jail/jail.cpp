@@ -8,13 +8,13 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 namespace gorvik::jail {
@@ -76,8 +76,9 @@ std::string allow(int ruleset, const std::string& path, uint64_t rights, uint64_
         why = "cannot open " + path + ": " + std::strerror(errno);
         return why;
     }
-    std::error_code ec;
-    const bool directory = std::filesystem::is_directory(path, ec);
+    // The kind of what was opened, not of what the name holds now.
+    struct stat st {};
+    const bool directory = ::fstat(f.fd, &st) == 0 && S_ISDIR(st.st_mode);
     PathBeneath rule{rights & handled & (directory ? ~0ull : fileRights), f.fd};
     if (landlock(SYS_landlock_add_rule, ruleset, rulePathBeneath, reinterpret_cast<long>(&rule)) != 0) {
         why = "cannot let the match reach " + path + ": " + std::strerror(errno);

@@ -156,14 +156,14 @@ std::string fill(std::string_view text, const std::vector<std::string>& args) {
 
 // An error of a built-in called on the wrong kind of object
 // ("Date.prototype.getTime called on incompatible ...").
-OldError incompatible(const std::string& kind) {
-    if (kind == "Date") return {5006, "Date object expected"};
-    if (kind == "RegExp") return {5016, "Regular Expression object expected"};
-    if (kind == "Number") return {5001, "Number expected"};
-    if (kind == "String") return {5005, "String expected"};
-    if (kind == "Boolean") return {5010, "Boolean expected"};
-    if (kind == "Function") return {5002, functionExpected};
-    return {5014, "JScript object expected"};
+Row incompatible(const std::string& kind) {
+    if (kind == "Date") return {"", 5006, "Date object expected"};
+    if (kind == "RegExp") return {"", 5016, "Regular Expression object expected"};
+    if (kind == "Number") return {"", 5001, "Number expected"};
+    if (kind == "String") return {"", 5005, "String expected"};
+    if (kind == "Boolean") return {"", 5010, "Boolean expected"};
+    if (kind == "Function") return {"", 5002, functionExpected};
+    return {"", 5014, "JScript object expected"};
 }
 
 }  // namespace
@@ -191,14 +191,14 @@ std::optional<OldError> oldError(JSContext* cx, JS::HandleObject error, unsigned
         return made(5002, functionExpected);
     }
     if (std::strcmp(name, "JSMSG_INCOMPATIBLE_PROTO") == 0 || std::strcmp(name, "JSMSG_INCOMPATIBLE_PROTO2") == 0) {
-        OldError e = incompatible(arg(0));
-        return made(e.number, e.description);
+        const Row e = incompatible(arg(0));
+        return made(e.code, e.text);
     }
     if (std::strcmp(name, "JSMSG_INCOMPATIBLE_METHOD") == 0) {
         // "exec method called on incompatible Object": the method names it.
         const std::string method = arg(0);
-        OldError e = incompatible(method == "exec" || method == "test" || method == "compile" ? "RegExp" : "");
-        return made(e.number, e.description);
+        const Row e = incompatible(method == "exec" || method == "test" || method == "compile" ? "RegExp" : "");
+        return made(e.code, e.text);
     }
     for (const Row& row : rows)
         if (std::strcmp(row.name, name) == 0) return made(row.code, row.text ? fill(row.text, args) : message);
